@@ -6,21 +6,19 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
-#include <QDBusReply>
 #include <QDBusVariant>
 #include <QStringList>
 #include <QThreadPool>
-#include <QUuid>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <set>
 #include <span>
 
+#include "app/platform/linux/AtspiConnection.h"
 #include "app/platform/linux/AtspiKeyBinding.h"
 #include "app/platform/linux/AtspiRoleTable.h"
 #include "app/platform/linux/AtspiTransport.h"
@@ -65,64 +63,12 @@ std::vector<AtspiTransport::Request> atspiRequestsAhead(
 
 }  // namespace
 
-// The connection, made once on a pool thread: the session bus is asked for the accessibility
-// bus's address and the new connection says hello to it, and either may wait on a peer that
-// does not answer. Set once, before `done`; the owner only reads it after waiting for `done`.
-struct AtspiAccessibility::Link {
-    std::mutex lock;
-    std::condition_variable settled;
-    bool done = false;
-    // The session has no accessibility bus (rather than one that did not answer or failed).
-    bool noBus = false;
-    AtspiAccessibility* owner = nullptr;  // none once the owner is gone
-    std::unique_ptr<AtspiTransport> bus;
-};
-
 AtspiAccessibility::AtspiAccessibility(double devicePixelRatio, Roads roads)
-    : link_(std::make_shared<Link>()), devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {
+    : link_(std::make_shared<AtspiConnection>()),
+      devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {
     link_->owner = this;
-    const QString name = QStringLiteral("glimmet-atspi-") + QUuid::createUuid().toString(QUuid::Id128);
-    // The pool is waited for when the application object goes, so the thread never outlives Qt.
-    QThreadPool::globalInstance()->start([link = link_, name, roads] {
-        auto addressCall =
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-        const QDBusReply<QString> address =
-            QDBusConnection::sessionBus().call(addressCall, QDBus::Block, 2000);
-        auto bus = std::make_unique<AtspiTransport>(address.isValid() && !address.value().isEmpty()
-                                                        ? QDBusConnection::connectToBus(address.value(), name)
-                                                        : QDBusConnection(name),
-                                                    roads == Roads::direct);
-        const bool connected = bus->connection.isConnected();
-        const bool noBus = !QDBusConnection::sessionBus().isConnected() ||
-                           (address.isValid() && address.value().isEmpty()) ||
-                           (!address.isValid() && address.error().type() == QDBusError::ServiceUnknown);
-        if (connected) {
-            // Toolkits send focus changes only while someone has asked the registry for them. Not
-            // waited for: a registry that hangs must not hold up this thread either.
-            auto registerEvent = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                                QStringLiteral("/org/a11y/atspi/registry"),
-                                                                kRegistry, QStringLiteral("RegisterEvent"));
-            registerEvent.setArguments({QStringLiteral("object:state-changed:focused")});
-            bus->connection.send(registerEvent);
-        }
-        const std::lock_guard lock(link->lock);
-        if (link->owner == nullptr) {
-            QDBusConnection::disconnectFromBus(name);
-            return;
-        }
-        link->bus = std::move(bus);
-        link->noBus = noBus;
-        link->done = true;
-        link->settled.notify_all();
-        if (connected) {
-            // The focus events arrive on the owner's thread; the owner cannot go while this holds
-            // the lock, and a call it posts goes with it.
-            AtspiAccessibility* owner = link->owner;
-            QMetaObject::invokeMethod(
-                owner, [owner] { owner->listenForFocus(); }, Qt::QueuedConnection);
-        }
-    });
+    link_->whenConnected = [this] { listenForFocus(); };
+    AtspiConnection::start(link_, roads == Roads::direct);
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
@@ -161,11 +107,7 @@ void AtspiAccessibility::listenForFocus() {
 }
 
 AtspiTransport* AtspiAccessibility::connected(AtSpiTimeout timeout) const {
-    std::unique_lock lock(link_->lock);
-    if (!link_->settled.wait_for(lock, timeout, [this] { return link_->done; })) {
-        return nullptr;  // still connecting: the call's own time-out is over
-    }
-    return link_->bus && link_->bus->connection.isConnected() ? link_->bus.get() : nullptr;
+    return link_->connected(timeout);
 }
 
 AtspiTransport& AtspiAccessibility::bus() const {
@@ -173,19 +115,11 @@ AtspiTransport& AtspiAccessibility::bus() const {
 }
 
 bool AtspiAccessibility::hasNoBus() const {
-    const std::lock_guard lock(link_->lock);
-    return link_->done && link_->noBus;
+    return link_->hasNoBus();
 }
 
 bool AtspiAccessibility::isConnected() const {
-    std::unique_lock lock(link_->lock);
-    // The attempt asks for the address within 2 s, then says hello; one that takes longer is
-    // stuck on a peer and counts as no connection.
-    constexpr std::chrono::milliseconds connectionWait{3000};
-    if (!link_->settled.wait_for(lock, connectionWait, [this] { return link_->done; })) {
-        return false;
-    }
-    return link_->bus && link_->bus->connection.isConnected();
+    return link_->isConnected();
 }
 
 std::int64_t AtspiAccessibility::callsTimedOut() const {

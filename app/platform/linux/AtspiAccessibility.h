@@ -19,6 +19,7 @@ class QDBusPendingCallWatcher;
 namespace glimmet {
 
 class AtspiTransport;
+struct AtspiConnection;
 
 // The accessibility port on AT-SPI 2, spoken over D-Bus directly so that every call carries its
 // own time-out (libatspi has one global time-out). Roles, states and interfaces are translated into
@@ -158,7 +159,6 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     QString expandEmbeddedObjects(const AtSpiElement& element, const QString& text, int start,
                                   AtSpiTimeout timeout, int depth, int& budget);
 
-    struct Link;
     // The registry's applications read again on a pool thread, for the lookups to come.
     void readApplicationsAside(AtSpiTimeout timeout);
     // The session has no accessibility bus at all; never waits.
@@ -169,7 +169,7 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     AtspiTransport& bus() const;
     void listenForFocus();
 
-    const std::shared_ptr<Link> link_;
+    const std::shared_ptr<AtspiConnection> link_;
     bool listening_ = false;
     const double devicePixelRatio_;
     std::mutex focusLock_;
