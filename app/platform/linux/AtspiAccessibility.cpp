@@ -28,11 +28,6 @@ namespace glimmet {
 
 namespace {
 
-// How long the registry's list of applications is trusted to hold every program on the bus. It
-// changes when an application joins or leaves the bus, and the registry says so: a program that is
-// not on the bus (a terminal) then costs no call at all. The bound covers a notice of a program
-// joining that never came.
-constexpr std::chrono::milliseconds kApplicationsKept{5000};
 // The registry's list and the programs' processes read after a change, on a pool thread.
 constexpr AtSpiTimeout kApplicationsReadAside{500};
 // Embedded objects whose selected words one read gathers, at most.
@@ -74,8 +69,8 @@ AtspiAccessibility::AtspiAccessibility(double devicePixelRatio, Roads roads)
 AtspiAccessibility::~AtspiAccessibility() {
     const std::lock_guard lock(link_->lock);
     link_->owner = nullptr;
-    if (link_->bus) {
-        link_->bus->closing = true;
+    if (link_->applications) {
+        link_->applications->close();
     }
     if (link_->bus && link_->bus->connection.isConnected()) {
         if (listening_) {
@@ -103,7 +98,7 @@ void AtspiAccessibility::listenForFocus() {
     connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
                        SLOT(onNameOwnerChanged(QString, QString, QString)));
-    readApplicationsAside(kApplicationsReadAside);
+    link_->applications->readAside(kApplicationsReadAside);
 }
 
 AtspiTransport* AtspiAccessibility::connected(AtSpiTimeout timeout) const {
@@ -143,13 +138,9 @@ bool AtspiAccessibility::hasDirectConnection(const AtSpiElement& application) co
 }
 
 void AtspiAccessibility::onApplicationsChanged() {
-    {
-        const std::lock_guard lock(bus().cacheLock);
-        bus().applications.reset();
-        ++bus().applicationChanges;
-    }
+    link_->applications->changed();
     // The new list and its programs' processes, before a gesture in the program that joined asks.
-    readApplicationsAside(kApplicationsReadAside);
+    link_->applications->readAside(kApplicationsReadAside);
 }
 
 void AtspiAccessibility::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
@@ -200,69 +191,7 @@ AtSpiApplicationLookup AtspiAccessibility::findApplication(std::int32_t pid, AtS
         // connected to, or one that failed, may hold it.
         return {hasNoBus() ? Presence::absent : Presence::unknown, std::nullopt};
     }
-    // The registry's list is asked for once, and kept until the registry tells of a change. A
-    // program found in it is taken at once however old the list is (one that left is dropped with
-    // the notice of its going); one missing from it is looked for in a new list once the list is
-    // older than the bound, for a notice of its coming that never arrived.
-    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AtSpiElement>>> kept;
-    {
-        const std::lock_guard lock(bus().cacheLock);
-        kept = bus().applications;
-    }
-    // Absent only when every application of the list named its process.
-    const auto find = [&](const std::vector<AtSpiElement>& applications) -> AtSpiApplicationLookup {
-        bool unnamed = false;
-        for (const auto& element : applications) {
-            const auto owner = bus().owner(QString::fromStdString(element.service), timeout);
-            if (owner.pid == pid) {
-                return {Presence::found, AtSpiElement{element.service, kRootPath.toStdString()}};
-            }
-            unnamed = unnamed || owner.unknown;
-        }
-        return {unnamed ? Presence::unknown : Presence::absent, std::nullopt};
-    };
-    if (kept) {
-        auto found = find(kept->second);
-        if (found.presence != Presence::found &&
-            std::chrono::steady_clock::now() - kept->first >= kApplicationsKept) {
-            // Read again off the caller's thread: a program off the bus (xterm) is asked about at
-            // every gesture in it, and the registry's answer would be waited for each time.
-            readApplicationsAside(timeout);
-        }
-        return found;
-    }
-    const auto applications = bus().readApplications(timeout);
-    if (!applications) {
-        return {Presence::unknown, std::nullopt};  // the registry ran out or failed
-    }
-    return find(*applications);
-}
-
-void AtspiAccessibility::readApplicationsAside(AtSpiTimeout timeout) {
-    if (bus().readingApplications.exchange(true)) {
-        return;
-    }
-    QThreadPool::globalInstance()->start([link = link_, timeout] {
-        AtspiTransport& bus = *link->bus;
-        // Until a list is read with no change told of meanwhile (a few tries: programs join in
-        // bursts).
-        for (int tries = 0; tries < 3 && !bus.closing; ++tries) {
-            const auto changesBefore = bus.applicationChanges.load();
-            // The processes of the programs, for the next lookup.
-            if (const auto applications = bus.readApplications(timeout)) {
-                for (const auto& application : *applications) {
-                    if (bus.closing) {
-                        break;
-                    }
-                    bus.owner(QString::fromStdString(application.service), timeout);
-                }
-            }
-            if (bus.applicationChanges == changesBefore) {
-                break;
-            }
-        }
-        bus.readingApplications = false;
-    });
+    return link_->applications->find(pid, timeout);
 }
 
 namespace {

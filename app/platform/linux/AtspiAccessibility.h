@@ -159,8 +159,6 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     QString expandEmbeddedObjects(const AtSpiElement& element, const QString& text, int start,
                                   AtSpiTimeout timeout, int depth, int& budget);
 
-    // The registry's applications read again on a pool thread, for the lookups to come.
-    void readApplicationsAside(AtSpiTimeout timeout);
     // The session has no accessibility bus at all; never waits.
     bool hasNoBus() const;
     // The connection once made, or none: after `timeout` while it is still being made.

@@ -18,7 +18,7 @@ void AtspiConnection::start(const std::shared_ptr<AtspiConnection>& link, bool d
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
         const QDBusReply<QString> address =
             QDBusConnection::sessionBus().call(addressCall, QDBus::Block, 2000);
-        auto bus = std::make_unique<AtspiTransport>(address.isValid() && !address.value().isEmpty()
+        auto bus = std::make_shared<AtspiTransport>(address.isValid() && !address.value().isEmpty()
                                                         ? QDBusConnection::connectToBus(address.value(), name)
                                                         : QDBusConnection(name),
                                                     direct);
@@ -41,6 +41,7 @@ void AtspiConnection::start(const std::shared_ptr<AtspiConnection>& link, bool d
             return;
         }
         link->bus = std::move(bus);
+        link->applications = std::make_shared<AtspiApplicationRegistry>(link->bus);
         link->noBus = noBus;
         link->done = true;
         link->settled.notify_all();

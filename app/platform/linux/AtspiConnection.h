@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/platform/AccessibilityPort.h"
+#include "app/platform/linux/AtspiApplicationRegistry.h"
 #include "app/platform/linux/AtspiTransport.h"
 
 namespace glimmet {
@@ -24,7 +25,9 @@ struct AtspiConnection {
     QObject* owner = nullptr;  // none once the owner is gone
     // Run on the owner's thread once connected: the focus events arrive there.
     std::function<void()> whenConnected;
-    std::unique_ptr<AtspiTransport> bus;
+    std::shared_ptr<AtspiTransport> bus;
+    // Made with the bus.
+    std::shared_ptr<AtspiApplicationRegistry> applications;
 
     // Starts the attempt; `direct`: whether a program's calls may go over its own connection.
     static void start(const std::shared_ptr<AtspiConnection>& link, bool direct);

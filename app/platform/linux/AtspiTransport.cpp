@@ -156,29 +156,6 @@ AtspiTransport::ConnectionOwner AtspiTransport::owner(const QString& service, At
     return {pid, false};
 }
 
-std::optional<std::vector<AtSpiElement>> AtspiTransport::readApplications(AtSpiTimeout timeout) {
-    const QString registry = QStringLiteral("org.a11y.atspi.Registry");
-    if (isStalled(registry)) {
-        return std::nullopt;
-    }
-    const auto changesBefore = applicationChanges.load();
-    const auto message =
-        QDBusMessage::createMethodCall(registry, kRootPath, kAccessible, QStringLiteral("GetChildren"));
-    const auto children = firstOf(settle(registry, connection.call(message, QDBus::Block, atspiMs(timeout))));
-    if (!children) {
-        return std::nullopt;
-    }
-    std::vector<AtSpiElement> list;
-    for (const auto& ref : atspiRefList(*children)) {
-        list.push_back(atspiElement(ref));
-    }
-    const std::lock_guard lock(cacheLock);
-    if (applicationChanges == changesBefore) {
-        applications = std::pair(std::chrono::steady_clock::now(), list);
-    }
-    return list;
-}
-
 QString AtspiTransport::toolkit(const std::string& service, AtSpiTimeout timeout) {
     const auto key = QString::fromStdString(service);
     if (const auto ask = toolkitAhead(key)) {

@@ -83,11 +83,6 @@ class AtspiTransport {
     // The process behind a connection to the bus, asked once per connection.
     ConnectionOwner owner(const QString& service, AtSpiTimeout timeout);
 
-    // The registry's applications, asked for now and kept with the time of asking, unless the
-    // registry told of a change meanwhile (the caller still gets them); none where the registry
-    // did not answer. Not an exchange: those count the reads of the programs.
-    std::optional<std::vector<AtSpiElement>> readApplications(AtSpiTimeout timeout);
-
     // The toolkit behind an application ("GTK", "Qt", "Gecko", ...), asked once per application.
     QString toolkit(const std::string& service, AtSpiTimeout timeout);
 
@@ -150,15 +145,6 @@ class AtspiTransport {
     std::atomic<std::int64_t> exchanges = 0;
     // Those of them on a program's own connection.
     std::atomic<std::int64_t> directExchanges = 0;
-    // The registry's applications and when they were asked for.
-    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AtSpiElement>>> applications;
-    // A read of them runs off the callers' threads.
-    std::atomic<bool> readingApplications = false;
-    // The registry's notices of a program joining or leaving so far.
-    std::atomic<std::uint64_t> applicationChanges = 0;
-    // The owner has gone: work left on pool threads stops at its next call (the program's end
-    // waits for the pool).
-    std::atomic<bool> closing = false;
 };
 
 }  // namespace glimmet
