@@ -19,6 +19,7 @@
 #include <span>
 
 #include "app/platform/linux/AtspiConnection.h"
+#include "app/platform/linux/AtspiFocusTracking.h"
 #include "app/platform/linux/AtspiKeyBinding.h"
 #include "app/platform/linux/AtspiRoleTable.h"
 #include "app/platform/linux/AtspiTransport.h"
@@ -157,14 +158,10 @@ void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
         arguments[1].toInt() != 1) {
         return;
     }
-    {
-        const std::lock_guard lock(focusLock_);
-        focusedByApplication_[message.service()] = message.path();
-        lastFocusedApplication_ = message.service();
-    }
+    focus_.focusMoved(message.service(), message.path());
     // The program's own connection, made long before a gesture in it is read.
     bus().offer(message.service());
-    learnParent(message.service(), message.path());
+    focus_.learnParent(bus().connection, message.service(), message.path());
 }
 
 AtspiAccessibility::TranslatedRole AtspiAccessibility::translateRole(const std::string& name) {
@@ -364,52 +361,7 @@ std::optional<AtSpiElement> AtspiAccessibility::focusedApplication(AtSpiTimeout 
     if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
-    // Only an application with an active window holds the keyboard focus: the one that sent the
-    // last focus event keeps its focused element when the user moves on to a program that is not
-    // on the bus (xterm), and would otherwise still be named.
-    const auto hasActiveWindow = [&](const AtSpiElement& app) {
-        const auto windows = bus().first(app, kAccessible, QStringLiteral("GetChildren"), {}, timeout);
-        if (!windows) {
-            return false;
-        }
-        const auto list = atspiRefList(*windows);
-        for (std::size_t w = 0; w < list.size() && w < 8; ++w) {
-            const auto states =
-                bus().first(atspiElement(list[w]), kAccessible, QStringLiteral("GetState"), {}, timeout);
-            if (states) {
-                const auto bits = qdbus_cast<QList<uint>>(*states);
-                if (atspiHasState(std::vector<unsigned>(bits.begin(), bits.end()), kStateActive)) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    QString service;
-    {
-        const std::lock_guard lock(focusLock_);
-        service = lastFocusedApplication_;
-    }
-    if (!service.isEmpty()) {
-        const AtSpiElement last{service.toStdString(), kRootPath.toStdString()};
-        if (hasActiveWindow(last)) {
-            return last;
-        }
-    }
-    // No focus event yet, or its application is no longer in front.
-    const auto children = bus().first(AtSpiElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
-                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
-    if (!children) {
-        return std::nullopt;
-    }
-    const auto apps = atspiRefList(*children);
-    for (std::size_t a = 0; a < apps.size() && a < 32; ++a) {
-        const auto app = atspiElement(apps[a]);
-        if (QString::fromStdString(app.service) != service && hasActiveWindow(app)) {
-            return AtSpiElement{app.service, kRootPath.toStdString()};
-        }
-    }
-    return std::nullopt;
+    return focus_.focusedApplication(bus(), timeout);
 }
 
 std::optional<AtSpiValue> AtspiAccessibility::attribute(const AtSpiElement& element, const std::string& name,
@@ -472,7 +424,7 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
     }
     std::optional<ParentRoleAhead> parentGuess = parentAhead;
     const auto parentPath =
-        !parentGuess && checksParent && !requests.empty() ? knownParent(element) : std::nullopt;
+        !parentGuess && checksParent && !requests.empty() ? focus_.knownParent(element) : std::nullopt;
     const auto toolkit = atspiWants(names, "selectedTextBounds") && !requests.empty()
                              ? bus().toolkitAhead(service)
                              : std::nullopt;
@@ -546,7 +498,7 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
             const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
             parentNow = ref ? std::optional(atspiElement(*ref)) : std::nullopt;
             if (*parentNow && (*parentNow)->service == element.service) {
-                noteParent(element, QString::fromStdString((*parentNow)->path));
+                focus_.noteParent(element, QString::fromStdString((*parentNow)->path));
             }
         }
         return *parentNow;
@@ -718,7 +670,7 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
             answer[name] = focused;
             // Found without a focus event (the program had the focus before this one listened).
             if (focused) {
-                noteFocused(element);
+                focus_.noteFocused(element);
             }
         } else if (name == "enabled") {
             answer[name] = node.has(kStateEnabled) || node.has(kStateSensitive);
@@ -750,14 +702,7 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
             if (element.path != kRootPath.toStdString()) {
                 continue;
             }
-            std::optional<AtSpiElement> focused;
-            {
-                const std::lock_guard lock(focusLock_);
-                const auto known = focusedByApplication_.find(QString::fromStdString(element.service));
-                if (known != focusedByApplication_.end()) {
-                    focused = AtSpiElement{element.service, known->second.toStdString()};
-                }
-            }
+            std::optional<AtSpiElement> focused = focus_.knownFocused(element);
             if (focused && !atspiHasState(statesOf(*focused), kStateFocused)) {
                 focused.reset();
             }
@@ -1181,7 +1126,7 @@ std::optional<AccessibilityPort::ElementAndAttributes> AtspiAccessibility::descr
     }
     const int px = static_cast<int>(x * devicePixelRatio_);
     const int py = static_cast<int>(y * devicePixelRatio_);
-    const auto focused = knownFocused(application);
+    const auto focused = focus_.knownFocused(application);
     std::optional<AtSpiElement> found;
     std::optional<ElementAndAttributes> described;
     if (focused) {
@@ -1207,7 +1152,7 @@ std::optional<AccessibilityPort::ElementAndAttributes> AtspiAccessibility::descr
         if (toolkit) {
             requests.push_back(*toolkit);
         }
-        const auto parentPath = atspiWants(names, "parentRole") ? knownParent(*focused) : std::nullopt;
+        const auto parentPath = atspiWants(names, "parentRole") ? focus_.knownParent(*focused) : std::nullopt;
         if (parentPath) {
             requests.push_back(
                 AtspiTransport::Request{kAccessible, QStringLiteral("GetRole"), {}, *parentPath});
@@ -1266,18 +1211,9 @@ AtSpiElement AtspiAccessibility::deepestAtPoint(AtSpiElement found, int px, int 
     return found;
 }
 
-std::optional<AtSpiElement> AtspiAccessibility::knownFocused(const AtSpiElement& application) {
-    const std::lock_guard lock(focusLock_);
-    const auto known = focusedByApplication_.find(QString::fromStdString(application.service));
-    if (known == focusedByApplication_.end()) {
-        return std::nullopt;
-    }
-    return AtSpiElement{application.service, known->second.toStdString()};
-}
-
 std::optional<AtSpiElement> AtspiAccessibility::focusedElementAt(const AtSpiElement& application, int px,
                                                                  int py, AtSpiTimeout timeout) {
-    const auto focused = knownFocused(application);
+    const auto focused = focus_.knownFocused(application);
     if (!focused) {
         return std::nullopt;
     }
@@ -1319,48 +1255,6 @@ std::optional<AtSpiElement> AtspiAccessibility::focusedAnswer(
         return focused;
     }
     return deepestAtPoint(atspiElement(*ref), px, py, timeout);
-}
-
-std::optional<QString> AtspiAccessibility::knownParent(const AtSpiElement& element) {
-    const std::lock_guard lock(focusLock_);
-    const auto known = parentByElement_.find(element);
-    if (known == parentByElement_.end()) {
-        return std::nullopt;
-    }
-    return known->second;
-}
-
-void AtspiAccessibility::noteParent(const AtSpiElement& element, const QString& parentPath) {
-    const std::lock_guard lock(focusLock_);
-    if (parentByElement_.size() >= 4096) {
-        parentByElement_.clear();
-    }
-    parentByElement_[element] = parentPath;
-}
-
-void AtspiAccessibility::learnParent(const QString& service, const QString& path) {
-    auto message = QDBusMessage::createMethodCall(service, path, kProperties, QStringLiteral("Get"));
-    message.setArguments({kAccessible, QStringLiteral("Parent")});
-    // An earlier focus's question is dropped with its watcher: its answer no longer matters.
-    parentRead_ = std::make_unique<QDBusPendingCallWatcher>(bus().connection.asyncCall(message, 1000));
-    const AtSpiElement element{service.toStdString(), path.toStdString()};
-    connect(parentRead_.get(), &QDBusPendingCallWatcher::finished, this,
-            [this, element, watcher = parentRead_.get()] {
-                const QDBusMessage reply = watcher->reply();
-                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                    return;
-                }
-                const auto value = reply.arguments().front().value<QDBusVariant>().variant();
-                if (const auto ref = atspiRefFromVariant(value);
-                    ref && ref->service.toStdString() == element.service) {
-                    noteParent(element, ref->path);
-                }
-            });
-}
-
-void AtspiAccessibility::noteFocused(const AtSpiElement& element) {
-    const std::lock_guard lock(focusLock_);
-    focusedByApplication_[QString::fromStdString(element.service)] = QString::fromStdString(element.path);
 }
 
 }  // namespace glimmet

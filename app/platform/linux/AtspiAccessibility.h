@@ -9,12 +9,12 @@
 #include <set>
 
 #include "app/platform/AccessibilityPort.h"
+#include "app/platform/linux/AtspiFocusTracking.h"
 #include "app/platform/linux/AtspiKeyBinding.h"
 #include "app/platform/linux/AtspiRoleTable.h"
 
 class QDBusConnection;
 class QDBusMessage;
-class QDBusPendingCallWatcher;
 
 namespace glimmet {
 
@@ -130,13 +130,6 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     // The walk down from the application's showing windows to the element at the point.
     std::optional<AtSpiElement> walkToPoint(const AtSpiElement& application, int px, int py,
                                             AtSpiTimeout timeout);
-    std::optional<AtSpiElement> knownFocused(const AtSpiElement& application);
-    // The parent an element named when last asked (a guess, checked against its answer of now).
-    std::optional<QString> knownParent(const AtSpiElement& element);
-    void noteParent(const AtSpiElement& element, const QString& parentPath);
-    // Asks the newly focused element for its parent without waiting, so that a capture on it can
-    // send the parent's role with its first exchange.
-    void learnParent(const QString& service, const QString& path);
     // Gets an application that keeps its windows' contents off the bus until asked (Chromium) to
     // put them there; false when it did not answer.
     bool revealContents(const AtSpiElement& application, AtSpiTimeout timeout);
@@ -149,8 +142,6 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     std::optional<AtSpiElement> childAtPoint(const AtSpiElement& of, int px, int py, AtSpiTimeout timeout);
     // The deepest element at the point at or below `found`.
     AtSpiElement deepestAtPoint(AtSpiElement found, int px, int py, AtSpiTimeout timeout);
-    // Remembers `element` as the focused one of its application.
-    void noteFocused(const AtSpiElement& element);
     // The words of every selection of `element`, one per line, with each placeholder of an
     // embedded object (a paragraph of a web document, a link) replaced by the words selected
     // inside it; `budget` bounds the objects visited.
@@ -170,14 +161,7 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     const std::shared_ptr<AtspiConnection> link_;
     bool listening_ = false;
     const double devicePixelRatio_;
-    std::mutex focusLock_;
-    // Application bus name -> object path of its last focused element.
-    std::map<QString, QString> focusedByApplication_;
-    // Element -> object path of the parent it named (same connection).
-    std::map<AtSpiElement, QString> parentByElement_;
-    // The parent asked of the last focused element; a newer focus drops it.
-    std::unique_ptr<QDBusPendingCallWatcher> parentRead_;
-    QString lastFocusedApplication_;
+    AtspiFocusTracking focus_;
 };
 
 }  // namespace glimmet
