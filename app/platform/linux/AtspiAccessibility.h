@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/platform/AccessibilityPort.h"
+#include "app/platform/linux/AtspiAttributeReader.h"
 #include "app/platform/linux/AtspiFocusTracking.h"
 #include "app/platform/linux/AtspiKeyBinding.h"
 #include "app/platform/linux/AtspiRoleTable.h"
@@ -87,18 +88,8 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     static TranslatedRole translateRole(const std::string& atspiRoleName);
     using MenuShortcut = AtspiMenuShortcut;
     static std::optional<MenuShortcut> parseKeyBinding(const std::string& binding);
-    // A call on an element that reading `names` needs whatever the other calls answer, so that all
-    // of them go out together: a method of an interface ("org.a11y.atspi.Text", "GetNSelections"),
-    // or a property read through the properties interface. Nothing that gives text away: text is
-    // read only once the role is known not to be a password's.
-    struct CallAhead {
-        std::string interface;
-        std::string member;
-        bool isProperty = false;
-        // The one integer argument a method takes, if any.
-        std::optional<int> argument;
-        bool operator==(const CallAhead&) const = default;
-    };
+    // The calls that reading `names` needs whatever the other calls answer (AtspiAttributeReader).
+    using CallAhead = AtspiAttributeReader::CallAhead;
     // `interfaces`: the element's interfaces when known from an earlier read.
     static std::vector<CallAhead> callsAhead(const std::vector<std::string>& names,
                                              const std::optional<std::set<std::string>>& interfaces);
@@ -109,17 +100,8 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
   private:
-    // Answers of calls already made, by call (interface, member and arguments).
-    using Answers = std::map<QString, std::optional<QList<QVariant>>>;
-    // A role asked ahead of a parent the element was known to have: the parent's path and its answer.
-    struct ParentRoleAhead {
-        QString path;
-        std::optional<QList<QVariant>> role;
-    };
-    // copyAttributes with some answers in hand already.
-    AtSpiAttributes readAttributes(const AtSpiElement& element, const std::vector<std::string>& names,
-                                   AtSpiTimeout timeout, Answers answered,
-                                   const std::optional<ParentRoleAhead>& parentAhead);
+    // The attribute reader on the connection made.
+    AtspiAttributeReader reader();
     // What the focused element's state, extents and child at the point (device pixels) said: the
     // element there, or none where it does not hold the focus or does not cover the point.
     std::optional<AtSpiElement> focusedAnswer(const AtSpiElement& focused,
@@ -142,13 +124,6 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     std::optional<AtSpiElement> childAtPoint(const AtSpiElement& of, int px, int py, AtSpiTimeout timeout);
     // The deepest element at the point at or below `found`.
     AtSpiElement deepestAtPoint(AtSpiElement found, int px, int py, AtSpiTimeout timeout);
-    // The words of every selection of `element`, one per line, with each placeholder of an
-    // embedded object (a paragraph of a web document, a link) replaced by the words selected
-    // inside it; `budget` bounds the objects visited.
-    std::optional<QString> selectedWords(const AtSpiElement& element, AtSpiTimeout timeout, int depth,
-                                         int& budget);
-    QString expandEmbeddedObjects(const AtSpiElement& element, const QString& text, int start,
-                                  AtSpiTimeout timeout, int depth, int& budget);
 
     // The session has no accessibility bus at all; never waits.
     bool hasNoBus() const;
