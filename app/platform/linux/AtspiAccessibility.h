@@ -2,15 +2,14 @@
 
 #include <QObject>
 #include <QString>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/linux/AtspiAttributeReader.h"
 #include "app/platform/linux/AtspiFocusTracking.h"
+#include "app/platform/linux/AtspiHitTesting.h"
 #include "app/platform/linux/AtspiKeyBinding.h"
 #include "app/platform/linux/AtspiRoleTable.h"
 
@@ -100,30 +99,12 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
   private:
-    // The attribute reader on the connection made.
+    // The hit testing and the attribute reader on the connection made.
+    AtspiHitTesting hitTesting();
     AtspiAttributeReader reader();
-    // What the focused element's state, extents and child at the point (device pixels) said: the
-    // element there, or none where it does not hold the focus or does not cover the point.
-    std::optional<AtSpiElement> focusedAnswer(const AtSpiElement& focused,
-                                              const std::optional<QList<QVariant>>& states,
-                                              const std::optional<QList<QVariant>>& extents,
-                                              const std::optional<QList<QVariant>>& inside, int px, int py,
-                                              AtSpiTimeout timeout);
-    // The walk down from the application's showing windows to the element at the point.
-    std::optional<AtSpiElement> walkToPoint(const AtSpiElement& application, int px, int py,
-                                            AtSpiTimeout timeout);
     // Gets an application that keeps its windows' contents off the bus until asked (Chromium) to
     // put them there; false when it did not answer.
     bool revealContents(const AtSpiElement& application, AtSpiTimeout timeout);
-    // The application's focused element, or the element under the point inside it, when the
-    // focused element is showing, focused and covers the point (device pixels): what the press of
-    // a gesture in a text most often left. None where it is not known or does not cover the point.
-    std::optional<AtSpiElement> focusedElementAt(const AtSpiElement& application, int px, int py,
-                                                 AtSpiTimeout timeout);
-    // The child of `of` at the point (device pixels), one level down.
-    std::optional<AtSpiElement> childAtPoint(const AtSpiElement& of, int px, int py, AtSpiTimeout timeout);
-    // The deepest element at the point at or below `found`.
-    AtSpiElement deepestAtPoint(AtSpiElement found, int px, int py, AtSpiTimeout timeout);
 
     // The session has no accessibility bus at all; never waits.
     bool hasNoBus() const;
