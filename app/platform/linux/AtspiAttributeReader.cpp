@@ -105,9 +105,9 @@ class AtspiAttributeReader::Read {
 
     void readOne(const std::string& name) {
         if (name == "role" || name == "subrole") {
-            readRole(name);
+            answerRole(name, node_.roleName(), name == "role");
         } else if (name == "parentRole" || name == "parentSubrole") {
-            readParentRole(name);
+            answerRole(name, parentRole(), name == "parentRole");
         } else if (name == "selectedText" || name == "selectedTextRange") {
             readSelection(name);
         } else if (name == "editable") {
@@ -163,27 +163,16 @@ class AtspiAttributeReader::Read {
         }
     }
 
-    void readRole(const std::string& name) {
-        const auto roleName = node_.roleName();
-        if (!roleName) {
+    // An AT-SPI role translated: the port's role where `wantsRole`, else its subrole where it has one.
+    void answerRole(const std::string& name, const std::optional<std::string>& atspiRole, bool wantsRole) {
+        if (!atspiRole) {
             return;
         }
-        const auto translated = atspiTranslateRole(*roleName);
-        if (name == "role") {
+        const auto translated = atspiTranslateRole(*atspiRole);
+        if (wantsRole) {
             answer_[name] = translated.role;
         } else if (translated.subrole) {
             answer_[name] = *translated.subrole;
-        }
-    }
-
-    void readParentRole(const std::string& name) {
-        if (const auto role = parentRole()) {
-            const auto translated = atspiTranslateRole(*role);
-            if (name == "parentRole") {
-                answer_[name] = translated.role;
-            } else if (translated.subrole) {
-                answer_[name] = *translated.subrole;
-            }
         }
     }
 
