@@ -150,6 +150,11 @@ std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::parseKeyBind
     return atspiParseKeyBinding(binding);
 }
 
+std::vector<AtspiAccessibility::CallAhead> AtspiAccessibility::callsAhead(
+    const std::vector<std::string>& names, const std::optional<std::set<std::string>>& interfaces) {
+    return AtspiAttributeReader::callsAhead(names, interfaces);
+}
+
 std::optional<std::int32_t> AtspiAccessibility::processID(const AtSpiElement& element, AtSpiTimeout timeout) {
     if (connected(timeout) == nullptr) {
         return std::nullopt;
@@ -168,10 +173,6 @@ AtSpiApplicationLookup AtspiAccessibility::findApplication(std::int32_t pid, AtS
     return link_->applications->find(pid, timeout);
 }
 
-std::vector<AtspiAccessibility::CallAhead> AtspiAccessibility::callsAhead(
-    const std::vector<std::string>& names, const std::optional<std::set<std::string>>& interfaces) {
-    return AtspiAttributeReader::callsAhead(names, interfaces);
-}
 std::optional<AtSpiElement> AtspiAccessibility::focusedApplication(AtSpiTimeout timeout) {
     if (connected(timeout) == nullptr) {
         return std::nullopt;
