@@ -2,19 +2,24 @@
 
 #include <QObject>
 #include <QString>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 
 #include "app/platform/AccessibilityPort.h"
+#include "app/platform/linux/AtspiAttributeReader.h"
+#include "app/platform/linux/AtspiFocusTracking.h"
+#include "app/platform/linux/AtspiHitTesting.h"
+#include "app/platform/linux/AtspiKeyBinding.h"
+#include "app/platform/linux/AtspiRoleTable.h"
 
 class QDBusConnection;
 class QDBusMessage;
-class QDBusPendingCallWatcher;
 
 namespace glimmet {
+
+class AtspiTransport;
+struct AtspiConnection;
 
 // The accessibility port on AT-SPI 2, spoken over D-Bus directly so that every call carries its
 // own time-out (libatspi has one global time-out). Roles, states and interfaces are translated into
@@ -77,31 +82,13 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
                                                                const std::vector<std::string>& names,
                                                                AtSpiTimeout timeout) override;
 
-    // The port's role name for an AT-SPI role name ("password text" -> "secureTextField").
-    struct TranslatedRole {
-        std::string role;
-        std::optional<std::string> subrole;
-    };
+    // The role and key-binding tables (AtspiRoleTable, AtspiKeyBinding), as the backend reads them.
+    using TranslatedRole = AtspiTranslatedRole;
     static TranslatedRole translateRole(const std::string& atspiRoleName);
-    // A key binding as toolkits write it ("<Control>x", "n;;<Primary><Shift>X") as a command
-    // character and the modifier bits beside the command key (0: the plain combination).
-    struct MenuShortcut {
-        std::string character;
-        std::int64_t modifiers = 0;
-    };
+    using MenuShortcut = AtspiMenuShortcut;
     static std::optional<MenuShortcut> parseKeyBinding(const std::string& binding);
-    // A call on an element that reading `names` needs whatever the other calls answer, so that all
-    // of them go out together: a method of an interface ("org.a11y.atspi.Text", "GetNSelections"),
-    // or a property read through the properties interface. Nothing that gives text away: text is
-    // read only once the role is known not to be a password's.
-    struct CallAhead {
-        std::string interface;
-        std::string member;
-        bool isProperty = false;
-        // The one integer argument a method takes, if any.
-        std::optional<int> argument;
-        bool operator==(const CallAhead&) const = default;
-    };
+    // The calls that reading `names` needs whatever the other calls answer (AtspiAttributeReader).
+    using CallAhead = AtspiAttributeReader::CallAhead;
     // `interfaces`: the element's interfaces when known from an earlier read.
     static std::vector<CallAhead> callsAhead(const std::vector<std::string>& names,
                                              const std::optional<std::set<std::string>>& interfaces);
@@ -112,86 +99,25 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
   private:
-    // Answers of calls already made, by call (interface, member and arguments).
-    using Answers = std::map<QString, std::optional<QList<QVariant>>>;
-    // A role asked ahead of a parent the element was known to have: the parent's path and its answer.
-    struct ParentRoleAhead {
-        QString path;
-        std::optional<QList<QVariant>> role;
-    };
-    // copyAttributes with some answers in hand already.
-    AtSpiAttributes readAttributes(const AtSpiElement& element, const std::vector<std::string>& names,
-                                   AtSpiTimeout timeout, Answers answered,
-                                   const std::optional<ParentRoleAhead>& parentAhead);
-    // What the focused element's state, extents and child at the point (device pixels) said: the
-    // element there, or none where it does not hold the focus or does not cover the point.
-    std::optional<AtSpiElement> focusedAnswer(const AtSpiElement& focused,
-                                              const std::optional<QList<QVariant>>& states,
-                                              const std::optional<QList<QVariant>>& extents,
-                                              const std::optional<QList<QVariant>>& inside, int px, int py,
-                                              AtSpiTimeout timeout);
-    // The walk down from the application's showing windows to the element at the point.
-    std::optional<AtSpiElement> walkToPoint(const AtSpiElement& application, int px, int py,
-                                            AtSpiTimeout timeout);
-    std::optional<AtSpiElement> knownFocused(const AtSpiElement& application);
-    // The parent an element named when last asked (a guess, checked against its answer of now).
-    std::optional<QString> knownParent(const AtSpiElement& element);
-    void noteParent(const AtSpiElement& element, const QString& parentPath);
-    // Asks the newly focused element for its parent without waiting, so that a capture on it can
-    // send the parent's role with its first exchange.
-    void learnParent(const QString& service, const QString& path);
+    // The hit testing and the attribute reader on the connection made.
+    AtspiHitTesting hitTesting();
+    AtspiAttributeReader reader();
     // Gets an application that keeps its windows' contents off the bus until asked (Chromium) to
     // put them there; false when it did not answer.
     bool revealContents(const AtSpiElement& application, AtSpiTimeout timeout);
-    // The application's focused element, or the element under the point inside it, when the
-    // focused element is showing, focused and covers the point (device pixels): what the press of
-    // a gesture in a text most often left. None where it is not known or does not cover the point.
-    std::optional<AtSpiElement> focusedElementAt(const AtSpiElement& application, int px, int py,
-                                                 AtSpiTimeout timeout);
-    // The child of `of` at the point (device pixels), one level down.
-    std::optional<AtSpiElement> childAtPoint(const AtSpiElement& of, int px, int py, AtSpiTimeout timeout);
-    // The deepest element at the point at or below `found`.
-    AtSpiElement deepestAtPoint(AtSpiElement found, int px, int py, AtSpiTimeout timeout);
-    // Remembers `element` as the focused one of its application.
-    void noteFocused(const AtSpiElement& element);
-    // The words of every selection of `element`, one per line, with each placeholder of an
-    // embedded object (a paragraph of a web document, a link) replaced by the words selected
-    // inside it; `budget` bounds the objects visited.
-    std::optional<QString> selectedWords(const AtSpiElement& element, AtSpiTimeout timeout, int depth,
-                                         int& budget);
-    QString expandEmbeddedObjects(const AtSpiElement& element, const QString& text, int start,
-                                  AtSpiTimeout timeout, int depth, int& budget);
 
-    class Bus;
-    struct Link;
-    // The process behind an element's connection; `unknown` when the bus did not say and the
-    // connection is not known to be gone.
-    struct ConnectionOwner {
-        std::int32_t pid = 0;
-        bool unknown = false;
-    };
-    ConnectionOwner connectionOwner(const AtSpiElement& element, AtSpiTimeout timeout);
-    // The registry's applications read again on a pool thread, for the lookups to come.
-    void readApplicationsAside(AtSpiTimeout timeout);
     // The session has no accessibility bus at all; never waits.
     bool hasNoBus() const;
     // The connection once made, or none: after `timeout` while it is still being made.
-    Bus* connected(AtSpiTimeout timeout) const;
+    AtspiTransport* connected(AtSpiTimeout timeout) const;
     // Only after connected() gave it.
-    Bus& bus() const;
+    AtspiTransport& bus() const;
     void listenForFocus();
 
-    const std::shared_ptr<Link> link_;
+    const std::shared_ptr<AtspiConnection> link_;
     bool listening_ = false;
     const double devicePixelRatio_;
-    std::mutex focusLock_;
-    // Application bus name -> object path of its last focused element.
-    std::map<QString, QString> focusedByApplication_;
-    // Element -> object path of the parent it named (same connection).
-    std::map<AtSpiElement, QString> parentByElement_;
-    // The parent asked of the last focused element; a newer focus drops it.
-    std::unique_ptr<QDBusPendingCallWatcher> parentRead_;
-    QString lastFocusedApplication_;
+    AtspiFocusTracking focus_;
 };
 
 }  // namespace glimmet
