@@ -1,8 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -50,6 +52,55 @@ std::string linkDense() {
         k50KB);
 }
 
+// Links that do not repeat, as a log, a list of bookmarks or a page of references holds them: every
+// match is a value of its own, so nothing is passed over as a repeat and each is ordered and keyed.
+std::string distinctLinks() {
+    std::string out;
+    // A fixed sequence, so that every build and every peer reads the same text.
+    std::uint32_t state = 2463534242U;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    static constexpr const char* kWords[] = {"docs", "api", "news", "blog", "cdn", "img", "team", "ops"};
+    static constexpr const char* kTopLevel[] = {"com", "org", "net", "io", "dev", "co.uk", "de"};
+    const auto word = [&] { return std::string(kWords[next() % std::size(kWords)]); };
+    const auto host = [&] {
+        return word() + std::to_string(next() % 1000) + ".example" + std::to_string(next() % 100) + "." +
+               kTopLevel[next() % std::size(kTopLevel)];
+    };
+    for (std::size_t line = 0; out.size() < k50KB - 300; ++line) {
+        std::string text;
+        switch (line % 5) {
+            case 0:
+                text = "See https://" + host() + "/" + word() + "/" + std::to_string(next() % 100000) +
+                       "?id=" + std::to_string(next()) + " for the details.\n";
+                break;
+            case 1:
+                text = "Mirror at www." + host() + "/" + word() + " or http://" + host() + ":" +
+                       std::to_string(8000 + next() % 1000) + "/" + word() + ".\n";
+                break;
+            case 2:
+                text = "Write to " + word() + "." + word() + "@" + host() + " or see " + host() + ".\n";
+                break;
+            case 3:
+                text = "Served from " + std::to_string(10 + next() % 200) + "." +
+                       std::to_string(next() % 256) + "." + std::to_string(next() % 256) + "." +
+                       std::to_string(next() % 256) + ":" + std::to_string(1024 + next() % 60000) + "/" +
+                       word() + " today.\n";
+                break;
+            default:
+                text = "- [" + word() + "](https://" + host() + "/" + word() + "#" + word() +
+                       std::to_string(line) + ") and ssh://" + word() + "@" + host() + "/srv\n";
+                break;
+        }
+        out += text;
+    }
+    return out;
+}
+
 bool knownFile(const std::string& path) {
     return path == "/usr/local/bin";
 }
@@ -84,8 +135,12 @@ std::vector<Case> cases() {
     // Beyond the scan limit: refused once the limit is passed.
     analysis("refused/chinese-200k", repeated("\xE4\xBD\xA0", 200 * 1024));
     analysis("refused/accented-200k", repeated("e\xCC\x81", 200 * 1024));
-    for (const char* name : {"prose-50k", "link-dense-50k"}) {
-        std::string text = std::string_view(name) == "prose-50k" ? prose() : linkDense();
+    analysis("distinct-links-50k", distinctLinks());
+    for (const char* name : {"prose-50k", "link-dense-50k", "distinct-links-50k"}) {
+        const std::string_view which = name;
+        std::string text = which == "prose-50k"        ? prose()
+                           : which == "link-dense-50k" ? linkDense()
+                                                       : distinctLinks();
         all.push_back({std::string("Links/") + name,
                        [text] { benchmark::DoNotOptimize(URLMatcher::extractURLsAndDomains(text, 25, 10)); },
                        text});
