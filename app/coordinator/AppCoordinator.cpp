@@ -639,7 +639,7 @@ void AppCoordinator::scheduleStartupPagesRelease(std::chrono::seconds delay) {
         if (!coordinator || !coordinator->started_ || coordinator->floatingWindowsHeld_) {
             return;
         }
-        if (coordinator->releaseCleanPagesIfQuiet()) {
+        if (coordinator->releaseCleanPagesIfQuiet(true)) {
             if (coordinator->services_.releaseMemory) {
                 coordinator->services_.releaseMemory();
             }
@@ -649,14 +649,18 @@ void AppCoordinator::scheduleStartupPagesRelease(std::chrono::seconds delay) {
     });
 }
 
-bool AppCoordinator::releaseCleanPagesIfQuiet() {
+bool AppCoordinator::releaseCleanPagesIfQuiet(bool startUp) {
     // Pages dropped now would be read straight back by what shows or runs.
     if (!started_ || !services_.releaseCleanPages || isAnyFloatingPanelVisible() || isExecuting() ||
         (resultBubble_ && resultBubble_->hasOwnedWindowOpen()) || mainWindowVisible_ || popoverVisible_ ||
         updateManager_->isBusy()) {
         return false;
     }
-    services_.releaseCleanPages();
+    if (startUp && services_.releaseStartUpPages) {
+        services_.releaseStartUpPages();
+    } else {
+        services_.releaseCleanPages();
+    }
     // The capsule's drawing reads its pages back at the next press, while the gesture goes on,
     // instead of after its release.
     if (floatingPanel_) {
@@ -723,13 +727,11 @@ void AppCoordinator::releaseQuietFloatingWindows() {
         return;
     }
     floatingWindowsHeld_ = false;
-    // The capsule stays built: building it again would fall on the next gesture's first frame.
-    // The palette is drawn ahead again after the next press.
+    // The capsule and the palette stay built: building them again would fall on the next gesture's
+    // or hotkey's first frame (the palette's opening after a quiet while took twice its warm time
+    // and more). Both are drawn ahead again after the next press.
     prewarmed_ = false;
     palettePrewarmCall_.reset();
-    if (commandPalette_) {
-        commandPalette_->releaseWhileHidden();
-    }
     if (resultBubble_) {
         resultBubble_->releaseWhileHidden();
     }

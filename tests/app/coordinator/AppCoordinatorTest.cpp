@@ -692,6 +692,9 @@ class CoordinatorWiringTest : public ::testing::Test {
         }
         services.releaseMemory = [this] { ++memoryReleases; };
         services.releaseCleanPages = [this] { ++pageReleases; };
+        if (startUpReleaseApart) {
+            services.releaseStartUpPages = [this] { ++startUpPageReleases; };
+        }
         services.executors = executors;
         if (withStreams) {
             services.streamedActions = std::move(streamPort);
@@ -776,6 +779,9 @@ class CoordinatorWiringTest : public ::testing::Test {
     int paletteBuilds = 0;
     int memoryReleases = 0;
     int pageReleases = 0;
+    // Set by a test: the start-up's release (the program's code too) is a service of its own.
+    bool startUpReleaseApart = false;
+    int startUpPageReleases = 0;
     ScreenPoint mouse{800, 500};
 
     FakeAccessibilityTrust* trust = nullptr;
@@ -994,7 +1000,9 @@ TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadAtTheFirstPressNotAtStart) {
     EXPECT_FALSE(capsule().hasPrewarmed()) << "stopped";
 }
 
-TEST_F(CoordinatorWiringTest, AfterAQuietWhileThePaletteAndTheBubbleAreLetGoAndTheCapsuleStays) {
+// Building the palette again fell on the next hotkey's first frame: it stays built like the capsule,
+// and is drawn ahead again after the next press (its pages may have gone meanwhile).
+TEST_F(CoordinatorWiringTest, AfterAQuietWhileTheBubbleIsLetGoAndTheCapsuleAndThePaletteStay) {
     lazyPanels = true;
     const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
     coordinator().start();
@@ -1016,25 +1024,27 @@ TEST_F(CoordinatorWiringTest, AfterAQuietWhileThePaletteAndTheBubbleAreLetGoAndT
     EXPECT_EQ(memoryReleases, 0);
     scheduler->advance(1ms);
     EXPECT_FALSE(lazyBubble->isBuilt());
-    EXPECT_FALSE(lazyPalette->isBuilt());
+    EXPECT_TRUE(lazyPalette->isBuilt()) << "building it again would cost the next opening";
     EXPECT_EQ(memoryReleases, 1) << "after the windows went";
     EXPECT_EQ(capsuleWindow, capsuleBuilt) << "rebuilding it would cost the next capsule's first frame";
     EXPECT_TRUE(capsule().hasPrewarmed());
     scheduler->advance(quiet * 3);
     EXPECT_EQ(memoryReleases, 1) << "once per quiet while";
 
-    // The next press draws the palette ahead again; an open palette is kept however long it shows.
+    // The next press draws the same palette ahead again; an open palette is kept however long it
+    // shows.
     capture->callbacks.onGestureBegan();
     scheduler->advance(AppCoordinator::palettePrewarmDelay);
-    ASSERT_EQ(paletteBuilds, 2);
-    EXPECT_EQ(palette->prewarmedChinese.size(), 1u);
+    ASSERT_EQ(paletteBuilds, 1);
+    EXPECT_EQ(palette->prewarmedChinese.size(), 2u);
     capture->callbacks.onPaletteSelectionCaptured(capturedText("hello"), std::nullopt);
     ASSERT_TRUE(palette->showing);
     scheduler->advance(quiet * 3);
     EXPECT_TRUE(lazyPalette->isBuilt());
     palette->dismiss(false);
     scheduler->advance(quiet);
-    EXPECT_FALSE(lazyPalette->isBuilt());
+    EXPECT_TRUE(lazyPalette->isBuilt());
+    EXPECT_EQ(paletteBuilds, 1);
     EXPECT_EQ(bubbleBuilds, 1) << "nothing built that was not used";
     EXPECT_EQ(memoryReleases, 2);
 
@@ -1087,7 +1097,7 @@ TEST_F(CoordinatorWiringTest, WhatStillRunsWithNothingShownKeepsTheWindowsUntilI
         EXPECT_EQ(memoryReleases, releases);
         c.end();
         scheduler->advance(quiet);
-        EXPECT_FALSE(lazyPalette->isBuilt());
+        EXPECT_TRUE(lazyPalette->isBuilt()) << "the palette stays built";
         EXPECT_FALSE(lazyBubble->isBuilt());
         EXPECT_EQ(memoryReleases, releases + 1);
     }
@@ -1146,6 +1156,25 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
     }
 }
 
+// What the start-up ran does not run again: its release takes the program's own code too. A release
+// after use keeps it, as the next gesture runs through it.
+TEST_F(CoordinatorWiringTest, TheStartUpsReleaseTakesTheProgramsCodeAndLaterOnesKeepIt) {
+    startUpReleaseApart = true;
+    const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
+    setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
+    coordinator().start();
+    scheduler->advance(AppCoordinator::startupQuietWhile);
+    EXPECT_EQ(startUpPageReleases, 1);
+    EXPECT_EQ(pageReleases, 0);
+
+    capture->callbacks.onGestureBegan();
+    select();
+    coordinator().dismissFloatingUI(false);
+    scheduler->advance(quiet);
+    EXPECT_EQ(pageReleases, 1);
+    EXPECT_EQ(startUpPageReleases, 1);
+}
+
 TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotAtTheStartUpsMoment) {
     lazyPanels = true;
     const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
@@ -1161,7 +1190,7 @@ TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotA
     EXPECT_EQ(pageReleases, 0);
     scheduler->advance(1ms);
     EXPECT_EQ(pageReleases, 1);
-    EXPECT_FALSE(lazyPalette->isBuilt());
+    EXPECT_TRUE(lazyPalette->isBuilt()) << "kept, drawn ahead again after the next press";
     EXPECT_FALSE(capsule().hasPrewarmed()) << "its drawing's pages went";
     FakeCapsulePanelWindow* const capsuleBuilt = capsuleWindow;
 
@@ -1171,7 +1200,7 @@ TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotA
     EXPECT_TRUE(capsule().hasPrewarmed()) << "drawn ahead again at the next press, while the gesture goes on";
     EXPECT_EQ(capsuleWindow, capsuleBuilt) << "the same window";
     scheduler->advance(quiet);
-    EXPECT_FALSE(lazyPalette->isBuilt()) << "the palette still goes";
+    EXPECT_TRUE(lazyPalette->isBuilt()) << "the palette stays";
     EXPECT_EQ(pageReleases, 1);
     EXPECT_TRUE(capsule().hasPrewarmed());
 }
