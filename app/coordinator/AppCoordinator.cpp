@@ -691,6 +691,7 @@ void AppCoordinator::prewarmCapsule() {
     if (floatingPanel_) {
         floatingPanel_->prewarm();
     }
+    warmPlanPath();
     // The palette and the network library after the gesture has shown its capsule: opening a
     // library maps memory, which would hold up the first capsule's own page faults. A palette
     // opened before that is built by its opening.

@@ -437,6 +437,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void announceNewLogEntries();
     void publishFrontmostApp();
     void prewarmCapsule();
+    // Runs a sample's analysis and plan, so that the code and tables they read (the language
+    // recogniser's among them) are in memory before the gesture's own plan: at the first press, and
+    // at the next press after a quiet while let their pages go.
+    void warmPlanPath();
     // Counts the quiet while again from now.
     void scheduleFloatingWindowsRelease();
     void scheduleStartupPagesRelease(std::chrono::seconds delay);

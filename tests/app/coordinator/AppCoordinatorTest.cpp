@@ -1156,6 +1156,30 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
     }
 }
 
+// A plan after a quiet while read its code and the language recogniser's tables back from their
+// files: a sample's plan reads them at the press, while the gesture goes on, at the first press and
+// at the first after each quiet while.
+TEST_F(CoordinatorWiringTest, APressBeforeWhichThePlansPagesMayHaveGoneRunsASamplePlan) {
+    const auto recognizer = std::make_shared<FakeLanguageRecognizer>();
+    detector = std::make_shared<LanguageDetector>(recognizer);
+    const auto samplePlans = [&] {
+        return std::ranges::count_if(recognizer->asked,
+                                     [](const std::string& text) { return text.starts_with("Glimmet"); });
+    };
+    coordinator().start();
+    scheduler->advance(1s);
+    EXPECT_EQ(samplePlans(), 0) << "nothing at the start";
+    capture->callbacks.onGestureBegan();
+    EXPECT_EQ(samplePlans(), 1);
+    capture->callbacks.onGestureBegan();
+    select(capturedText("Wo ist die Bücherei heute?"));
+    EXPECT_EQ(samplePlans(), 1) << "once until the pages may have gone";
+    coordinator().dismissFloatingUI(false);
+    scheduler->advance(AppCoordinator::floatingWindowsQuietWhile);
+    capture->callbacks.onGestureBegan();
+    EXPECT_EQ(samplePlans(), 2);
+}
+
 // What the start-up ran does not run again: its release takes the program's own code too. A release
 // after use keeps it, as the next gesture runs through it.
 TEST_F(CoordinatorWiringTest, TheStartUpsReleaseTakesTheProgramsCodeAndLaterOnesKeepIt) {
