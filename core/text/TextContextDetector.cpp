@@ -41,7 +41,8 @@ enum AsciiFlag : std::uint16_t {
     kCarriageReturnFlag = 1 << 8,
     kDashFlag = 1 << 9,
     kParenthesisFlag = 1 << 10,
-    kAlphanumericFlag = 1 << 11,
+    kLetterLFlag = 1 << 11,  // "localhost" begins with it
+    kAlphanumericFlag = 1 << 12,
 };
 
 constexpr std::array<std::uint16_t, 128> kAsciiFlags = [] {
@@ -63,6 +64,7 @@ constexpr std::array<std::uint16_t, 128> kAsciiFlags = [] {
     add("\r", kCarriageReturnFlag);
     add("-", kDashFlag);
     add("(", kParenthesisFlag);
+    add("lL", kLetterLFlag);
     return flags;
 }();
 
@@ -95,16 +97,49 @@ bool precededBy(std::string_view text, std::size_t end, std::string_view word) {
 bool containsLocalhost(std::string_view text) {
     static constexpr std::string_view kWord = "localhost";
     for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i) {
-        const std::size_t found = text.find_first_of("lL", i);
-        if (found == std::string_view::npos || found + kWord.size() > text.size()) {
-            return false;
-        }
-        if (precededBy(text, found + kWord.size(), kWord)) {
+        if ((text[i] | 0x20) == 'l' && precededBy(text, i + kWord.size(), kWord)) {
             return true;
         }
-        i = found;
     }
     return false;
+}
+
+// A run of ASCII bytes from `i`: where it ends, the flags of its bytes, and how many of its first
+// `sampled` bytes are letters or digits.
+struct AsciiRun {
+    std::size_t end = 0;
+    std::uint32_t flags = 0;
+    std::size_t alphanumerics = 0;
+};
+
+AsciiRun asciiRun(const unsigned char* bytes, std::size_t i, std::size_t n, std::size_t sampled) {
+    AsciiRun run;
+    std::uint32_t flags = 0;
+    std::size_t alphanumerics = 0;
+    std::size_t j = i;
+    const std::size_t stop = std::min(n, i + sampled);
+    for (; j < stop; ++j) {
+        const unsigned char b = bytes[j];
+        if (b >= 0x80) {
+            break;
+        }
+        const std::uint16_t f = kAsciiFlags[b];
+        flags |= f;
+        alphanumerics += f >> 12;
+    }
+    if (j == stop) {
+        for (; j < n; ++j) {
+            const unsigned char b = bytes[j];
+            if (b >= 0x80) {
+                break;
+            }
+            flags |= kAsciiFlags[b];
+        }
+    }
+    run.end = j;
+    run.flags = flags;
+    run.alphanumerics = alphanumerics;
+    return run;
 }
 
 std::int64_t exactCharacterCount(std::string_view text) {
@@ -200,24 +235,14 @@ ScanHints scanHints(std::string_view text) {
         if (bytes[i] < 0x80) {
             // A run of ASCII: each byte one scalar, its flags gathered; the letters and digits of
             // the language sample counted while it lasts.
-            std::size_t j = i;
-            if (examined < kLanguageSampleScalars) {
-                const std::size_t stop = std::min(n, i + (kLanguageSampleScalars - examined));
-                std::uint32_t alphanumerics = 0;
-                for (; j < stop && bytes[j] < 0x80; ++j) {
-                    const std::uint16_t flags = kAsciiFlags[bytes[j]];
-                    ascii |= flags;
-                    alphanumerics += flags >> 11;
-                }
-                letters += alphanumerics;
-                examined += j - i;
-            }
-            for (; j < n && bytes[j] < 0x80; ++j) {
-                ascii |= kAsciiFlags[bytes[j]];
-            }
-            fast += static_cast<std::int64_t>(j - i);
+            const std::size_t sampled = kLanguageSampleScalars - std::min(examined, kLanguageSampleScalars);
+            const AsciiRun run = asciiRun(bytes, i, n, sampled);
+            ascii |= run.flags;
+            letters += static_cast<std::int64_t>(run.alphanumerics);
+            examined += std::min(run.end - i, sampled);
+            fast += static_cast<std::int64_t>(run.end - i);
             hints.hasASCII = true;
-            i = j;
+            i = run.end;
             continue;
         }
         const auto b = bytes[i];
@@ -291,7 +316,8 @@ ScanHints scanHints(std::string_view text) {
     hints.lineCount = (ascii & kLineBreakFlag) != 0 ? lineCount(text) : 1;
     hints.fastCharacterCount = hints.needsExactCount ? 0 : fast - crlf;
     hints.mayBeArithmetic = (digit || (ascii & kDigitFlag) != 0) && (op || (ascii & kOperatorFlag) != 0);
-    hints.mayContainLink = hints.mayContainLink || (ascii & kLinkFlag) != 0 || containsLocalhost(text);
+    hints.mayContainLink = hints.mayContainLink || (ascii & kLinkFlag) != 0 ||
+                           ((ascii & kLetterLFlag) != 0 && containsLocalhost(text));
     hints.mayContainPath = (ascii & kPathFlag) != 0;
     hints.hasHash = (ascii & kHashFlag) != 0;
     hints.hasEquals = (ascii & kEqualsFlag) != 0;
