@@ -197,6 +197,11 @@ void print(const char* label, const Resident& figure, const Resident& atStart, q
     }
     if (pid != 0) {
         printShares("the program and what it started:", sharesOf(pid));
+        // GLIMMET_MEASURE_SMAPS=<folder> keeps the program's smaps of each point there.
+        if (const QString folder = qEnvironmentVariable("GLIMMET_MEASURE_SMAPS"); !folder.isEmpty()) {
+            QString name = QString::fromUtf8(label).replace(' ', '-').replace(',', "");
+            QFile::copy(QString("/proc/%1/smaps").arg(pid), folder + "/" + name + ".smaps");
+        }
         // What only transfers need belongs in the network helper, never in the program.
         QFile maps(QString("/proc/%1/maps").arg(pid));
         const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();

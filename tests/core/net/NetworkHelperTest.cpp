@@ -226,6 +226,25 @@ TEST_F(NetworkHelperProcessTest, AnIdleHelperStaysOnlyWhileASessionKeepsConnecti
     }
 }
 
+// Sessions let go (settings pages closing, their sessions with them) ask nothing of the helper:
+// they do not start its quiet time again.
+TEST_F(NetworkHelperProcessTest, SessionsLetGoDoNotStartTheQuietTimeAgain) {
+    if (const int running = NetworkHelper::runningProcess(); running > 0) {
+        ::kill(running, SIGKILL);
+        ASSERT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
+    }
+    NetworkHelper::setIdleExit(600ms);
+    ASSERT_TRUE(HttpSession::openLibrary()) << "kept for its quiet time";
+    bool ended = false;
+    for (int i = 0; i < 40 && !ended; ++i) {
+        HttpSession passing{session.options()};
+        passing.letConnectionsGo();
+        ended = NetworkHelper::waitForEnd(100ms);
+    }
+    EXPECT_TRUE(ended) << "its quiet time ran out however many sessions were let go meanwhile";
+    NetworkHelper::setIdleExit(60s);
+}
+
 TEST_F(NetworkHelperProcessTest, AQuietHelperEndsAndTheNextRequestStartsAnother) {
     // The next helper started takes the short quiet time.
     if (const int running = NetworkHelper::runningProcess(); running > 0) {
