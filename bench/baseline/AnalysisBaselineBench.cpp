@@ -135,6 +135,28 @@ std::vector<Case> cases() {
     // Beyond the scan limit: refused once the limit is passed.
     analysis("refused/chinese-200k", repeated("\xE4\xBD\xA0", 200 * 1024));
     analysis("refused/accented-200k", repeated("e\xCC\x81", 200 * 1024));
+    // Text of each script as it is written (words, spaces, punctuation, marks), past the limit.
+    analysis("refused/english-200k", repeated("The committee met on Tuesday to review it. ", 200 * 1024));
+    analysis("refused/french-200k", repeated("L'\xC3\xA9t\xC3\xA9 na\xC3\xAF"
+                                             "f \xC3\xA0 c\xC3\xB4t\xC3\xA9. ",
+                                             200 * 1024));
+    analysis(
+        "refused/russian-200k",
+        repeated("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! ", 200 * 1024));
+    analysis("refused/korean-200k",
+             repeated("\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94 ", 200 * 1024));
+    analysis("refused/japanese-200k",
+             repeated("\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE3\x80\x81\xE3\x82\xAC"
+                      "\xE3\x83\x83\xE3\x83\x84\xE3\x80\x82",
+                      200 * 1024));
+    analysis(
+        "refused/thai-200k",
+        repeated("\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5 ", 200 * 1024));
+    analysis(
+        "refused/arabic-200k",
+        repeated("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x90\xD9\x83\xD9\x8F\xD9\x85\xD9\x92 ",
+                 200 * 1024));
+    analysis("refused/emoji-200k", repeated("\xF0\x9F\x98\x80\xF0\x9F\x91\x8D ", 200 * 1024));
     analysis("distinct-links-50k", distinctLinks());
     for (const char* name : {"prose-50k", "link-dense-50k", "distinct-links-50k"}) {
         const std::string_view which = name;

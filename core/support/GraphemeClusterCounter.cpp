@@ -40,14 +40,15 @@ constexpr std::string_view kModelledRules =
     "Pict;^$Prepend*$Regional_Indicator$Regional_Indicator/$Regional_Indicator;^$Prepend*$Regional_"
     "Indicator$Regional_Indicator;.;";
 
-// The classes the rules tell apart. In a plain state the first three begin a cluster and the next
+// The classes the rules tell apart. In a plain state the first four begin a cluster and the next
 // four join the one before (see `laneScalars`).
 enum Class : std::uint8_t {
     other,
     hangulLV,
     hangulLVT,
-    extend,     // Grapheme_Cluster_Break Extend, canonical combining class 0
-    extendCcc,  // Extend with a combining class (the $ExtCccZwj of the Indic rule)
+    pictographic,  // Extended_Pictographic (of break class Other)
+    extend,        // Grapheme_Cluster_Break Extend, canonical combining class 0
+    extendCcc,     // Extend with a combining class (the $ExtCccZwj of the Indic rule)
     virama,
     spacingMark,
     zwj,
@@ -59,12 +60,11 @@ enum Class : std::uint8_t {
     hangulL,
     hangulV,
     hangulT,
-    pictographic,      // Extended_Pictographic (of break class Other)
     linkingConsonant,  // a consonant of the Indic rule's scripts (of break class Other)
     unmodelled,
 };
 constexpr int kClassCount = unmodelled + 1;
-constexpr std::uint8_t kLastStarterClass = hangulLVT;
+constexpr std::uint8_t kLastStarterClass = pictographic;
 constexpr std::uint8_t kLastLaneClass = spacingMark;
 
 // Where the rules stand after a scalar: what the next one may join.
@@ -387,16 +387,25 @@ inline std::uint8_t classOfFourBytes(const UCPTrie* trie, const unsigned char* p
 }
 
 // Whether the state is one in which every scalar of the lane's classes behaves as after a plain
-// one: a starter begins a cluster, a mark joins it (V and T, which join Hangul syllables, are not
-// the lane's).
+// one: a starter begins a cluster, a mark joins it (V and T, which join Hangul syllables, and the
+// joiner, which may join two pictographs, are not the lane's).
 constexpr bool isLaneState(State s) {
-    return s == plain || s == afterVorLV || s == afterTorLVT;
+    return s == plain || s == afterVorLV || s == afterTorLVT || s == pictographicRun;
 }
 
-// The state after a scalar of the lane's classes.
-constexpr State laneStateAfter(std::uint8_t cls) {
-    return cls == hangulLV ? afterVorLV : cls == hangulLVT ? afterTorLVT : plain;
-}
+// The state after a scalar of the lane's classes in a lane state, looked up: marks other than a
+// spacing one keep a pictograph's run going (a joiner after them may still join the next
+// pictograph).
+constexpr std::array<std::array<std::uint8_t, kLastLaneClass + 1>, kStateCount> kLaneStateAfter = [] {
+    std::array<std::array<std::uint8_t, kLastLaneClass + 1>, kStateCount> table{};
+    for (int s = 0; s < kStateCount; ++s) {
+        for (int c = 0; c <= kLastLaneClass; ++c) {
+            table[static_cast<std::size_t>(s)][static_cast<std::size_t>(c)] =
+                stateAfter(static_cast<State>(s), static_cast<Class>(c));
+        }
+    }
+    return table;
+}();
 
 // Scalars from `p` in lane states (most of most text): each starter begins a cluster, each mark
 // joins it. Stops at a scalar of another class, or once `counted` reaches `stopAt`. Each length
@@ -407,28 +416,29 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
                                         const unsigned char* end, std::size_t& counted, std::size_t stopAt,
                                         State& state) {
     const UCPTrie* trie = tables.trie.get();
+    // A scalar of a looked-up class: false where the lane ends before it or the count is over.
+    const auto classed = [&](std::uint8_t cls) {
+        if (cls > kLastLaneClass) {
+            return false;
+        }
+        counted += cls <= kLastStarterClass ? 1 : 0;
+        state = static_cast<State>(kLaneStateAfter[state][cls]);
+        return counted != stopAt;
+    };
     while (p < end) {
         const unsigned char b = *p;
-        std::uint8_t cls = other;
         if (b < 0x80) {
             if (!isPrintableAscii(b)) {
                 break;
             }
-            if (end - p > 1 && isPrintableAscii(p[1])) {
-                const std::size_t run = printableAsciiRun(p, end);
-                if (counted + run >= stopAt) {
-                    counted = stopAt;
-                    break;
-                }
-                counted += run;
-                p += run;
-                state = plain;
-                continue;
-            }
-            if (++counted == stopAt) {
+            const std::size_t run = end - p > 1 && isPrintableAscii(p[1]) ? printableAsciiRun(p, end) : 1;
+            if (counted + run >= stopAt) {
+                counted = stopAt;
                 break;
             }
-            p += 1;
+            counted += run;
+            p += run;
+            state = plain;
         } else if (b < 0xE0) {
             if (tables.leadOfOthers[b]) {
                 do {
@@ -437,13 +447,9 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
                     }
                     p += 2;
                 } while (p < end && tables.leadOfOthers[*p] && *p < 0xE0);
+                state = plain;
             } else {
-                cls = classOfTwoBytes(trie, p);
-                if (cls > kLastLaneClass) {
-                    break;
-                }
-                counted += cls <= kLastStarterClass ? 1 : 0;
-                if (counted == stopAt) {
+                if (!classed(classOfTwoBytes(trie, p))) {
                     break;
                 }
                 p += 2;
@@ -456,21 +462,19 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
                     }
                     p += 3;
                 } while (p < end && tables.leadOfOthers[*p] && *p >= 0xE0);
+                state = plain;
             } else {
-                cls = classOfThreeBytes(trie, p);
-                if (cls > kLastLaneClass) {
-                    break;
-                }
-                counted += cls <= kLastStarterClass ? 1 : 0;
-                if (counted == stopAt) {
+                if (!classed(classOfThreeBytes(trie, p))) {
                     break;
                 }
                 p += 3;
             }
         } else {
-            break;
+            if (!classed(classOfFourBytes(trie, p))) {
+                break;
+            }
+            p += 4;
         }
-        state = laneStateAfter(cls);
     }
     return p;
 }
