@@ -300,13 +300,22 @@ std::unique_ptr<UCPTrie, TrieCloser> buildClassTrie() {
 
 struct ClassTables {
     std::unique_ptr<UCPTrie, TrieCloser> trie;
+    // The class of every scalar below U+20000 (the basic and the first supplementary plane, the
+    // pictographs' among them), one byte each, read with a single look-up.
+    std::unique_ptr<std::uint8_t[]> bmp;
     // Leads of two and three bytes all of whose scalars are of class `other`.
     std::array<bool, 256> leadOfOthers{};
 };
 
+constexpr UChar32 kTabledScalars = 0x20000;
+
 ClassTables buildClassTables() {
-    ClassTables tables{buildClassTrie(), {}};
+    ClassTables tables{buildClassTrie(), nullptr, {}};
     if (const UCPTrie* trie = tables.trie.get()) {
+        tables.bmp = std::make_unique<std::uint8_t[]>(kTabledScalars);
+        for (UChar32 c = 0; c < kTabledScalars; ++c) {
+            tables.bmp[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(ucptrie_get(trie, c));
+        }
         const auto allOthers = [trie](UChar32 first, UChar32 last) {
             for (UChar32 c = first; c <= last; ++c) {
                 if (UCPTRIE_FAST_BMP_GET(trie, UCPTRIE_8, c) != other) {
@@ -371,19 +380,18 @@ inline std::size_t printableAsciiRun(const unsigned char* p, const unsigned char
     return static_cast<std::size_t>(at - p);
 }
 
-inline std::uint8_t classOfTwoBytes(const UCPTrie* trie, const unsigned char* p) {
-    return UCPTRIE_FAST_BMP_GET(trie, UCPTRIE_8, (static_cast<char32_t>(p[0] & 0x1F) << 6) | (p[1] & 0x3FU));
+inline std::uint8_t classOfTwoBytes(const ClassTables& tables, const unsigned char* p) {
+    return tables.bmp[(static_cast<std::size_t>(p[0] & 0x1F) << 6) | (p[1] & 0x3FU)];
 }
 
-inline std::uint8_t classOfThreeBytes(const UCPTrie* trie, const unsigned char* p) {
-    return UCPTRIE_FAST_BMP_GET(
-        trie, UCPTRIE_8, (static_cast<char32_t>(p[0] & 0x0F) << 12) | ((p[1] & 0x3FU) << 6) | (p[2] & 0x3FU));
+inline std::uint8_t classOfThreeBytes(const ClassTables& tables, const unsigned char* p) {
+    return tables.bmp[(static_cast<std::size_t>(p[0] & 0x0F) << 12) | ((p[1] & 0x3FU) << 6) | (p[2] & 0x3FU)];
 }
 
-inline std::uint8_t classOfFourBytes(const UCPTrie* trie, const unsigned char* p) {
-    return UCPTRIE_FAST_SUPP_GET(trie, UCPTRIE_8,
-                                 (static_cast<char32_t>(p[0] & 0x07) << 18) | ((p[1] & 0x3FU) << 12) |
-                                     ((p[2] & 0x3FU) << 6) | (p[3] & 0x3FU));
+inline std::uint8_t classOfFourBytes(const ClassTables& tables, const unsigned char* p) {
+    const char32_t c = (static_cast<char32_t>(p[0] & 0x07) << 18) | ((p[1] & 0x3FU) << 12) |
+                       ((p[2] & 0x3FU) << 6) | (p[3] & 0x3FU);
+    return c < kTabledScalars ? tables.bmp[c] : UCPTRIE_FAST_SUPP_GET(tables.trie.get(), UCPTRIE_8, c);
 }
 
 // Whether the state is one in which every scalar of the lane's classes behaves as after a plain
@@ -415,7 +423,6 @@ constexpr std::array<std::array<std::uint8_t, kLastLaneClass + 1>, kStateCount> 
 inline const unsigned char* laneScalars(const ClassTables& tables, const unsigned char* p,
                                         const unsigned char* end, std::size_t& counted, std::size_t stopAt,
                                         State& state) {
-    const UCPTrie* trie = tables.trie.get();
     // A scalar of a looked-up class: false where the lane ends before it or the count is over.
     const auto classed = [&](std::uint8_t cls) {
         if (cls > kLastLaneClass) {
@@ -439,6 +446,14 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
             counted += run;
             p += run;
             state = plain;
+            // Combining marks of two bytes on the letter (decomposed Latin, Greek, Cyrillic) join it.
+            while (end - p > 1 && (*p & 0xE0) == 0xC0 && !tables.leadOfOthers[*p]) {
+                const std::uint8_t cls = classOfTwoBytes(tables, p);
+                if (cls <= kLastStarterClass || cls > kLastLaneClass) {
+                    break;
+                }
+                p += 2;
+            }
         } else if (b < 0xE0) {
             if (tables.leadOfOthers[b]) {
                 do {
@@ -449,10 +464,12 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
                 } while (p < end && tables.leadOfOthers[*p] && *p < 0xE0);
                 state = plain;
             } else {
-                if (!classed(classOfTwoBytes(trie, p))) {
-                    break;
-                }
-                p += 2;
+                do {
+                    if (!classed(classOfTwoBytes(tables, p))) {
+                        return p;
+                    }
+                    p += 2;
+                } while (p < end && *p >= 0xC0 && *p < 0xE0 && !tables.leadOfOthers[*p]);
             }
         } else if (b < 0xF0) {
             if (tables.leadOfOthers[b]) {
@@ -464,13 +481,18 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
                 } while (p < end && tables.leadOfOthers[*p] && *p >= 0xE0);
                 state = plain;
             } else {
-                if (!classed(classOfThreeBytes(trie, p))) {
-                    break;
-                }
-                p += 3;
+                // A run of scalars under one lead (Thai, kana, Devanagari): one look-up each.
+                const std::uint8_t* const block =
+                    tables.bmp.get() + (static_cast<std::size_t>(b & 0x0F) << 12);
+                do {
+                    if (!classed(block[((p[1] & 0x3FU) << 6) | (p[2] & 0x3FU)])) {
+                        return p;
+                    }
+                    p += 3;
+                } while (p < end && *p == b);
             }
         } else {
-            if (!classed(classOfFourBytes(trie, p))) {
+            if (!classed(classOfFourBytes(tables, p))) {
                 break;
             }
             p += 4;
@@ -483,8 +505,7 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
 
 std::optional<std::size_t> countGraphemeClustersUpTo(std::string_view validText, std::size_t limit) {
     const ClassTables& tables = classTables();
-    const UCPTrie* trie = tables.trie.get();
-    if (trie == nullptr) {
+    if (!tables.trie) {
         return std::nullopt;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(validText.data());
@@ -510,13 +531,13 @@ std::optional<std::size_t> countGraphemeClustersUpTo(std::string_view validText,
         if (b0 < 0x80) {
             cls = kAsciiClass[b0];
         } else if (b0 < 0xE0) {
-            cls = classOfTwoBytes(trie, p);
+            cls = classOfTwoBytes(tables, p);
             length = 2;
         } else if (b0 < 0xF0) {
-            cls = classOfThreeBytes(trie, p);
+            cls = classOfThreeBytes(tables, p);
             length = 3;
         } else {
-            cls = classOfFourBytes(trie, p);
+            cls = classOfFourBytes(tables, p);
             length = 4;
         }
         if (cls == unmodelled) {
