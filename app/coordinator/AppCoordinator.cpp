@@ -649,15 +649,15 @@ void AppCoordinator::scheduleStartupPagesRelease(std::chrono::seconds delay) {
     });
 }
 
-bool AppCoordinator::releaseCleanPagesIfQuiet(bool startUp) {
+bool AppCoordinator::releaseCleanPagesIfQuiet(bool withProgramCode) {
     // Pages dropped now would be read straight back by what shows or runs.
     if (!started_ || !services_.releaseCleanPages || isAnyFloatingPanelVisible() || isExecuting() ||
         (resultBubble_ && resultBubble_->hasOwnedWindowOpen()) || mainWindowVisible_ || popoverVisible_ ||
         updateManager_->isBusy()) {
         return false;
     }
-    if (startUp && services_.releaseStartUpPages) {
-        services_.releaseStartUpPages();
+    if (withProgramCode && services_.releaseAllCleanPages) {
+        services_.releaseAllCleanPages();
     } else {
         services_.releaseCleanPages();
     }

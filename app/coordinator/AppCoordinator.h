@@ -140,9 +140,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // Hands back the resident pages the program can read again from their files (code, fonts)
         // once nothing shows or runs; returns at once. None: they stay.
         std::function<void()> releaseCleanPages = nullptr;
-        // The same at the end of the start-up, the program's own code included: most of what the
-        // start-up ran does not run again. None: releaseCleanPages.
-        std::function<void()> releaseStartUpPages = nullptr;
+        // The same with the program's own code: at the end of the start-up and once the main window
+        // closed, most of the code that ran does not run again. None: releaseCleanPages.
+        std::function<void()> releaseAllCleanPages = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -231,8 +231,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool isAnyFloatingPanelVisible() const;
     // Hands back the pages that can be read again from their files, unless a window shows, an
     // action runs or an update is checked or fetched; whether it did.
-    // `startUp`: the start-up's release, the program's own code included.
-    bool releaseCleanPagesIfQuiet(bool startUp = false);
+    // `withProgramCode`: the program's own code too (after the start-up, once the main window
+    // closed).
+    bool releaseCleanPagesIfQuiet(bool withProgramCode = false);
     // The point, bottom-left origin, falls on a floating panel that counts as visible.
     bool isPointInsideFloatingPanel(double x, double y) const;
 

@@ -110,7 +110,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                         },
                     .releaseMemory = &GlimmetProgram::releaseFreeMemory,
                     .releaseCleanPages = [&cleanPages] { cleanPages.handBack(); },
-                    .releaseStartUpPages = [&cleanPages] { cleanPages.handBack(true); },
+                    .releaseAllCleanPages = [&cleanPages] { cleanPages.handBack(true); },
                 });
                 // The result bubble takes the program's scheme, as the pages do.
                 ProgramColorScheme& scheme = desktopServices.programColorScheme();

@@ -33,8 +33,8 @@ class CleanFilePageRelease {
     CleanFilePageRelease& operator=(const CleanFilePageRelease&) = delete;
 
     // Returns at once; nothing more is started while one runs. `withKeptFiles` hands back the
-    // kept files' pages too (the program's own code at the end of the start-up, most of which
-    // does not run again).
+    // kept files' pages too (the program's own code after the start-up or once the main window
+    // closed, most of which does not run again).
     void handBack(bool withKeptFiles = false);
 
     // Drops the pages of `mappings` that /proc/self/maps still shows as they were; the KiB they

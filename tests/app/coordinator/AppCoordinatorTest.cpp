@@ -693,7 +693,7 @@ class CoordinatorWiringTest : public ::testing::Test {
         services.releaseMemory = [this] { ++memoryReleases; };
         services.releaseCleanPages = [this] { ++pageReleases; };
         if (startUpReleaseApart) {
-            services.releaseStartUpPages = [this] { ++startUpPageReleases; };
+            services.releaseAllCleanPages = [this] { ++startUpPageReleases; };
         }
         services.executors = executors;
         if (withStreams) {
