@@ -200,7 +200,12 @@ void print(const char* label, const Resident& figure, const Resident& atStart, q
         // GLIMMET_MEASURE_SMAPS=<folder> keeps the program's smaps of each point there.
         if (const QString folder = qEnvironmentVariable("GLIMMET_MEASURE_SMAPS"); !folder.isEmpty()) {
             QString name = QString::fromUtf8(label).replace(' ', '-').replace(',', "");
-            QFile::copy(QString("/proc/%1/smaps").arg(pid), folder + "/" + name + ".smaps");
+            // A file of /proc tells no size: read, not copied.
+            QFile smaps(QString("/proc/%1/smaps").arg(pid));
+            QFile kept(folder + "/" + name + ".smaps");
+            if (smaps.open(QIODevice::ReadOnly) && kept.open(QIODevice::WriteOnly)) {
+                kept.write(smaps.readAll());
+            }
         }
         // What only transfers need belongs in the network helper, never in the program.
         QFile maps(QString("/proc/%1/maps").arg(pid));

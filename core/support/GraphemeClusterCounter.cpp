@@ -432,6 +432,19 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
         state = static_cast<State>(kLaneStateAfter[state][cls]);
         return counted != stopAt;
     };
+    // A run of scalars of `length` bytes under leads all of whose scalars are `other`: a cluster
+    // each. False once the count is over.
+    const auto runOfOthers = [&](std::size_t length) {
+        const bool threeBytes = length == 3;
+        do {
+            if (++counted == stopAt) {
+                return false;
+            }
+            p += length;
+        } while (p < end && tables.leadOfOthers[*p] && (*p >= 0xE0) == threeBytes);
+        state = plain;
+        return true;
+    };
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
@@ -456,13 +469,9 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
             }
         } else if (b < 0xE0) {
             if (tables.leadOfOthers[b]) {
-                do {
-                    if (++counted == stopAt) {
-                        return p;
-                    }
-                    p += 2;
-                } while (p < end && tables.leadOfOthers[*p] && *p < 0xE0);
-                state = plain;
+                if (!runOfOthers(2)) {
+                    return p;
+                }
             } else {
                 do {
                     if (!classed(classOfTwoBytes(tables, p))) {
@@ -473,13 +482,9 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
             }
         } else if (b < 0xF0) {
             if (tables.leadOfOthers[b]) {
-                do {
-                    if (++counted == stopAt) {
-                        return p;
-                    }
-                    p += 3;
-                } while (p < end && tables.leadOfOthers[*p] && *p >= 0xE0);
-                state = plain;
+                if (!runOfOthers(3)) {
+                    return p;
+                }
             } else {
                 // A run of scalars under one lead (Thai, kana, Devanagari): one look-up each.
                 const std::uint8_t* const block =
