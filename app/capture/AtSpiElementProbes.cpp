@@ -123,6 +123,35 @@ bool AtSpiElementProbes::isDescribedFocus(const AtSpiAttributes& attributes) {
     return !containers.contains(*role) || AtSpiValues::boolean(attributes, "editable").value_or(false);
 }
 
+std::optional<std::pair<AtSpiElement, AtSpiAttributes>> AtSpiElementProbes::textAroundViewport(
+    const AtSpiElement& element, const AtSpiAttributes& attributes, const std::vector<std::string>& names) {
+    if (AtSpiValues::string(attributes, "role") != "group") {
+        return std::nullopt;
+    }
+    auto parent = AtSpiValues::element(attributes, "parent");
+    auto parentRole = AtSpiValues::string(attributes, "parentRole");
+    if (!parent || !parentRole) {
+        const auto above =
+            accessibility_.copyAttributes(element, {"parent", "parentRole"}, AtSpiTimeouts::probe);
+        parent = AtSpiValues::element(above, "parent");
+        parentRole = AtSpiValues::string(above, "parentRole");
+    }
+    if (!parent || (parentRole != "textArea" && parentRole != "textField")) {
+        return std::nullopt;
+    }
+    return std::pair(*parent, accessibility_.copyAttributes(*parent, names, AtSpiTimeouts::focused));
+}
+
+bool AtSpiElementProbes::isTextElement(const AtSpiAttributes& attributes) {
+    const auto role = AtSpiValues::string(attributes, "role");
+    return role && textRoles().contains(*role) && !isTerminalElement(attributes) &&
+           !isSecureTextField(attributes);
+}
+
+bool AtSpiElementProbes::isTerminalElement(const AtSpiAttributes& attributes) {
+    return AtSpiValues::string(attributes, "subrole") == "terminal";
+}
+
 bool AtSpiElementProbes::isSecureTextField(const AtSpiAttributes& attributes) {
     return AtSpiValues::string(attributes, "role") == "secureTextField" ||
            AtSpiValues::string(attributes, "subrole") == "secureTextField";
@@ -407,6 +436,7 @@ ElementSelectionExtraction AtSpiElementProbes::extractSelection(const AtSpiEleme
     }
 
     const bool haveText = result.text && !result.text->empty();
+    result.toldNoSelection = !haveText && range && range->length == 0;
     bool readMarkers = false;
     bool textOpen = false;
     if (haveText && haveRangeValue) {

@@ -62,6 +62,8 @@ struct ElementSelectionExtraction {
     std::optional<std::string> text;
     std::optional<SelectionRect> selectionRect;
     bool isEditable = false;
+    // The element told its selected range, and it is empty.
+    bool toldNoSelection = false;
 };
 
 struct HitTestOutcome {
@@ -98,9 +100,19 @@ class AtSpiElementProbes {
     // it is no window, application or container around other elements (a program that keeps its
     // contents off the bus reports its window as the focus), unless it is editable itself.
     static bool isDescribedFocus(const AtSpiAttributes& attributes);
+    // The element is a text (a field, a text area, a document) and no terminal widget, which the
+    // backend names by the subrole "terminal".
+    static bool isTextElement(const AtSpiAttributes& attributes);
+    static bool isTerminalElement(const AtSpiAttributes& attributes);
     // The element's parent is a password field; `attributes`: the element's, read already, whose
     // parent (when among them) is not asked for again.
     bool isInsideSecureField(const AtSpiElement& element, const AtSpiAttributes& attributes = {});
+    // A focused container whose parent is a text area or field: the viewport of a Qt scroll area
+    // (QPlainTextEdit, QTextEdit), which Qt marks focused with the text it scrolls and may name in
+    // its focus event. The text, with `names` read from it; none for any other element.
+    std::optional<std::pair<AtSpiElement, AtSpiAttributes>> textAroundViewport(
+        const AtSpiElement& element, const AtSpiAttributes& attributes,
+        const std::vector<std::string>& names);
     static SelectionRect convertAXRectToAppKit(const AtSpiRect& rect, double primaryScreenHeight);
 
     enum class FocusedApplication { other, self, unavailable };

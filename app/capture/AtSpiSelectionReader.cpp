@@ -265,23 +265,34 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
     Evaluated hitTargetEditability = Evaluated::notEvaluated;
     Evaluated parentEditable = Evaluated::notEvaluated;
     bool focusDescribed = false;
+    bool focusIsText = false;
+    bool focusIsTerminal = false;
+    bool focusShowsNoSelection = false;
     // The element the words were found in; none while none gave words (a dialog's words name none).
     std::optional<AtSpiElement> wordsFrom;
 
     if (focused) {
+        // Its parent and the parent's role with them, for the password field around it, and the
+        // words' bounds with the words.
+        static const std::vector<std::string> focusedAttributes = [] {
+            auto names = AtSpiElementProbes::selectionAttributes();
+            names.insert(names.end(), {"parent", "parentRole", "parentSubrole", "selectedTextBounds"});
+            return names;
+        }();
         AtSpiAttributes attributes;
         if (hit && hit->element == *focused && !hit->attributes.empty()) {
             attributes = hit->attributes;
             focusedIsHit = true;
         } else {
-            // Its parent and the parent's role with them, for the password field around it, and
-            // the words' bounds with the words.
-            static const std::vector<std::string> focusedAttributes = [] {
-                auto names = AtSpiElementProbes::selectionAttributes();
-                names.insert(names.end(), {"parent", "parentRole", "parentSubrole", "selectedTextBounds"});
-                return names;
-            }();
             attributes = accessibility_.copyAttributes(*focused, focusedAttributes, AtSpiTimeouts::focused);
+            if (AtSpiElementProbes::isSecureTextField(attributes)) {
+                return secureResult(identity);
+            }
+        }
+        if (auto text = probes_.textAroundViewport(*focused, attributes, focusedAttributes)) {
+            focused = text->first;
+            attributes = std::move(text->second);
+            focusedIsHit = false;
             if (AtSpiElementProbes::isSecureTextField(attributes)) {
                 return secureResult(identity);
             }
@@ -292,7 +303,10 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
             return secureResult(identity);
         }
         focusDescribed = AtSpiElementProbes::isDescribedFocus(attributes);
+        focusIsText = AtSpiElementProbes::isTextElement(attributes);
+        focusIsTerminal = AtSpiElementProbes::isTerminalElement(attributes);
         const auto extraction = probes_.extractSelection(*focused, attributes, height);
+        focusShowsNoSelection = focusIsText && extraction.toldNoSelection;
         characterCount = AtSpiValues::integer(attributes, "numberOfCharacters");
         text = extraction.text;
         rect = extraction.selectionRect;
@@ -395,6 +409,9 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
     result.isEditable = isEditable;
     result.isHitTargetEditable = isEditable;
     result.isFocusDescribed = focusDescribed;
+    result.isFocusText = focusIsText;
+    result.isFocusTerminal = focusIsTerminal;
+    result.focusShowsNoSelection = focusShowsNoSelection;
     result.masksHiddenFields = !empty && wordsFrom && accessibility_.masksHiddenFields(*wordsFrom);
     if (request.mouseScreenPointAX && empty) {
         result.isHitTargetEditable =

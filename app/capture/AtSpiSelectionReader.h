@@ -25,6 +25,12 @@ struct AtSpiReadResult {
     // The bus named the role of the element holding the keyboard focus, and it is no password
     // field: a key typed there reaches no secret.
     bool isFocusDescribed = false;
+    // The bus called that element a text (a field, a text area, a document) and no terminal, or a
+    // terminal widget.
+    bool isFocusText = false;
+    bool isFocusTerminal = false;
+    // That text told its selected range, and it is empty: the program shows no selection there.
+    bool focusShowsNoSelection = false;
     // The words came from a program that tells a hidden field by its role and shows none of its
     // words (see AccessibilityPort::masksHiddenFields): its PRIMARY need not be read to tell one.
     bool masksHiddenFields = false;

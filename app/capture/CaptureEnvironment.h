@@ -9,6 +9,7 @@
 #include "app/capture/AtSpiSelectionReader.h"
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/InputEventTap.h"
+#include "app/platform/ProcessFacts.h"
 #include "core/actions/AppCompatMatrix.h"
 
 namespace glimmet {
@@ -42,19 +43,19 @@ class CaptureEnvironment {
 
     // Main thread: the process owning PRIMARY (the copy-on-select selection), if known.
     virtual std::optional<std::int32_t> primaryOwnerPID() = 0;
-    // Main thread: a terminal emulator, where Control+C interrupts instead of copying.
-    virtual bool isTerminal(const std::optional<std::string>& bundleID) = 0;
-    // Main thread: a program where Control+C is no copy (a terminal, Emacs, a remote desktop):
-    // it never gets a synthetic one.
-    virtual bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) = 0;
+    // Main thread: the desktop's entry for the application names it a terminal emulator; false as
+    // well while the entries are not known.
+    virtual bool hasTerminalEntry(const std::optional<std::string>& bundleID) = 0;
+    // Main thread: a clipboard manager holds CLIPBOARD_MANAGER, and keeps a history of what the
+    // clipboard held.
+    virtual bool clipboardManagerRuns() = 0;
     // Main thread: the application of the topmost window under the pointer, screen lockers and
     // other windows the window manager does not list included; none when it states none. `at`:
     // where the gesture ended (top-left origin); without one, where the pointer is now.
     virtual std::optional<std::string> pointerWindowIdentity(std::optional<ScreenPoint> at) = 0;
-    // Capture queue: the program is built on a toolkit whose text widgets put every selection made
-    // with the mouse into PRIMARY (GTK, Qt), so a gesture it made no claim for selected nothing a
-    // copy could give; false where that is not known.
-    virtual bool claimsEverySelection(std::int32_t pid) = 0;
+    // Capture queue: the names the process runs under and the toolkits it maps; none where that is
+    // not known (a process of another user or of a sandbox).
+    virtual std::optional<ProcessFacts> processFacts(std::int32_t pid) = 0;
     // Capture queue: readies a program met for the first time for reading (a browser hands its
     // pages to the accessibility bus only once a client has read its document).
     virtual void prepareApplication(std::int32_t pid) = 0;

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/capture/TerminalRule.h"
+#include "core/support/Utf8.h"
 
 namespace glimmet {
 
@@ -44,21 +44,24 @@ std::optional<std::int32_t> DesktopCaptureEnvironment::primaryOwnerPID() {
     return windows_.primaryOwnerPID ? windows_.primaryOwnerPID() : std::nullopt;
 }
 
-bool DesktopCaptureEnvironment::isTerminal(const std::optional<std::string>& bundleID) {
-    return isTerminalApplication(catalogue_, bundleID);
+bool DesktopCaptureEnvironment::hasTerminalEntry(const std::optional<std::string>& bundleID) {
+    if (!bundleID || bundleID->empty()) {
+        return false;
+    }
+    const auto entry = catalogue_.entry(utf8::asciiLowercased(*bundleID));
+    return entry && entry->hasCategory("TerminalEmulator");
 }
 
-bool DesktopCaptureEnvironment::readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) {
-    return isTerminalApplication(catalogue_, bundleID) || readsControlCOtherwise(bundleID);
+bool DesktopCaptureEnvironment::clipboardManagerRuns() {
+    return windows_.clipboardManagerRuns && windows_.clipboardManagerRuns();
 }
 
 std::optional<std::string> DesktopCaptureEnvironment::pointerWindowIdentity(std::optional<ScreenPoint> at) {
     return windows_.pointerWindowIdentity ? windows_.pointerWindowIdentity(at) : std::nullopt;
 }
 
-bool DesktopCaptureEnvironment::claimsEverySelection(std::int32_t pid) {
-    const auto toolkits = windows_.processToolkits ? windows_.processToolkits(pid) : std::nullopt;
-    return toolkits && toolkits->claimsEverySelection();
+std::optional<ProcessFacts> DesktopCaptureEnvironment::processFacts(std::int32_t pid) {
+    return windows_.processFacts ? windows_.processFacts(pid) : std::nullopt;
 }
 
 void DesktopCaptureEnvironment::prepareApplication(std::int32_t pid) {

@@ -7,7 +7,7 @@
 #include "app/capture/CaptureEnvironment.h"
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/ApplicationCatalogue.h"
-#include "app/platform/ProcessToolkits.h"
+#include "app/platform/ProcessFacts.h"
 
 namespace glimmet {
 
@@ -21,7 +21,8 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
         std::function<ScreenPoint()> mouseLocation;
         std::function<std::optional<std::string>(std::optional<ScreenPoint>)> pointerWindowIdentity = {};
         // Capture queue.
-        std::function<std::optional<ProcessToolkits>(std::int32_t)> processToolkits = {};
+        std::function<std::optional<ProcessFacts>(std::int32_t)> processFacts = {};
+        std::function<bool()> clipboardManagerRuns = {};
     };
 
     DesktopCaptureEnvironment(AtSpiSelectionReader& reader, BrowserDomainReader& domains,
@@ -34,10 +35,10 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
     bool canReachApplication(std::int32_t pid) override;
     std::optional<bool> isCutMenuItemEnabled(std::int32_t pid) override;
     std::optional<std::int32_t> primaryOwnerPID() override;
-    bool isTerminal(const std::optional<std::string>& bundleID) override;
-    bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) override;
+    bool hasTerminalEntry(const std::optional<std::string>& bundleID) override;
+    bool clipboardManagerRuns() override;
     std::optional<std::string> pointerWindowIdentity(std::optional<ScreenPoint> at) override;
-    bool claimsEverySelection(std::int32_t pid) override;
+    std::optional<ProcessFacts> processFacts(std::int32_t pid) override;
     void prepareApplication(std::int32_t pid) override;
     OwnWindows ownWindows() override;
     ScreenPoint mouseLocation() override;

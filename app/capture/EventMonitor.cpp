@@ -56,6 +56,8 @@ bool EventMonitor::start() {
 void EventMonitor::stop() {
     cancelPendingTrigger();
     resetGesture();
+    // Clicks while stopped go unseen: an older one tells nothing of them.
+    lastPlainClick_.reset();
     ignoringCurrentMouseSequence_ = false;
     isPanelVisible_ = false;
     if (isRunning_) {
@@ -137,6 +139,8 @@ void EventMonitor::handleMouseDown(const InputEvent& event) {
     }
     ignoringCurrentMouseSequence_ = false;
     cancelPendingTrigger();
+    // A press outside the panels begins what may select anew.
+    lastPlainClick_.reset();
     mouseDownLocation_ = event.location;
     // As they stood at the press: a program that claimed a selection before this one read the
     // press (Emacs selects a double-clicked word at the second press) claimed it for the gesture.
@@ -182,6 +186,8 @@ void EventMonitor::handleMouseUp(const InputEvent& event) {
     } else if (clicks == 1 && shift && !commandOrControl) {
         scheduleTrigger(TriggerEvent{TriggerEvent::ShiftClickSelection{event.location, counts}},
                         std::min(m, 12), event);
+    } else if (clicks == 1 && !shift) {
+        lastPlainClick_ = PlainClick{event.location, primary_.changeCount(), scheduler_.now()};
     }
 }
 

@@ -62,6 +62,17 @@ class EventMonitor {
     };
     const TriggerInput& lastTriggerInput() const { return triggerInput_; }
 
+    // The latest press outside the panels when it was a plain click (one press and release, no
+    // drag, no Shift), with PRIMARY's change count and the time at its release: a terminal or a Qt
+    // text clears its selection on one yet keeps PRIMARY, which then holds no selection the
+    // program shows.
+    struct PlainClick {
+        ScreenPoint point;
+        std::int64_t primaryChangeCount = 0;
+        Scheduler::TimePoint at;
+    };
+    const std::optional<PlainClick>& lastPlainClick() const { return lastPlainClick_; }
+
     static constexpr std::uint32_t modifierKeyCodes[] = {54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
     static constexpr std::uint32_t selectionKeyCodes[] = {115, 116, 119, 121, 123, 124, 125, 126};
 
@@ -103,6 +114,7 @@ class EventMonitor {
     // The generation of the pending trigger whose scheduling was told.
     std::optional<std::uint64_t> announcedGeneration_;
     TriggerInput triggerInput_;
+    std::optional<PlainClick> lastPlainClick_;
     // Queued blocks hold this weakly, so they do nothing once the monitor is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/capture/SyntheticKeyRule.h"
 #include "core/actions/AppRulePolicy.h"
 #include "core/model/ActionKind.h"
 #include "core/support/NumberFormat.h"
@@ -57,8 +58,8 @@ struct SelectionCoordinator::Stage1 {
     std::optional<TextAnalysis> precomputedAnalysis;
     double precomputedAnalyzeMs = 0;
     bool targetReachable = true;
-    // Asked only where the bus gave no text (see fallBackToCopy).
-    bool claimsEverySelection = false;
+    // The names and toolkits of the process read; none where they are not known.
+    std::optional<ProcessFacts> facts;
 };
 
 // The read of one clipboard a capture made or is making, and the steps waiting for it.
@@ -112,6 +113,9 @@ struct SelectionCoordinator::Run {
     std::optional<std::string> bundleID;
     std::optional<std::string> appName;
     AppCompatProfile profile;
+    // What the program is, and whether the keys copy, cut and paste where its focus is.
+    ProgramKind kind = ProgramKind::ordinary;
+    bool takesKeys = false;
     std::optional<std::string> domain;
     std::string text;
     SelectionCaptureChannel channel = SelectionCaptureChannel::accessibility;
@@ -136,8 +140,8 @@ bool isBlankText(std::string_view text) {
 }
 
 // What two readings of one selection share, whatever white space and embedded objects each
-// serialization adds: its other characters, hashed.
-std::size_t selectionFingerprint(std::string_view text) {
+// serialization adds: its other characters.
+std::string visibleCharacters(std::string_view text) {
     std::string kept;
     kept.reserve(text.size());
     for (std::size_t offset = 0; offset < text.size();) {
@@ -147,7 +151,11 @@ std::size_t selectionFingerprint(std::string_view text) {
             kept.append(text.substr(start, offset - start));
         }
     }
-    return std::hash<std::string>{}(kept);
+    return kept;
+}
+
+std::size_t selectionFingerprint(std::string_view text) {
+    return std::hash<std::string>{}(visibleCharacters(text));
 }
 
 // The characters toolkits draw a hidden text with: GTK's choices (black circle, bullet, the two
@@ -307,6 +315,7 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
     };
     primaryTellsChanges_ = services_.primary.observeChanges([this, alive] {
         if (!alive.expired()) {
+            primaryChangedAt_ = services_.scheduler.now();
             primaryChanged();
         }
     });
@@ -649,7 +658,9 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
                pointed && AppRulePolicy::isProtectedApp(*pointed)) {
         preflight.protectedIdentity = std::move(pointed);
     }
-    preflight.isTerminal = services_.environment.isTerminal(preflight.bundleID);
+    preflight.isTerminal =
+        (preflight.bundleID && SyntheticKeyRule::kindOfName(*preflight.bundleID) == ProgramKind::terminal) ||
+        services_.environment.hasTerminalEntry(preflight.bundleID);
     preflight.profile = AppCompatMatrix::profile(preflight.bundleID);
     if (preflight.isTerminal && preflight.profile.strategy != CaptureStrategy::disabled) {
         preflight.profile = AppCompatMatrix::profile(std::string_view("com.apple.terminal"));
@@ -882,8 +893,7 @@ void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
         }
         const auto pid = result.pid ? result.pid : preflight.targetPID;
         stage1.targetReachable = !pid || environment.canReachApplication(*pid);
-        stage1.claimsEverySelection =
-            pid && (!result.text || isBlankText(*result.text)) && environment.claimsEverySelection(*pid);
+        stage1.facts = pid ? environment.processFacts(*pid) : std::nullopt;
         scheduler.post([self, run, alive, stage1 = std::move(stage1)]() mutable {
             if (alive.expired() || run->token.isCancelled()) {
                 return;
@@ -987,10 +997,16 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     // A browser that took PRIMARY for a new selection yet shows its previous one on the bus. Its
     // PRIMARY may hold a password field's plain text: compared, never shown.
     const bool mayBeBehind = !silenced && repeatsPrevious && run->primaryClaimed;
-    if (mayBeBehind && !run->primary.read) {
+    // A browser's bus may take its selection while a drag still ends: PRIMARY, claimed after the
+    // press, then holds more than the bus gave. Compared as well, never shown.
+    const bool mayBeShort = !silenced && !waitsForText && busLagsBehindClaim(*run);
+    if ((mayBeBehind || mayBeShort) && !run->primary.read) {
         return withClipboardText(run, Which::primary, [this, run] { proceedWhenReady(run); });
     }
     const bool behind = mayBeBehind && primaryHoldsOtherText(*run);
+    if (mayBeShort && !behind && primarySaysMore(*run)) {
+        return readBusAgain(run);
+    }
     const auto app = orUnknown(result.appName ? result.appName : run->preflight.appName);
     const auto readsLine = [&](const char* outcome) {
         return "Accessibility bus read " + std::to_string(run->rereads + 1) + " times; " + app + outcome +
@@ -1037,6 +1053,16 @@ bool SelectionCoordinator::busLagsBehindClaim(const Run& run) const {
     return run.primaryClaimed && preflight.mouseDownChangeCounts && preflight.profile.browserFamily &&
            run.stage1.targetReachable && samePID(run.stage1.result.pid, preflight.targetPID) &&
            millisSince(preflight.startNs, nowNs()) < static_cast<double>(busCatchUpWait.count());
+}
+
+bool SelectionCoordinator::primarySaysMore(const Run& run) {
+    const auto& primary = run.primary.read;
+    if (!run.stage1.result.text || !primary || !primary->text || primary->concealed || primary->exceeded) {
+        return false;
+    }
+    const std::string bus = visibleCharacters(*run.stage1.result.text);
+    const std::string whole = visibleCharacters(*primary->text);
+    return whole.size() > bus.size() && whole.find(bus) != std::string::npos;
 }
 
 bool SelectionCoordinator::primaryHoldsOtherText(const Run& run) {
@@ -1127,6 +1153,24 @@ void SelectionCoordinator::finish(const std::shared_ptr<Run>& run) {
     }
 }
 
+void SelectionCoordinator::judgeKeys(Run& run) {
+    const auto& result = run.stage1.result;
+    KeyTarget target;
+    target.identity = run.bundleID;
+    if (const auto& facts = run.stage1.facts) {
+        target.programNames = facts->programNames;
+        target.toolkits = facts->toolkits;
+    }
+    target.terminalEntry = services_.environment.hasTerminalEntry(run.bundleID);
+    target.focus = result.isFocusText        ? FocusDescription::text
+                   : result.isFocusTerminal  ? FocusDescription::terminal
+                   : result.isFocusDescribed ? FocusDescription::other
+                                             : FocusDescription::unknown;
+    run.kind = SyntheticKeyRule::kindOf(target);
+    // A key goes where the keyboard focus is: to the program read only while it holds it.
+    run.takesKeys = SyntheticKeyRule::keysMeanCopyAndPaste(target) && result.isTargetKeyboardFocused;
+}
+
 void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
     if (isStale(*run)) {
         return;
@@ -1156,14 +1200,11 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         !samePID(latestActivatedApp_->first, preflight.targetPID)) {
         return silence(run, std::nullopt);
     }
-    if (run->bundleID == preflight.bundleID) {
-        run->profile = preflight.profile;
-    } else {
-        run->profile = AppCompatMatrix::profile(run->bundleID);
-        if (services_.environment.isTerminal(run->bundleID) &&
-            run->profile.strategy != CaptureStrategy::disabled) {
-            run->profile = AppCompatMatrix::profile(std::string_view("com.apple.terminal"));
-        }
+    run->profile =
+        run->bundleID == preflight.bundleID ? preflight.profile : AppCompatMatrix::profile(run->bundleID);
+    judgeKeys(*run);
+    if (run->kind == ProgramKind::terminal && run->profile.strategy != CaptureStrategy::disabled) {
+        run->profile = AppCompatMatrix::profile(std::string_view("com.apple.terminal"));
     }
     if (run->profile.strategy == CaptureStrategy::disabled) {
         return silence(run, std::pair(Category::rules,
@@ -1227,10 +1268,10 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         (confirmedEmpty && !run->profile.alwaysAttemptCopyFallback)) {
         return afterFallbacks(run);
     }
-    if (run->profile.browserFamily) {
-        // A browser puts the plain text of a password field into PRIMARY and its copy as well:
-        // where its page said nothing over the accessibility bus, no clipboard can tell a password
-        // from a word.
+    if (run->profile.browserFamily || (run->stage1.facts && run->stage1.facts->toolkits.chromiumEngine)) {
+        // A browser, and any program on Chromium's engine, puts the plain text of a password field
+        // into PRIMARY and its copy as well: where its page said nothing over the accessibility
+        // bus, no clipboard can tell a password from a word.
         return afterFallbacks(run);
     }
     run->pbStartNs = nowNs();
@@ -1299,8 +1340,15 @@ void SelectionCoordinator::fallBackToPrimary(const std::shared_ptr<Run>& run) {
     }
     // The gesture's program may have taken PRIMARY before the mouse-down was seen here, so an
     // owner that is not on the bus counts after a gesture too.
-    if (!primaryQualifies && !run->stage1.targetReachable && run->pid) {
+    if (!primaryQualifies && !run->stage1.targetReachable && preflight.mouseDownChangeCounts && run->pid) {
         primaryQualifies = services_.environment.primaryOwnerPID() == run->pid;
+    }
+    // A hotkey or a request: the program in front holds PRIMARY for the selection it shows, unless
+    // its focused text told the bus it shows none, or a click in it since cleared the selection.
+    if (!primaryQualifies && !preflight.mouseDownChangeCounts && run->pid &&
+        !run->stage1.result.focusShowsNoSelection) {
+        primaryQualifies =
+            services_.environment.primaryOwnerPID() == run->pid && !primaryClearedByClick(*run);
     }
     if (!primaryQualifies) {
         return fallBackToClipboard(run);
@@ -1319,6 +1367,23 @@ void SelectionCoordinator::fallBackToPrimary(const std::shared_ptr<Run>& run) {
         }
         fallBackToClipboard(run);
     });
+}
+
+bool SelectionCoordinator::primaryClearedByClick(const Run& run) {
+    const auto& click = services_.eventMonitor.lastPlainClick();
+    if (!click) {
+        return false;
+    }
+    // A program that keeps a cleared selection in PRIMARY (Emacs, Vim) claims it again as it
+    // handles the click; a claim later than that is a selection made since (by the keyboard).
+    const bool claimedSince = click->primaryChangeCount != services_.primary.changeCount();
+    const bool claimedWithTheClick = primaryChangedAt_ && *primaryChangedAt_ >= click->at &&
+                                     *primaryChangedAt_ - click->at < clickClaimWindow;
+    if (claimedSince && !claimedWithTheClick) {
+        return false;
+    }
+    const auto clicked = services_.environment.pointerWindowIdentity(click->point);
+    return clicked && run.bundleID && utf8::asciiLowercased(*clicked) == utf8::asciiLowercased(*run.bundleID);
 }
 
 void SelectionCoordinator::fallBackToClipboard(const std::shared_ptr<Run>& run) {
@@ -1354,24 +1419,37 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
         run->pbMs = millisSince(run->pbStartNs, nowNs());
         return afterFallbacks(run);
     };
-    if (preflight.isTerminal || run->profile.supportsCopyOnSelect ||
-        services_.environment.readsCopyKeyOtherwise(run->bundleID) ||
-        services_.environment.readsCopyKeyOtherwise(preflight.bundleID)) {
-        // Control+C interrupts a terminal and is a prefix key in Emacs: PRIMARY was the only source.
+    const std::string app = run->appName.value_or(orUnknown(run->bundleID));
+    if (preflight.isTerminal || run->kind != ProgramKind::ordinary || run->profile.supportsCopyOnSelect) {
+        // Control+C interrupts a terminal, is a prefix key in Emacs and goes on to the machine a
+        // viewer shows: PRIMARY was the only source.
         return withoutCopy(std::nullopt);
     }
     if (run->clipboardSilent) {
         // The clipboard's owner does not answer: its content could not be put back after a copy.
         return withoutCopy(std::nullopt);
     }
-    const std::string app = run->appName.value_or(orUnknown(run->bundleID));
-    if (run->stage1.targetReachable && !run->stage1.result.isFocusDescribed) {
+    const auto& result = run->stage1.result;
+    if (run->stage1.targetReachable && !result.isFocusDescribed) {
         // The program is on the bus but its read failed or ran out before the focused element's
-        // role was known: the key could land in a password field. A program off the bus has no
-        // other road, and no field it could name as secret.
+        // role was known: the key could land in a password field.
         return withoutCopy("the focused element of " + app + " was not described");
     }
-    if (preflight.mouseDownChangeCounts && !run->primaryClaimed && run->stage1.claimsEverySelection) {
+    if (!run->takesKeys) {
+        // Only a text the bus describes, in a toolkit that binds the key to copy, takes it as one.
+        return withoutCopy("nothing tells that Ctrl+C copies in " + app);
+    }
+    if (result.focusShowsNoSelection) {
+        // Its text told the bus it shows no selection: a copy would take nothing, or a whole line.
+        return withoutCopy(app + " shows no selection");
+    }
+    if (services_.environment.clipboardManagerRuns()) {
+        // The text the program copies would stay in the manager's history after the clipboard is
+        // put back.
+        return withoutCopy("a clipboard manager keeps what " + app + " would copy");
+    }
+    const bool claimsEverySelection = run->stage1.facts && run->stage1.facts->toolkits.claimsEverySelection();
+    if (preflight.mouseDownChangeCounts && !run->primaryClaimed && claimsEverySelection) {
         // Its text widgets claim PRIMARY for every selection of visible text: without a claim the
         // gesture selected hidden text (a password field off the bus) or nothing, and a copy can
         // only do harm.
@@ -1545,6 +1623,7 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
     context.text = run->text;
     context.isEditable = result.isEditable;
     context.hasClipboardText = hasClipboardText(*run);
+    context.takesClipboardKeys = run->takesKeys;
     context.sourcePID = run->pid;
     context.sourceBundleID = run->bundleID;
     context.sourceAppName = run->appName;
@@ -1554,6 +1633,10 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
     context.browserDomain = run->domain;
     const bool isGesture = !preflight.isManual && !preflight.isKeyboardSelection;
     if (run->profile.prefersMouseAnchorFallback && isGesture) {
+        context.selectionRect = preflight.fallbackAnchorRect;
+    } else if (run->kind == ProgramKind::terminal || run->fromClipboard) {
+        // A terminal's bus gives no rectangle worth trusting (Konsole's is its window's corner), and
+        // a text from a clipboard has none of its own: the gesture's place, else the pointer.
         context.selectionRect = preflight.fallbackAnchorRect;
     } else {
         context.selectionRect = result.selectionRect.value_or(preflight.fallbackAnchorRect);

@@ -109,6 +109,8 @@ class SelectionCoordinator {
     // started took up to 870 ms on a loaded machine.
     static constexpr std::chrono::milliseconds busCatchUpWait{2000};
     static constexpr std::chrono::milliseconds busRereadPause{40};
+    // How soon after a click that cleared its selection a program may claim PRIMARY again for it.
+    static constexpr std::chrono::milliseconds clickClaimWindow{500};
 
     // The rectangle to anchor at when the selection has none, bottom-left origin.
     static SelectionRect dragAnchor(ScreenPoint start, ScreenPoint end, double screenHeight);
@@ -168,6 +170,8 @@ class SelectionCoordinator {
     void readBusAgain(const std::shared_ptr<Run>& run);
     // The gesture's PRIMARY holds other text than the bus gave (white space aside).
     static bool primaryHoldsOtherText(const Run& run);
+    // It holds what the bus gave and more: the bus read part of a selection still growing.
+    static bool primarySaysMore(const Run& run);
     // Keeps which programs' reads came from a toolkit that tells a hidden field on the bus.
     void noteMasking(const AtSpiReadResult& result);
     void watchPrimaryClaim(const std::shared_ptr<Run>& run);
@@ -186,6 +190,11 @@ class SelectionCoordinator {
     void fallBackToPrimary(const std::shared_ptr<Run>& run);
     void fallBackToClipboard(const std::shared_ptr<Run>& run);
     void fallBackToCopy(const std::shared_ptr<Run>& run);
+    // Whether the keys mean copy and paste where the read program's focus is (see SyntheticKeyRule),
+    // and what the program is.
+    void judgeKeys(Run& run);
+    // PRIMARY is the program's, yet a plain click in it since it last changed cleared the selection.
+    bool primaryClearedByClick(const Run& run);
     // Takes a clipboard's text as the selection; false when it has none or must not be taken.
     bool takeClipboardText(const std::shared_ptr<Run>& run, const ClipboardText& read);
     void dropOverLimit(const std::shared_ptr<Run>& run, ClipboardReadLimit limit);
@@ -247,6 +256,8 @@ class SelectionCoordinator {
     std::weak_ptr<Run> claimWatchedRun_;
     // PRIMARY tells its changes: the claim watch waits for them instead of asking on a timer.
     bool primaryTellsChanges_ = false;
+    // When it last told one.
+    std::optional<Scheduler::TimePoint> primaryChangedAt_;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

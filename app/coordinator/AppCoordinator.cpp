@@ -53,7 +53,9 @@ AppCoordinator::AppCoordinator(Services services)
     noteLoadProblems();
     if (services_.keys) {
         if (!services_.keysQueue) {
-            services_.keysQueue = std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.keys");
+            // A key the person saved is written even when the program quits right after.
+            services_.keysQueue = std::make_shared<ThreadSerialQueue>(
+                "app.harbisle.glimmet.keys", std::function<void()>{}, ThreadSerialQueue::AtEnd::finishQueued);
         }
         keychain_ =
             std::make_unique<AsyncKeyStore>(services_.keys, services_.keysQueue, *services_.scheduler);

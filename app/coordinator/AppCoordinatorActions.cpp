@@ -363,9 +363,14 @@ void AppCoordinator::handleResult(ActionExecutionResult result, const ActionDesc
     const std::shared_ptr<Execution> run = currentExecution_;
     const auto self = weakSelf();
 
+    if (result.showsNotice()) {
+        showNotice(L(result.message(), config_.language));
+    }
     if (const auto* success = result.asSuccess()) {
         setActionState(descriptor.id, CapsuleActionFeedbackState::success);
-        log(ActionLogLevel::info, category, "Action " + kind + " completed in " + ms + "ms");
+        log(ActionLogLevel::info, category,
+            "Action " + kind + " completed in " + ms + "ms" +
+                (result.showsNotice() ? ": " + L(success->message, "en") : std::string()));
         if (success->dismissPanel && run) {
             run->delayedStep = services_.scheduler->schedule(successDismissDelay, [self] {
                 if (AppCoordinator* coordinator = self(); coordinator && coordinator->floatingPanel_) {
@@ -437,11 +442,11 @@ void AppCoordinator::presentResultBubble(BubbleContent content, const SelectionC
     const SelectionRect selection = context.selectionRect   ? *context.selectionRect
                                     : context.mouseLocation ? *context.mouseLocation
                                                             : pointerAnchor();
-    // Beside the capsule while it is up, but never over the selection: the capsule usually sits
-    // above the selection, and a bubble below the capsule alone would cover what was selected.
-    const SelectionRect anchor = floatingPanel_ && floatingPanel_->isVisible()
-                                     ? unitedRect(floatingPanel_->panelFrame(), selection)
-                                     : selection;
+    // Clear of the selection and of the capsule while it is up; where the bubble needs the
+    // capsule's place, the capsule goes (onCapsuleInTheWay).
+    const BubbleAnchor anchor = floatingPanel_ && floatingPanel_->isVisible()
+                                    ? BubbleAnchor(selection, floatingPanel_->panelFrame())
+                                    : BubbleAnchor(selection);
     if (!resultBubble_->isShowing()) {
         resultBubble_->show(std::move(content), anchor, context.sourceWindowLayer, bubbleHandlers(context));
     } else {
@@ -453,6 +458,11 @@ void AppCoordinator::presentResultBubble(BubbleContent content, const SelectionC
 ResultBubblePresenter::Handlers AppCoordinator::bubbleHandlers(const SelectionContext& context) {
     ResultBubblePresenter::Handlers handlers;
     const auto self = weakSelf();
+    handlers.onCapsuleInTheWay = [self] {
+        if (AppCoordinator* coordinator = self(); coordinator && coordinator->floatingPanel_) {
+            coordinator->floatingPanel_->dismiss(true);
+        }
+    };
     handlers.onCopy = [self](const std::string& text) {
         AppCoordinator* coordinator = self();
         return coordinator != nullptr && coordinator->copyFromBubble(text);

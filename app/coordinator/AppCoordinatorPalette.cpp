@@ -133,6 +133,14 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
             publishLiveMetrics();
         }
     }
+    if (commandPalette_ && commandPalette_->isVisible()) {
+        // Opened before this capture ended: the selection fills it in, what was typed stays.
+        paletteTrace_.cancel();
+        commandPalette_->fillInSelection(context);
+        syncPanelVisibility();
+        noteLogsChanged();
+        return;
+    }
     if (commandPalette_) {
         commandPalette_->setActivationTime(std::exchange(paletteUserTime_, 0));
         commandPalette_->setActionAvailability(actionAvailability());

@@ -43,7 +43,26 @@ CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator
     }
 }
 
-CoordinatorControlSurface::~CoordinatorControlSurface() = default;
+CoordinatorControlSurface::~CoordinatorControlSurface() {
+    for (ApplicationCatalogue* catalogue : {catalogue_.get(), actionsPage_.catalogue.get()}) {
+        if (catalogue != nullptr) {
+            catalogue->setChangeObserver(nullptr);
+        }
+    }
+}
+
+void CoordinatorControlSurface::setActionsPageServices(ActionsPageServices services) {
+    actionsPage_ = std::move(services);
+    followCatalogue(actionsPage_.catalogue.get());
+}
+
+void CoordinatorControlSurface::followCatalogue(ApplicationCatalogue* catalogue) {
+    // What the pages show of installed programs (names, icons, whether a target is installed) is
+    // asked again once the desktop's entries are read, and after a program came or went.
+    if (catalogue != nullptr) {
+        catalogue->setChangeObserver([this] { emit stateChanged(); });
+    }
+}
 
 namespace {
 
@@ -61,6 +80,7 @@ void CoordinatorControlSurface::setDesktopPorts(std::shared_ptr<ApplicationDirec
     directory_ = std::move(directory);
     catalogue_ = std::move(catalogue);
     keyMonitor_ = std::move(keyMonitor);
+    followCatalogue(catalogue_.get());
 }
 
 void CoordinatorControlSurface::updateHotkey(const HotkeyConfig& hotkey) {

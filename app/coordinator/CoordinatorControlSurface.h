@@ -30,7 +30,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     void setDesktopPorts(std::shared_ptr<ApplicationDirectory> directory,
                          std::shared_ptr<ApplicationCatalogue> catalogue,
                          std::shared_ptr<LocalKeyMonitor> keyMonitor);
-    void setActionsPageServices(ActionsPageServices services) { actionsPage_ = std::move(services); }
+    void setActionsPageServices(ActionsPageServices services);
     // Where the pickers' list of installed applications is read; none: on the main thread.
     // The desktop's own file dialog for the pages; none: Qt's.
     void setFileChooser(std::shared_ptr<FileChooser> chooser) { fileChooser_ = std::move(chooser); }
@@ -174,6 +174,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     void warmupAIConnection() override;
 
   private:
+    void followCatalogue(ApplicationCatalogue* catalogue);
     AppCoordinator& coordinator_;
     Scheduler& scheduler_;
     PermissionManager* permissions_ = nullptr;

@@ -47,6 +47,12 @@ void LazyCommandPalette::setActionAvailability(const ActionAvailability& availab
     }
 }
 
+void LazyCommandPalette::fillInSelection(const std::optional<SelectionContext>& context) {
+    if (built_) {
+        built_->fillInSelection(context);
+    }
+}
+
 void LazyCommandPalette::dismiss(bool restorePreviousApp) {
     if (built_) {
         built_->dismiss(restorePreviousApp);

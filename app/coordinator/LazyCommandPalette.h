@@ -24,6 +24,7 @@ class LazyCommandPalette final : public QuickPalettePresenting {
               std::function<void()> onDismiss) override;
     void setActivationTime(std::uint32_t userTime) override;
     void setActionAvailability(const ActionAvailability& availability) override;
+    void fillInSelection(const std::optional<SelectionContext>& context) override;
     void dismiss(bool restorePreviousApp) override;
     bool isVisible() const override;
     bool contains(PalettePoint point) const override;

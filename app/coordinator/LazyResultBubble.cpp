@@ -33,7 +33,7 @@ bool LazyResultBubble::hasOwnedWindowOpen() const {
     return built_ && built_->hasOwnedWindowOpen();
 }
 
-void LazyResultBubble::show(BubbleContent content, const SelectionRect& anchor,
+void LazyResultBubble::show(BubbleContent content, const BubbleAnchor& anchor,
                             std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) {
     built().show(std::move(content), anchor, sourceWindowLayer, std::move(handlers));
 }

@@ -23,7 +23,7 @@ class LazyResultBubble final : public ResultBubblePresenter {
     SelectionRect frame() const override;
     bool ownedWindowContains(double x, double y) const override;
     bool hasOwnedWindowOpen() const override;
-    void show(BubbleContent content, const SelectionRect& anchor,
+    void show(BubbleContent content, const BubbleAnchor& anchor,
               std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) override;
     void updateHandlers(Handlers handlers) override;
     void update(BubbleContent content) override;

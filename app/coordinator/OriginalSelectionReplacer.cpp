@@ -8,6 +8,7 @@ namespace glimmet {
 namespace {
 
 constexpr std::string_view notInFrontNoticeKey = "原应用不在前台，文本已复制到剪贴板";
+constexpr std::string_view noPasteKeyNoticeKey = "无法粘贴到原应用，文本已复制到剪贴板";
 
 }  // namespace
 
@@ -113,16 +114,27 @@ void OriginalSelectionReplacer::write(const Job& job) {
         });
 }
 
+void OriginalSelectionReplacer::leaveOnClipboard(const Job& job, std::string_view notice,
+                                                 const std::string& why) {
+    const bool copied = ports_.copyToClipboard && ports_.copyToClipboard(job.text);
+    if (hooks_.showNotice) {
+        hooks_.showNotice(L(copied ? notice : std::string_view("无法写入剪贴板")));
+    }
+    log(MemoryLogRing::LogLevel::warning,
+        "Did not paste " + std::to_string(unicode::graphemeCount(job.text)) + " chars: " + why + "; " +
+            (copied ? "the text was left on the clipboard" : "the clipboard refused the text"));
+}
+
 void OriginalSelectionReplacer::paste(const Job& job) {
     const std::string count = std::to_string(unicode::graphemeCount(job.text));
     if (anotherProgramInFront(job)) {
-        const bool copied = ports_.copyToClipboard && ports_.copyToClipboard(job.text);
-        if (hooks_.showNotice) {
-            hooks_.showNotice(L(copied ? notInFrontNoticeKey : std::string_view("无法写入剪贴板")));
-        }
-        log(MemoryLogRing::LogLevel::warning,
-            "Did not paste " + count + " chars: " + job.appName + " is no longer in front; " +
-                (copied ? "the text was left on the clipboard" : "the clipboard refused the text"));
+        leaveOnClipboard(job, notInFrontNoticeKey, job.appName + " is no longer in front");
+        return;
+    }
+    if (!job.context.takesClipboardKeys) {
+        // Its accessibility write failed, and nothing says the paste key pastes there (a terminal
+        // would run the text): the user pastes it where it belongs.
+        leaveOnClipboard(job, noPasteKeyNoticeKey, "nothing tells that Ctrl+V pastes in " + job.appName);
         return;
     }
     if (!ports_.pasteAndRestore) {

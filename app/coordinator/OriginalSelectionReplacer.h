@@ -16,10 +16,11 @@ namespace glimmet {
 
 // Writes a result over the selection in the program it came from: focus back to that program,
 // then the accessibility write, else a paste through the clipboard that puts the user's clipboard
-// back. When another program is in front at the moment of the paste, nothing is pasted (the
-// keystroke would land there, a terminal would run it): the text stays on the clipboard and the
-// user is told. A blank text replaces nothing: the selection is never deleted for nothing. Main
-// thread.
+// back. When another program is in front at the moment of the paste, or the capture found nothing
+// that says the paste key pastes in the source (SelectionContext::takesClipboardKeys), nothing is
+// pasted (the keystroke would land elsewhere, a terminal would run it): the text stays on the
+// clipboard and the user is told. A blank text replaces nothing: the selection is never deleted for nothing.
+// Main thread.
 class OriginalSelectionReplacer final : public SelectionReplacer {
   public:
     struct Ports {
@@ -59,6 +60,7 @@ class OriginalSelectionReplacer final : public SelectionReplacer {
     void write(const Job& job);
     void paste(const Job& job);
     bool anotherProgramInFront(const Job& job) const;
+    void leaveOnClipboard(const Job& job, std::string_view notice, const std::string& why);
     void log(MemoryLogRing::LogLevel level, std::string message) const;
 
     Ports ports_;

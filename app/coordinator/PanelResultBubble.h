@@ -23,7 +23,7 @@ class PanelResultBubble final : public ResultBubblePresenter {
         return controller_->panel().ownedWindowContains(x, y);
     }
     bool hasOwnedWindowOpen() const override { return controller_->panel().hasOwnedWindowOpen(); }
-    void show(BubbleContent content, const SelectionRect& anchor,
+    void show(BubbleContent content, const BubbleAnchor& anchor,
               std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) override {
         controller_->show(
             std::move(content), anchor,

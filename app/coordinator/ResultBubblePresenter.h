@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/executors/BubbleContent.h"
+#include "app/panels/BubblePlacement.h"
 #include "app/panels/ResultBubbleActions.h"
 #include "core/actions/TextTransformKind.h"
 #include "core/model/SettingsEnums.h"
@@ -27,8 +28,10 @@ class ResultBubblePresenter {
     // A menu or dialog the bubble opened covers the point (or did a moment ago), and one is open.
     virtual bool ownedWindowContains(double x, double y) const = 0;
     virtual bool hasOwnedWindowOpen() const = 0;
-    // The content is taken, not copied: an answer may be megabytes long.
-    virtual void show(BubbleContent content, const SelectionRect& anchor,
+    // The content is taken, not copied: an answer may be megabytes long. The bubble keeps clear
+    // of the anchor's selection and capsule; where it has to take the capsule's place it says so
+    // through the handlers' onCapsuleInTheWay.
+    virtual void show(BubbleContent content, const BubbleAnchor& anchor,
                       std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) = 0;
     virtual void updateHandlers(Handlers handlers) = 0;
     virtual void update(BubbleContent content) = 0;

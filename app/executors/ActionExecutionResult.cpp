@@ -19,6 +19,11 @@ ActionExecutionResult ActionExecutionResult::failure(std::string message,
     return ActionExecutionResult(std::in_place_type<Failure>, std::move(message), std::move(logMessage));
 }
 
+ActionExecutionResult ActionExecutionResult::withNotice() && {
+    showsNotice_ = true;
+    return std::move(*this);
+}
+
 const std::string& ActionExecutionResult::message() const {
     static const std::string empty;
     if (const auto* s = asSuccess()) {

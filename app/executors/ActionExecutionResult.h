@@ -49,6 +49,10 @@ class ActionExecutionResult {
 
     // The user-facing message (empty for a bubble, whose content speaks for itself).
     const std::string& message() const;
+    // The same result, its message shown to the user as a notice beside the button's mark: where
+    // the action did less than its name says (a plain copy in place of a formatted one).
+    ActionExecutionResult withNotice() &&;
+    bool showsNotice() const { return showsNotice_; }
     // What the coordinator may write to the log: the case, the length of a replacement, a bubble's
     // kind, and a failure's message (its log form where it has one); never selected text.
     std::string logDescription() const;
@@ -62,6 +66,7 @@ class ActionExecutionResult {
         : value_(tag, Case{std::forward<Args>(args)...}) {}
 
     Value value_;
+    bool showsNotice_ = false;
 };
 
 }  // namespace glimmet

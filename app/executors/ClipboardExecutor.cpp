@@ -44,8 +44,8 @@ bool ClipboardExecutor::isSourceAppFrontmost(const SelectionContext& context) {
     return true;
 }
 
-SyntheticKeyProfile ClipboardExecutor::profileFor(const SelectionContext& context) const {
-    return ports_.keyProfile ? ports_.keyProfile(context) : SyntheticKeyProfile{};
+bool ClipboardExecutor::mayTypeKeys(const SelectionContext& context) {
+    return context.takesClipboardKeys && isSourceAppFrontmost(context);
 }
 
 ActionExecutionResult ClipboardExecutor::succeed(const ActionExecutionRequest& request, std::string message) {
@@ -53,11 +53,18 @@ ActionExecutionResult ClipboardExecutor::succeed(const ActionExecutionRequest& r
     return ActionExecutionResult::success(std::move(message));
 }
 
+ActionExecutionResult ClipboardExecutor::succeedInPlainText(const ActionExecutionRequest& request,
+                                                            std::string message) {
+    auto result = succeed(request, std::move(message));
+    // Asked for with Shift, plain text is what the user wanted; otherwise they are told.
+    return request.modifiers.contains(ActionModifierState::shift) ? result : std::move(result).withNotice();
+}
+
 void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion completion) {
     const SelectionContext& context = request.context;
     const bool plain = request.modifiers.contains(ActionModifierState::shift);
-    if (plain || AppCompatMatrix::prefersDirectClipboardCopy(context.sourceBundleID) ||
-        !isSourceAppFrontmost(context)) {
+    if (plain || !mayTypeKeys(context) ||
+        AppCompatMatrix::prefersDirectClipboardCopy(context.sourceBundleID)) {
         if (context.text.empty()) {
             completion(ActionExecutionResult::failure("没有可复制的文本"));
             return;
@@ -66,11 +73,16 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
             completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
             return;
         }
+        if (!plain && !context.takesClipboardKeys) {
+            // The program's own copy, with its formatting, needs a key nothing says it takes.
+            completion(succeedInPlainText(request, "已复制纯文本"));
+            return;
+        }
         completion(succeed(request, plain ? "已复制纯文本" : "已复制"));
         return;
     }
     const std::int64_t before = ports_.general.changeCount();
-    ports_.keys.postCopy(profileFor(context));
+    ports_.keys.postCopy(SyntheticKeyProfile{});
     waitForChange(before, [this, request, completion = std::move(completion)](bool changed) {
         if (!changed) {
             if (request.context.text.empty()) {
@@ -88,9 +100,21 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
 
 void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion completion) {
     const SelectionContext& context = request.context;
-    if (!request.modifiers.contains(ActionModifierState::shift)) {
-        ports_.keys.postCut(profileFor(context));
+    const bool plain = request.modifiers.contains(ActionModifierState::shift);
+    const bool keys = mayTypeKeys(context);
+    if (!plain && keys) {
+        ports_.keys.postCut(SyntheticKeyProfile{});
         completion(succeed(request, "已剪切"));
+        return;
+    }
+    if (!keys && !context.isEditable) {
+        // Neither a key nor an accessibility write may take the text away: the clipboard is left
+        // as it was (a terminal's selection, a page's).
+        completion(ActionExecutionResult::failure("此处无法剪切").withNotice());
+        return;
+    }
+    if (!keys && context.text.empty()) {
+        completion(ActionExecutionResult::failure("没有可剪切的文本").withNotice());
         return;
     }
     if (!ports_.replaceSelection || context.text.empty()) {
@@ -102,24 +126,34 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
         completion(ActionExecutionResult::failure(std::string(clipboardWriteFailedMessage) + "，未剪切"));
         return;
     }
-    ports_.replaceSelection("", context.sourcePID, context.sourceBundleID,
-                            [this, alive = std::weak_ptr<int>(alive_), request,
-                             completion = std::move(completion)](bool written) mutable {
-                                if (alive.expired()) {
-                                    return;
-                                }
-                                if (!written) {
-                                    cutWithKeys(request, std::move(completion));
-                                    return;
-                                }
-                                completion(succeed(request, "已剪切纯文本"));
-                            });
+    ports_.replaceSelection(
+        "", context.sourcePID, context.sourceBundleID,
+        [this, alive = std::weak_ptr<int>(alive_), request, keys,
+         completion = std::move(completion)](bool written) mutable {
+            if (alive.expired()) {
+                return;
+            }
+            if (written) {
+                completion(succeedInPlainText(request, "已剪切纯文本"));
+                return;
+            }
+            if (!keys) {
+                // No key may delete it: the text stays, and is on the clipboard.
+                completion(ActionExecutionResult::failure("此处无法剪切，已复制纯文本").withNotice());
+                return;
+            }
+            cutWithKeys(request, std::move(completion));
+        });
 }
 
 void ClipboardExecutor::cutWithKeys(const ActionExecutionRequest& request, Completion completion) {
     const SelectionContext& context = request.context;
+    if (!mayTypeKeys(context)) {
+        completion(ActionExecutionResult::failure("此处无法剪切").withNotice());
+        return;
+    }
     const std::int64_t before = ports_.general.changeCount();
-    ports_.keys.postCut(profileFor(context));
+    ports_.keys.postCut(SyntheticKeyProfile{});
     waitForChange(before, [this, request, completion = std::move(completion)](bool changed) mutable {
         const auto keepPlain = [this, request,
                                 completion = std::move(completion)](std::optional<std::string> copied) {
@@ -145,49 +179,44 @@ void ClipboardExecutor::cutWithKeys(const ActionExecutionRequest& request, Compl
 
 void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion completion) {
     const SelectionContext& context = request.context;
-    const SyntheticKeyProfile profile = profileFor(context);
-    const bool plainText = request.modifiers.contains(ActionModifierState::shift);
-    if (!plainText && !profile.pastesPrimaryWithShiftInsert) {
-        ports_.keys.postPaste(profile);
+    const bool keys = mayTypeKeys(context);
+    if (!request.modifiers.contains(ActionModifierState::shift) && keys) {
+        ports_.keys.postPaste(SyntheticKeyProfile{});
         completion(succeed(request, "已粘贴"));
+        return;
+    }
+    if (!keys && !context.isEditable) {
+        completion(ActionExecutionResult::failure("此处无法粘贴").withNotice());
         return;
     }
     // The clipboard's owner answers off the main thread.
     ports_.snapshotter.readPlainText(
-        ports_.general, [this, alive = std::weak_ptr<int>(alive_), request, profile, plainText,
+        ports_.general, [this, alive = std::weak_ptr<int>(alive_), request, keys,
                          completion = std::move(completion)](std::optional<std::string> text) mutable {
             if (!alive.expired()) {
-                pasteText(request, profile, plainText, std::move(text), std::move(completion));
+                pasteText(request, keys, std::move(text), std::move(completion));
             }
         });
 }
 
-void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, const SyntheticKeyProfile& profile,
-                                  bool plainText, std::optional<std::string> text, Completion completion) {
+void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, bool keys,
+                                  std::optional<std::string> text, Completion completion) {
     const SelectionContext& context = request.context;
     if (!text || text->empty()) {
         completion(ActionExecutionResult::failure("剪贴板中没有可粘贴的纯文本"));
         return;
     }
-    if (!plainText) {
-        // No key pastes the clipboard there: its text goes in through PRIMARY and Shift+Insert.
-        ports_.primaryPaste.paste(
-            *text, profile, false,
-            [this, request, completion = std::move(completion)](TransientPaste::Outcome outcome) {
-                completion(outcome == TransientPaste::Outcome::notWritten
-                               ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
-                               : succeed(request, "已粘贴"));
-            });
-        return;
-    }
-    const auto pasteThroughClipboard = [this, request, profile](const std::string& text, Completion done) {
-        transientPasteFor(profile, ports_.transientPaste, ports_.primaryPaste)
-            .paste(text, profile, false,
-                   [this, request, done = std::move(done)](TransientPaste::Outcome outcome) {
-                       done(outcome == TransientPaste::Outcome::notWritten
-                                ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
-                                : succeed(request, "已粘贴纯文本"));
-                   });
+    const auto pasteThroughClipboard = [this, request, keys](const std::string& text, Completion done) {
+        if (!keys) {
+            done(ActionExecutionResult::failure("此处无法粘贴").withNotice());
+            return;
+        }
+        ports_.transientPaste.paste(text, SyntheticKeyProfile{}, false,
+                                    [this, request, done = std::move(done)](TransientPaste::Outcome outcome) {
+                                        done(outcome == TransientPaste::Outcome::notWritten
+                                                 ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
+                                                 : succeed(request, "已粘贴纯文本"));
+                                    });
     };
     if (!ports_.replaceSelection) {
         pasteThroughClipboard(*text, std::move(completion));
@@ -201,7 +230,7 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, const S
                 return;
             }
             if (written) {
-                completion(succeed(request, "已粘贴纯文本"));
+                completion(succeedInPlainText(request, "已粘贴纯文本"));
                 return;
             }
             pasteThroughClipboard(text, std::move(completion));

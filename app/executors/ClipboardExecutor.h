@@ -19,12 +19,12 @@
 namespace glimmet {
 
 // The capsule's copy, cut and paste on another program's selection: the program's own keystrokes,
-// or with Shift their plain-text variants.
+// or with Shift their plain-text variants. A key goes only where the capture found positive
+// evidence that it copies, cuts and pastes (SelectionContext::takesClipboardKeys) and the source
+// still has the focus; elsewhere the action writes and reads the clipboard itself, writes through
+// accessibility, and says so where it did less than a formatted copy, cut or paste.
 class ClipboardExecutor final : public ActionExecutor {
   public:
-    // How the selection's program takes the synthetic keys.
-    using KeyProfileProvider = std::function<SyntheticKeyProfile(const SelectionContext&)>;
-
     static constexpr std::chrono::milliseconds changeWait{120};
     static constexpr std::chrono::milliseconds changePoll{10};
 
@@ -33,14 +33,11 @@ class ClipboardExecutor final : public ActionExecutor {
         ClipboardSnapshotter& snapshotter;
         SyntheticKeyPoster& keys;
         TransientPaste& transientPaste;
-        // Through PRIMARY, for the programs that paste it with Shift+Insert.
-        TransientPaste& primaryPaste;
         WorkspacePort& workspace;
         Scheduler& scheduler;
         HapticPerformer& haptic;
         // Through accessibility, off the main thread.
         ReplaceFocusedSelection replaceSelection;
-        KeyProfileProvider keyProfile;
     };
 
     explicit ClipboardExecutor(Ports ports);
@@ -52,19 +49,22 @@ class ClipboardExecutor final : public ActionExecutor {
     void execute(const ActionExecutionRequest& request, Completion completion) override;
 
     bool isSourceAppFrontmost(const SelectionContext& context);
+    // The rule's yes, and the source still in front to take the key.
+    bool mayTypeKeys(const SelectionContext& context);
 
   private:
     void copy(const ActionExecutionRequest& request, Completion completion);
     void cut(const ActionExecutionRequest& request, Completion completion);
     void cutWithKeys(const ActionExecutionRequest& request, Completion completion);
     void paste(const ActionExecutionRequest& request, Completion completion);
-    void pasteText(const ActionExecutionRequest& request, const SyntheticKeyProfile& profile, bool plainText,
-                   std::optional<std::string> text, Completion completion);
+    void pasteText(const ActionExecutionRequest& request, bool keys, std::optional<std::string> text,
+                   Completion completion);
     // Answers whether the change count moved away from `before`, polling up to changeWait.
     void waitForChange(std::int64_t before, std::function<void(bool)> answer);
     void poll(std::uint64_t id, std::int64_t before, int pollsLeft, std::function<void(bool)> answer);
-    SyntheticKeyProfile profileFor(const SelectionContext& context) const;
     ActionExecutionResult succeed(const ActionExecutionRequest& request, std::string message);
+    // Done in plain text where the program's own formatted copy, cut or paste needed a key.
+    ActionExecutionResult succeedInPlainText(const ActionExecutionRequest& request, std::string message);
 
     Ports ports_;
     std::uint64_t nextWaitID_ = 1;

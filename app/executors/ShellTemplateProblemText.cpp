@@ -17,6 +17,16 @@ std::string_view reason(ShellScriptTemplate::Refusal refusal) {
             return "选中的文本会被当作代码再读一遍：";
         case R::unreadable:
             return "无法确定脚本中的引号、替换或 here-document 在哪里结束";
+        case R::integerVariable:
+            return "选中的文本会存入声明为整数的变量，shell 会把它当作算术表达式求值：";
+        case R::promptExpansion:
+            return "选中的文本会按提示符展开，其中的命令替换会运行：";
+        case R::startupVariable:
+            return "选中的文本会存入 shell 启动或显示提示符时运行或读取的变量：";
+        case R::commandOption:
+            return "选中的文本会成为程序当作命令运行的选项值：";
+        case R::openedOperand:
+            return "选中的文本会成为 perl 按名字打开的文件，以“|”开头或结尾的名字会被当作命令运行：";
     }
     return "选中的文本会被当作代码再读一遍：";
 }
@@ -40,6 +50,16 @@ std::string_view hint(ShellScriptTemplate::Refusal refusal) {
                    "sh {{text}}";
         case R::unreadable:
             return "请闭合所有引号与替换，并用普通单词作为 here-document 的结束标记";
+        case R::integerVariable:
+            return "请去掉该变量的整数声明（declare -i、typeset -i、integer），需要数值时把文本作为参数交给程序计算，例如 python3 -c 'import sys; print(int(sys.argv[1]) * 2)' {{text}}";
+        case R::promptExpansion:
+            return "请直接写 \"$变量名\"，不要加 @P";
+        case R::startupVariable:
+            return "请用别的变量名存放文本；PROMPT_COMMAND、BASH_ENV、ENV 与 PS0、PS1、PS2、PS4 的值会被当作命令或脚本";
+        case R::commandOption:
+            return "请在模板中写明该选项的值，只把文本作为普通参数或通过标准输入交给程序";
+        case R::openedOperand:
+            return "请通过标准输入把文本交给 perl，例如 printf %s {{text}} | perl -ne 'print'";
     }
     return "请把文本作为参数交给程序，或在程序中读取环境变量 GLIMMET_TEXT";
 }

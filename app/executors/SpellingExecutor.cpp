@@ -113,11 +113,13 @@ void SpellingExecutor::replaceWith(const ActionExecutionRequest& request,
 
 void SpellingExecutor::paste(const SelectionContext& context, const std::string& replacement, bool haptic,
                              const std::string& message, Completion completion) {
-    const SyntheticKeyProfile profile =
-        ports_.keyProfile ? ports_.keyProfile(context) : SyntheticKeyProfile{};
+    if (!context.takesClipboardKeys) {
+        completion(ActionExecutionResult::failure("此处无法粘贴").withNotice());
+        return;
+    }
     std::weak_ptr<int> alive = alive_;
     ports_.transientPaste.paste(
-        replacement, profile, false,
+        replacement, SyntheticKeyProfile{}, false,
         [this, alive, haptic, message, completion = std::move(completion)](TransientPaste::Outcome outcome) {
             if (alive.expired()) {
                 return;

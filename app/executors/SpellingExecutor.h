@@ -21,11 +21,10 @@ namespace glimmet {
 // Replaces a misspelt word in the program it was selected in with a correction: the one the
 // button carries, else the first guess of the enrichment, else the first guess now, asked on the
 // spelling queue (the checker may still have its dictionaries to load). Through accessibility,
-// else pasted through the clipboard, which is then put back.
+// else pasted through the clipboard, which is then put back, where the capture found that the
+// paste key pastes there (SelectionContext::takesClipboardKeys).
 class SpellingExecutor final : public ActionExecutor {
   public:
-    using KeyProfileProvider = std::function<SyntheticKeyProfile(const SelectionContext&)>;
-
     struct Ports {
         SpellChecker& spellChecker;
         // Where the checker is asked; its answer comes back through the scheduler.
@@ -35,7 +34,6 @@ class SpellingExecutor final : public ActionExecutor {
         HapticPerformer& haptic;
         // Through accessibility, off the main thread.
         ReplaceFocusedSelection replaceSelection;
-        KeyProfileProvider keyProfile;
     };
 
     static constexpr std::size_t minimumWordLength = 2;

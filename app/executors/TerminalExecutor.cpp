@@ -7,7 +7,7 @@
 #include <iterator>
 #include <set>
 
-#include "app/capture/TerminalRule.h"
+#include "app/capture/SyntheticKeyRule.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/KittySocket.h"
 #include "app/executors/PlainTextWrite.h"
@@ -453,14 +453,15 @@ void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
     SyntheticKeyProfile terminal;
     terminal.isTerminal = true;
     // By the program we found, else by the window's own application (a wrapper's xterm).
-    terminal.pastesPrimaryWithShiftInsert = pastesPrimaryWithShiftInsert(road->program);
+    terminal.pastesPrimaryWithShiftInsert = SyntheticKeyRule::pastesPrimaryWithShiftInsert(road->program);
     if (!terminal.pastesPrimaryWithShiftInsert && road->targetIdentity) {
-        terminal.pastesPrimaryWithShiftInsert = pastesPrimaryWithShiftInsert(*road->targetIdentity);
+        terminal.pastesPrimaryWithShiftInsert =
+            SyntheticKeyRule::pastesPrimaryWithShiftInsert(*road->targetIdentity);
     }
     if (!terminal.pastesPrimaryWithShiftInsert) {
         const std::optional<RunningApplication> owner = d_.workspace.runningApplication(road->target);
         terminal.pastesPrimaryWithShiftInsert =
-            owner && owner->bundleID && pastesPrimaryWithShiftInsert(*owner->bundleID);
+            owner && owner->bundleID && SyntheticKeyRule::pastesPrimaryWithShiftInsert(*owner->bundleID);
     }
     TransientPaste& paste = transientPasteFor(terminal, d_.paste, d_.primaryPaste);
     paste.paste(road->command, terminal, false, [this, road](TransientPaste::Outcome outcome) {

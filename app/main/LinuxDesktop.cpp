@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "app/capture/SelectionCoordinator.h"
-#include "app/capture/TerminalRule.h"
 #include "app/coordinator/OriginalSelectionReplacer.h"
 #include "app/executors/ClipboardExecutor.h"
 #include "app/executors/CustomActionExecutor.h"
@@ -45,8 +44,15 @@ class DesktopSelectionCapture final : public SelectionCapture {
         snapshotter_.onLog = [&logRing](MemoryLogRing::LogLevel level, std::string line) {
             logRing.append(level, MemoryLogRing::LogCategory::clipboard, std::move(line));
         };
+        catalogue_.setLog([&logRing](std::string line) {
+            logRing.append(MemoryLogRing::LogLevel::warning, MemoryLogRing::LogCategory::engine,
+                           std::move(line));
+        });
     }
-    ~DesktopSelectionCapture() override { snapshotter_.onLog = nullptr; }
+    ~DesktopSelectionCapture() override {
+        snapshotter_.onLog = nullptr;
+        catalogue_.setLog(nullptr);
+    }
     DesktopSelectionCapture(const DesktopSelectionCapture&) = delete;
     DesktopSelectionCapture& operator=(const DesktopSelectionCapture&) = delete;
 
@@ -105,7 +111,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       urlOpener_(platform.makeURLOpener()),
       primaryOwner_(platform.makePrimaryOwnerProbe()),
       pointerWindow_(platform.makePointerWindowProbe()),
-      processToolkits_(platform.makeProcessToolkitsProbe()),
+      processFacts_(platform.makeProcessFactsProbe()),
+      clipboardManager_(platform.makeClipboardManagerProbe()),
       captureQueue_(platform.makeInputQueue("app.harbisle.glimmet.capture")),
       enrichmentQueue_(platform.makeSerialQueue("app.harbisle.glimmet.enrichment")),
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
@@ -133,7 +140,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
               .ownWindows = &LinuxDesktop::ownWindows,
               .mouseLocation = [this] { return mouseLocation(); },
               .pointerWindowIdentity = [this](std::optional<ScreenPoint> at) { return pointerWindow_(at); },
-              .processToolkits = [this](std::int32_t pid) { return processToolkits_(pid); },
+              .processFacts = [this](std::int32_t pid) { return processFacts_(pid); },
+              .clipboardManagerRuns = [this] { return clipboardManager_(); },
           }),
       processRunner_(platform.makeProcessRunner()),
       remindersStore_(platform.makeRemindersStore()),
@@ -149,12 +157,9 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     };
     // In the order the executors are listed for the program; a kind belongs to the first claim.
     const ReplaceFocusedSelection replaceSelection = selectionWriter_.function();
-    const auto keyProfile = [this](const SelectionContext& context) {
-        return syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
-    };
     executors_->add(std::make_unique<ClipboardExecutor>(
-        ClipboardExecutor::Ports{*clipboard_, snapshotter_, keys_, transientPaste_, primaryPaste_,
-                                 *workspace_, scheduler_, *haptic_, replaceSelection, keyProfile}));
+        ClipboardExecutor::Ports{*clipboard_, snapshotter_, keys_, transientPaste_, *workspace_, scheduler_,
+                                 *haptic_, replaceSelection}));
     executors_->add(
         std::make_unique<CustomActionExecutor>(*processRunner_, *urlOpener_, *clipboard_, *haptic_));
     executors_->add(std::make_unique<DictionaryExecutor>(DictionaryExecutor::Ports{
@@ -166,9 +171,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     executors_->add(
         std::make_unique<RevealFileExecutor>(*fileManager_, *urlOpener_, *programLauncher_, *haptic_));
     executors_->add(std::make_unique<SearchExecutor>(*urlOpener_, *haptic_));
-    executors_->add(std::make_unique<SpellingExecutor>(
-        SpellingExecutor::Ports{*spellChecker_, *enrichmentQueue_, scheduler_, transientPaste_, *haptic_,
-                                replaceSelection, keyProfile}));
+    executors_->add(std::make_unique<SpellingExecutor>(SpellingExecutor::Ports{
+        *spellChecker_, *enrichmentQueue_, scheduler_, transientPaste_, *haptic_, replaceSelection}));
     executors_->add(std::make_unique<TerminalExecutor>(TerminalExecutor::Dependencies{
         *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
         *processRunner_, scheduler_, *haptic_, *catalogue_,
@@ -266,12 +270,8 @@ std::unique_ptr<QuickPalettePresenting> LinuxDesktop::makeCommandPalette() {
             return PalettePoint{pointer.x, pointer.y};
         },
     });
-    if (appearance_ != nullptr) {
-        palette->followAppearance(*appearance_);
-    } else {
-        // Dark on a dark desktop, as the capsule decides it.
-        palette->setDarkAppearance(QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
-    }
+    // The program's scheme, as the result bubble and the pages take it.
+    palette->followAppearance(programScheme_);
     palette->followCompositor(compositor_);
     return palette;
 }
@@ -313,13 +313,11 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
         .workspace = std::move(workspace),
         .writeThroughAccessibility = selectionWriter_.function(),
         .pasteAndRestore =
-            [this](const std::string& text, const SelectionContext& context, std::function<void(bool)> done) {
-                const SyntheticKeyProfile profile =
-                    syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
-                transientPasteFor(profile, transientPaste_, primaryPaste_)
-                    .paste(text, profile, false, [done = std::move(done)](TransientPaste::Outcome outcome) {
-                        done(outcome != TransientPaste::Outcome::notWritten);
-                    });
+            [this](const std::string& text, const SelectionContext&, std::function<void(bool)> done) {
+                transientPaste_.paste(text, SyntheticKeyProfile{}, false,
+                                      [done = std::move(done)](TransientPaste::Outcome outcome) {
+                                          done(outcome != TransientPaste::Outcome::notWritten);
+                                      });
             },
         .copyToClipboard = [this](const std::string& text) { return writePlainText(*clipboard_, text); },
     };
@@ -334,7 +332,10 @@ ScreenPoint LinuxDesktop::mouseLocation() {
 
 OwnWindows LinuxDesktop::ownWindows() {
     OwnWindows own;
-    own.hasKeyWindow = QGuiApplication::focusWindow() != nullptr;
+    // A window that has just closed (the palette dismissed a moment ago) stays the toolkit's focus
+    // window until the server tells where the focus went: it holds no keyboard any more.
+    const QWindow* const focus = QGuiApplication::focusWindow();
+    own.hasKeyWindow = focus != nullptr && focus->isVisible();
     for (const QWindow* window : QGuiApplication::topLevelWindows()) {
         if (!window->isVisible()) {
             continue;

@@ -90,7 +90,8 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<URLOpener> urlOpener_;
     std::function<std::optional<std::int32_t>()> primaryOwner_;
     std::function<std::optional<std::string>(std::optional<ScreenPoint>)> pointerWindow_;
-    std::function<std::optional<ProcessToolkits>(std::int32_t)> processToolkits_;
+    std::function<std::optional<ProcessFacts>(std::int32_t)> processFacts_;
+    std::function<bool()> clipboardManager_;
     std::shared_ptr<SerialQueue> captureQueue_;
     std::shared_ptr<SerialQueue> enrichmentQueue_;
     std::shared_ptr<SerialQueue> domainQueue_;

@@ -97,9 +97,12 @@ LinuxPlatform::LinuxPlatform(std::filesystem::path settingsFolder, LinuxCapabili
     userDefaults_ = std::make_shared<QSettingsUserDefaults>(settingsFolder_ / "defaults.ini");
     keyLedger_ = std::make_shared<SyntheticKeyLedger>();
     // Nothing is asked of the task list service until something needs to know.
-    tasks_ = std::make_shared<EdsRemindersStore>(
-        helperProgramPath(EdsTasksProtocol::helperName), *scheduler_,
-        [] { return std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.tasks"); });
+    tasks_ =
+        std::make_shared<EdsRemindersStore>(helperProgramPath(EdsTasksProtocol::helperName), *scheduler_, [] {
+            // A reminder the person added is saved even when the program quits right after.
+            return std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.tasks", std::function<void()>{},
+                                                       ThreadSerialQueue::AtEnd::finishQueued);
+        });
 }
 
 LinuxPlatform::~LinuxPlatform() {
@@ -306,13 +309,21 @@ std::function<std::optional<std::string>(std::optional<ScreenPoint>)> LinuxPlatf
     return [window](std::optional<ScreenPoint> at) { return window->identity(at); };
 }
 
-std::function<std::optional<ProcessToolkits>(std::int32_t)> LinuxPlatform::makeProcessToolkitsProbe() const {
+std::function<std::optional<ProcessFacts>(std::int32_t)> LinuxPlatform::makeProcessFactsProbe() const {
     auto probe = std::make_shared<ProcMapsToolkits>();
-    return [probe](std::int32_t pid) { return probe->toolkits(pid); };
+    return [probe](std::int32_t pid) { return probe->facts(pid); };
+}
+
+std::function<bool()> LinuxPlatform::makeClipboardManagerProbe() const {
+    auto owner = std::make_shared<X11SelectionOwner>();
+    return [owner] { return owner->clipboardManagerRuns(); };
 }
 
 std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() const {
-    return std::make_unique<XdgApplicationCatalogue>();
+    auto catalogue = std::make_unique<XdgApplicationCatalogue>();
+    // Read from the start, off the main thread: known by the time anything asks.
+    catalogue->prepare();
+    return catalogue;
 }
 
 std::unique_ptr<ApplicationDirectory> LinuxPlatform::makeApplicationDirectory() const {

@@ -27,8 +27,8 @@
 #include "app/platform/LoginItemService.h"
 #include "app/platform/OnDeviceTranslation.h"
 #include "app/platform/PlatformCapabilities.h"
+#include "app/platform/ProcessFacts.h"
 #include "app/platform/ProcessRunner.h"
-#include "app/platform/ProcessToolkits.h"
 #include "app/platform/ProgramLauncher.h"
 #include "app/platform/RemindersAccess.h"
 #include "app/platform/RemindersStore.h"
@@ -115,7 +115,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     // The identity of the application whose window is topmost under the pointer.
     std::function<std::optional<std::string>(std::optional<ScreenPoint>)> makePointerWindowProbe() const;
     // The toolkits a local process is built on; blocking, off the main thread.
-    std::function<std::optional<ProcessToolkits>(std::int32_t)> makeProcessToolkitsProbe() const;
+    std::function<std::optional<ProcessFacts>(std::int32_t)> makeProcessFactsProbe() const;
+    // Whether a clipboard manager holds CLIPBOARD_MANAGER; a connection of its own, main thread.
+    std::function<bool()> makeClipboardManagerProbe() const;
     // Installed applications (the XDG desktop entries), the spell checker and the local dictd.
     std::unique_ptr<ApplicationCatalogue> makeApplicationCatalogue() const;
     // The running applications of the window list, and the key-downs of the program's windows.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -14,6 +15,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/platform/linux/QuitDeadline.h"
 #include "app/platform/linux/QuitSignals.h"
 #include "app/platform/linux/ThreadLatency.h"
 #include "app/ui/GlimmetIcons.h"
@@ -23,6 +25,9 @@
 namespace {
 
 using glimmet::MemoryLogRing;
+
+// From a quit to the process's end; room is left for the system to take the process down.
+constexpr std::chrono::milliseconds quitLimit{1500};
 
 // Glimmet reads other programs' selections and watches input through X11: it needs an X server,
 // also under Wayland (XWayland).
@@ -93,11 +98,18 @@ int main(int argc, char** argv) {
     glimmet::GlimmetApplication glimmetApp(
         glimmet::GlimmetApplication::parseArguments(QApplication::arguments()),
         program.ports(glimmet::glimmetMenuBarIcon()));
-    glimmetApp.requestQuit = [] { QApplication::quit(); };
+    // From the quit on, the process ends within its bound whatever the bus and the queues hold.
+    glimmet::QuitDeadline::prepare(quitLimit);
+    const auto quit = [] {
+        glimmet::QuitDeadline::arm();
+        QApplication::quit();
+    };
+    glimmetApp.requestQuit = quit;
     glimmetApp.releaseFreeMemory = &glimmet::GlimmetProgram::releaseFreeMemory;
     // Before the instance claims its name: a quit request that comes while it starts is kept and
     // acted on once the event loop runs, instead of killing it without a shutdown.
-    const glimmet::QuitSignals quitSignals([] { QApplication::quit(); });
+    // The deadline starts with the signal itself: the main thread may be held when it comes.
+    const glimmet::QuitSignals quitSignals(quit, &glimmet::QuitDeadline::arm);
     const auto launch = glimmetApp.finishLaunching();
     if (launch != glimmet::GlimmetApplication::Launch::started) {
         const auto failure = glimmetApp.launchFailure(launch);
@@ -112,7 +124,10 @@ int main(int argc, char** argv) {
             "forward.\n",
             stderr);
     }
-    QObject::connect(&application, &QApplication::aboutToQuit, [&glimmetApp] { glimmetApp.tearDown(); });
+    QObject::connect(&application, &QApplication::aboutToQuit, [&glimmetApp] {
+        glimmet::QuitDeadline::arm();
+        glimmetApp.tearDown();
+    });
     // Starting parses and builds much that it frees again; the allocator keeps those pages until
     // told. Handed back once, at the first turn of the loop, before the tray sits idle.
     QTimer::singleShot(0, [] { malloc_trim(0); });

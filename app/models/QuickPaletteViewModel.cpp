@@ -52,6 +52,12 @@ void QuickPaletteViewModel::reset(const std::optional<SelectionContext>& context
     setQuery("");
 }
 
+void QuickPaletteViewModel::setSelectionContext(const std::optional<SelectionContext>& context) {
+    selectionContext_ = context;
+    emit selectionContextChanged();
+    rebuildItems();
+}
+
 void QuickPaletteViewModel::rebuildItems() {
     items_ = ActionPaletteEngine::buildItems(query_, selectionContext_, currentConfig_, isChineseUI_,
                                              homeDirectory_, fileExists_, availability_);

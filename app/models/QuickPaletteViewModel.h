@@ -42,6 +42,9 @@ class QuickPaletteViewModel final : public QObject {
 
     // Prepares a showing: the inputs, then an empty query (the candidates in built order).
     void reset(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI);
+    // Another selection for the list shown: built again for it, the query and the highlighted row
+    // kept where the new list allows.
+    void setSelectionContext(const std::optional<SelectionContext>& context);
     // The actions this session can run; the next list leaves out the others.
     void setActionAvailability(const ActionAvailability& availability) { availability_ = availability; }
     const ActionAvailability& actionAvailability() const { return availability_; }

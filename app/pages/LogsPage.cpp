@@ -6,6 +6,7 @@
 #include <QScrollArea>
 
 #include "app/localization/Localization.h"
+#include "app/ui/ChipsBar.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetButton.h"
@@ -192,15 +193,14 @@ void LogsPage::addHeader(QBoxLayout& column, const GlimmetTheme& theme, std::siz
 
 void LogsPage::addFilterBar(QBoxLayout& column, const GlimmetTheme& theme) {
     const LogsColors colors(theme);
-    QBoxLayout* bar = addRow(column, 12);
     // The chips wrap onto further lines rather than scroll: a row scrolled sideways without
     // indicators cannot be reached with a mouse wheel, and every chip stays whole at any width.
-    auto* chips = addTo<QWidget>(*bar);
+    auto chips = std::make_unique<QWidget>();
     chips->setObjectName(QStringLiteral("logs.chips"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     chips->setSizePolicy(policy);
-    FlowLayout& row = *std::make_unique<FlowLayout>(6, 6, Qt::AlignVCenter, chips).release();
+    FlowLayout& row = *std::make_unique<FlowLayout>(6, 6, Qt::AlignVCenter, chips.get()).release();
     row.setContentsMargins(0, 1, 0, 1);
 
     const auto addChip = [&](const QString& title, bool selected, const QString& name, auto action) {
@@ -227,7 +227,6 @@ void LogsPage::addFilterBar(QBoxLayout& column, const GlimmetTheme& theme) {
                 QStringLiteral("logs.chip.") + QString::fromLatin1(rawValue(category).data()),
                 [this, category] { selectCategory(category); });
     }
-    bar->addSpacing(8);
 
     const bool chinese = isChinese();
     auto pill = std::make_unique<GlimmetModePill<LogLevelFilter>>(
@@ -238,7 +237,10 @@ void LogsPage::addFilterBar(QBoxLayout& column, const GlimmetTheme& theme) {
         });
     pill->setObjectName(QStringLiteral("logs.levelPill"));
     pill->setOnChange([this](const LogLevelFilter& f) { setLevelFilter(f); });
-    bar->addWidget(pill.release());
+    // The chips stay one row beside the pill, or one row above it where the two do not fit side by
+    // side: never a chip or two on a line of their own beside it.
+    auto* bar = addTo<ChipsBar>(column, *chips.release(), *pill.release());
+    bar->setObjectName(QStringLiteral("logs.filterBar"));
 }
 
 void LogsPage::addListCard(QBoxLayout& column, const GlimmetTheme& theme,

@@ -45,10 +45,26 @@ void openConfigFileDialog(QWidget& page, FileChooser* desktop, const QString& ti
     request.saving = saving;
     if (saving) {
         request.proposedName = QStringLiteral("Glimmet-Config.json");
+        // The page asks before writing over a file, whichever dialog answered.
+        request.confirmOverwrite = false;
     }
     request.open(page, desktop, [chosen = std::move(chosen)](const QStringList& files) {
         chosen(std::filesystem::path(files.front().toStdString()));
     });
+}
+
+// A question with a destructive answer, in the program's look over the page's window.
+auto confirmation(QString name) {
+    return [name = std::move(name)](QWidget& page, const QString& title, const QString& message,
+                                    const QString& cancel, const QString& confirm,
+                                    std::function<void()> confirmed) {
+        GlimmetAlert& alert = *std::make_unique<GlimmetAlert>(
+                                   GlimmetAlert::Texts{title, message, confirm, cancel}, true, page.window())
+                                   .release();
+        alert.setObjectName(name);
+        QObject::connect(&alert, &QDialog::accepted, &page, std::move(confirmed));
+        AttachedDialog::open(page, alert);
+    };
 }
 
 void addSettingsPageHeader(SettingsSectionContext& c) {
@@ -98,16 +114,8 @@ SettingsPageDialogs SettingsPageDialogs::system(FileChooser* desktop) {
     dialogs.chooseImportFile = [desktop](QWidget& page, const QString& title, PathChosen chosen) {
         openConfigFileDialog(page, desktop, title, false, std::move(chosen));
     };
-    dialogs.confirmReset = [](QWidget& page, const QString& title, const QString& message,
-                              const QString& cancel, const QString& confirm,
-                              std::function<void()> confirmed) {
-        GlimmetAlert& alert = *std::make_unique<GlimmetAlert>(
-                                   GlimmetAlert::Texts{title, message, confirm, cancel}, true, page.window())
-                                   .release();
-        alert.setObjectName(QStringLiteral("settings.resetAlert"));
-        QObject::connect(&alert, &QDialog::accepted, &page, std::move(confirmed));
-        AttachedDialog::open(page, alert);
-    };
+    dialogs.confirmReset = confirmation(QStringLiteral("settings.resetAlert"));
+    dialogs.confirmReplace = confirmation(QStringLiteral("settings.replaceAlert"));
     dialogs.showError = [](QWidget& page, const QString& title, const QString& message, const QString& ok) {
         GlimmetAlert& alert =
             *std::make_unique<GlimmetAlert>(GlimmetAlert::Texts{title, message, ok, {}}, false, page.window())
@@ -320,7 +328,29 @@ void SettingsPage::exportConfig() {
     }
     const SurfaceTexts t = texts();
     dialogs_.chooseExportFile(*this, settingsText(t.pair("导出配置 JSON", "Export Config JSON")),
-                              [this](const std::filesystem::path& path) { writeExport(path); });
+                              [this](const std::filesystem::path& path) { exportTo(path); });
+}
+
+void SettingsPage::exportTo(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+        writeExport(path);
+        return;
+    }
+    if (!dialogs_.confirmReplace) {
+        return;  // nobody to ask: the file stays
+    }
+    // The file the write would really replace: a link's target, named as a whole path.
+    const std::filesystem::path replaced = std::filesystem::weakly_canonical(path, error);
+    const std::string name = (error ? path : replaced).string();
+    const SurfaceTexts t = texts();
+    dialogs_.confirmReplace(
+        *this, settingsText(t.pair("替换已有的文件？", "Replace the existing file?")),
+        settingsText(
+            t.pair("“" + name + "”已存在。导出会用当前配置替换它的全部内容。",
+                   "“" + name + "” already exists. Exporting replaces all of it with the current settings.")),
+        settingsText(t.pair("取消", "Cancel")), settingsText(t.pair("替换", "Replace")),
+        [this, path] { writeExport(path); });
 }
 
 void SettingsPage::writeExport(const std::filesystem::path& path) {

@@ -26,6 +26,11 @@ struct SettingsPageDialogs {
     std::function<void(QWidget& page, const QString& title, const QString& message, const QString& cancel,
                        const QString& confirm, std::function<void()> confirmed)>
         confirmReset;
+    // Before an export writes over a file that exists: whatever dialog named it, the person is
+    // asked here (a file chooser's answer may come from a dialog that never asked).
+    std::function<void(QWidget& page, const QString& title, const QString& message, const QString& cancel,
+                       const QString& confirm, std::function<void()> confirmed)>
+        confirmReplace;
     std::function<void(QWidget& page, const QString& title, const QString& message, const QString& ok)>
         showError;
 
@@ -95,6 +100,7 @@ class SettingsPage final : public QWidget {
     class Segment;
     class Content;
     SurfaceTexts texts() const;
+    void exportTo(const std::filesystem::path& path);
     void writeExport(const std::filesystem::path& path);
     void readImport(const std::filesystem::path& path);
     void reportIOError(const std::string& prefixZh, const std::string& prefixEn,

@@ -1,5 +1,6 @@
 #include "app/panels/BubbleHeaderView.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <algorithm>
@@ -37,21 +38,26 @@ QString headerLine(const std::string& text) {
 constexpr int headerGroupGap = 8 + 4 + 8;
 constexpr int headerItemSpacing = 5;
 constexpr int headerTagPadding = 7;
-// The title keeps this share of the left group before the language pair gives way.
-constexpr double headerTitleShare = 0.4;
-// The left group keeps this share of the row before the engine's name is cut.
-constexpr double headerLeftShare = 0.4;
+// The engine's name keeps at least this share of a crowded row.
+constexpr double headerTagShare = 0.25;
 
 int headerTextWidth(const QLabel& label, const QString& text) {
     return text.isEmpty() ? 0 : label.fontMetrics().horizontalAdvance(text);
 }
 
+// The first word of `text` with an ellipsis after it: the least of a text worth showing.
+double firstWordWidth(const QLabel& label, const QString& text) {
+    const qsizetype space = text.indexOf(QLatin1Char(' '));
+    const QString word = space < 0 ? text : text.left(space);
+    return label.fontMetrics().horizontalAdvance(word + QChar(0x2026));
+}
+
 QString headerElided(const QLabel& label, const QString& text, double width) {
-    const int whole = headerTextWidth(label, text);
-    if (whole <= static_cast<int>(std::floor(width))) {
+    const int room = static_cast<int>(std::floor(width));
+    if (headerTextWidth(label, text) <= room) {
         return text;
     }
-    return label.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(std::floor(width)));
+    return BubbleHeaderView::elidedAtWord(label.fontMetrics(), text, room);
 }
 
 void styleHeaderLabel(QLabel& label, const QFont& font, const QColor& color) {
@@ -139,23 +145,36 @@ void BubbleHeaderView::rebuild() {
     updateGeometry();
 }
 
+QString BubbleHeaderView::elidedAtWord(const QFontMetrics& metrics, const QString& text, int width) {
+    if (metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    const QString ellipsis(QChar(0x2026));
+    // The longest run of whole words (parted by spaces) that leaves room for the ellipsis.
+    for (qsizetype end = text.lastIndexOf(QLatin1Char(' ')); end > 0;
+         end = text.lastIndexOf(QLatin1Char(' '), end - 1)) {
+        const QString words = text.left(end).trimmed();
+        if (!words.isEmpty() && metrics.horizontalAdvance(words + ellipsis) <= width) {
+            return words + ellipsis;
+        }
+    }
+    // Not even its first word fits.
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
 BubbleHeaderView::TextWidths BubbleHeaderView::fitTexts(const TextWidths& ideal, double budget) {
     budget = std::max(0.0, budget);
-    const double left = ideal.title + ideal.subtitle;
-    // The engine's name is served first; only a name that would leave the left group less than
-    // its share is cut.
-    const double leftFloor = std::min(left, budget * headerLeftShare);
-    TextWidths fitted;
-    fitted.engineTag = std::min(ideal.engineTag, std::max(0.0, budget - leftFloor));
-    const double leftWidth = std::min(left, std::max(0.0, budget - fitted.engineTag));
-    if (left <= leftWidth) {
-        fitted.title = ideal.title;
-        fitted.subtitle = ideal.subtitle;
-    } else {
-        const double titleFloor = std::min(ideal.title, leftWidth * headerTitleShare);
-        fitted.title = std::min(ideal.title, std::max(titleFloor, leftWidth - ideal.subtitle));
-        fitted.subtitle = std::min(ideal.subtitle, leftWidth - fitted.title);
+    if (ideal.title + ideal.subtitle + ideal.engineTag <= budget) {
+        return ideal;
     }
+    // The language pair is served first, whole where it can be, leaving the engine's name at least
+    // a quarter of the row; the engine's name takes what it needs of the rest; the title gives way
+    // first.
+    TextWidths fitted;
+    fitted.subtitle =
+        std::clamp(budget - std::min(ideal.engineTag, budget * headerTagShare), 0.0, ideal.subtitle);
+    fitted.engineTag = std::clamp(budget - fitted.subtitle, 0.0, ideal.engineTag);
+    fitted.title = std::clamp(budget - fitted.subtitle - fitted.engineTag, 0.0, ideal.title);
     return fitted;
 }
 
@@ -206,10 +225,20 @@ void BubbleHeaderView::layoutRow() {
         fixed += 2 * headerTagPadding + (hasChip ? headerItemSpacing : 0);
     }
     fixed += chipWidth;
-    const TextWidths ideal{static_cast<double>(headerTextWidth(*title_, fullTitle_)),
-                           hasSubtitle ? static_cast<double>(headerTextWidth(*subtitle_, fullSubtitle_)) : 0,
-                           hasTag ? static_cast<double>(headerTextWidth(*engineTag_, fullEngineTag_)) : 0};
-    const TextWidths fitted = fitTexts(ideal, width() - fixed);
+    TextWidths ideal{static_cast<double>(headerTextWidth(*title_, fullTitle_)),
+                     hasSubtitle ? static_cast<double>(headerTextWidth(*subtitle_, fullSubtitle_)) : 0,
+                     hasTag ? static_cast<double>(headerTextWidth(*engineTag_, fullEngineTag_)) : 0};
+    TextWidths fitted = fitTexts(ideal, width() - fixed);
+    // A title left less than its first word goes, with the dot before the pair: the pair and the
+    // engine's name say more than a letter of it would.
+    const bool dropsTitle =
+        hasSubtitle && fitted.title < ideal.title && fitted.title < firstWordWidth(*title_, fullTitle_);
+    if (dropsTitle) {
+        ideal.title = 0;
+        fitted = fitTexts(ideal, width() - fixed + 2 * headerItemSpacing + middleDotWidth);
+    }
+    title_->setVisible(!dropsTitle);
+    middleDot_->setVisible(hasSubtitle && !dropsTitle);
 
     title_->setText(headerElided(*title_, fullTitle_, fitted.title));
     subtitle_->setText(headerElided(*subtitle_, fullSubtitle_, fitted.subtitle));
@@ -226,10 +255,14 @@ void BubbleHeaderView::layoutRow() {
         return std::min(static_cast<int>(std::ceil(fittedWidth)), headerTextWidth(label, label.text()));
     };
     int x = place(*dot_, 0, dotSize.width()) + headerItemSpacing;
-    x = place(*title_, x, shownWidth(*title_, fitted.title));
-    if (hasSubtitle) {
-        x = place(*middleDot_, x + headerItemSpacing, middleDotWidth);
-        place(*subtitle_, x + headerItemSpacing, shownWidth(*subtitle_, fitted.subtitle));
+    if (dropsTitle) {
+        place(*subtitle_, x, shownWidth(*subtitle_, fitted.subtitle));
+    } else {
+        x = place(*title_, x, shownWidth(*title_, fitted.title));
+        if (hasSubtitle) {
+            x = place(*middleDot_, x + headerItemSpacing, middleDotWidth);
+            place(*subtitle_, x + headerItemSpacing, shownWidth(*subtitle_, fitted.subtitle));
+        }
     }
     // The right group sits at the row's end.
     int right = width();
@@ -255,7 +288,7 @@ QString BubbleHeaderView::subtitleText() const {
     return fullSubtitle_;
 }
 QString BubbleHeaderView::shownTitle() const {
-    return title_->text();
+    return title_->isVisibleTo(this) ? title_->text() : QString();
 }
 QString BubbleHeaderView::shownSubtitle() const {
     return subtitle_->text();
@@ -264,7 +297,7 @@ QString BubbleHeaderView::shownEngineTag() const {
     return engineTag_->text();
 }
 bool BubbleHeaderView::showsSubtitle() const {
-    return subtitle_->isVisibleTo(this) && middleDot_->isVisibleTo(this);
+    return subtitle_->isVisibleTo(this);
 }
 bool BubbleHeaderView::showsEngineTag() const {
     return engineTag_->isVisibleTo(this);

@@ -12,6 +12,7 @@
 #include "app/platform/UserDefaults.h"
 #include "core/model/SettingsEnums.h"
 
+class QFontMetrics;
 class QLabel;
 class QMenu;
 
@@ -57,7 +58,8 @@ class BubbleHeaderView final : public QWidget {
     std::unique_ptr<QMenu> makeMenu();
     QString titleText() const;
     QString subtitleText() const;
-    // What the row shows of them at its width (elided with "…" where they do not fit).
+    // What the row shows of them at its width (elided with "…" where they do not fit; an empty
+    // title where it gave way whole).
     QString shownTitle() const;
     QString shownSubtitle() const;
     QString shownEngineTag() const;
@@ -68,10 +70,10 @@ class BubbleHeaderView final : public QWidget {
     QSize minimumSizeHint() const override;
 
     // The widths the three texts get of `budget`, the row's width less everything that never
-    // shrinks. The engine's name is served first and shown whole unless it would leave the left
-    // group (title, language pair) less than two fifths of the budget; the left group takes the
-    // rest, and when it must shrink the title gives way before the subtitle, which holds the
-    // language pair, down to two fifths of the group.
+    // shrinks. The subtitle, which holds the language pair, is served first and shown whole unless
+    // it would leave the engine's name less than a quarter of the budget; the engine's name takes
+    // what it needs of the rest; the title gives way first (the row drops a title left less than
+    // its first word, with the dot after it).
     struct TextWidths {
         double title = 0;
         double subtitle = 0;
@@ -79,6 +81,9 @@ class BubbleHeaderView final : public QWidget {
         bool operator==(const TextWidths&) const = default;
     };
     static TextWidths fitTexts(const TextWidths& ideal, double budget);
+    // `text` whole where it fits in `width`, else its leading words with "…"; cut inside a word
+    // only when not even the first one fits.
+    static QString elidedAtWord(const QFontMetrics& metrics, const QString& text, int width);
 
     // The interface language stored under "glimmet.language" (Chinese when missing) is Chinese.
     static bool isChineseUI(const UserDefaults& defaults);

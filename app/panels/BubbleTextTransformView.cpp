@@ -13,6 +13,7 @@
 #include "app/panels/BubbleBodyStyle.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/platform/UserDefaults.h"
+#include "app/ui/BoundedColumnLayout.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
@@ -90,7 +91,7 @@ BubbleTextTransformView::BubbleTextTransformView(const UserDefaults& defaults, b
       statisticsStrip_(std::make_unique<StatisticsStrip>(*this)),
       chipRow_(std::make_unique<QWidget>()),
       output_(std::make_unique<QTextEdit>()),
-      layout_(std::make_unique<QVBoxLayout>()),
+      layout_(std::make_unique<BoundedColumnLayout>()),
       // Rows that wrap: every chip is in reach inside the card, however many suit the text.
       chipLayout_(std::make_unique<FlowLayout>(6, 6, Qt::AlignVCenter)) {
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -103,7 +104,9 @@ BubbleTextTransformView::BubbleTextTransformView(const UserDefaults& defaults, b
     chipLayout_->setContentsMargins(0, 1, 0, 1);
     chipRow_->setLayout(chipLayout_.get());
     chipRow_->setAutoFillBackground(false);
-    QSizePolicy rowPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not fixed to its one-row hint: a layout holds a fixed item to that height, and the chips of
+    // a second row would lie below it, undrawn.
+    QSizePolicy rowPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     rowPolicy.setHeightForWidth(true);
     chipRow_->setSizePolicy(rowPolicy);
 

@@ -10,10 +10,10 @@
 #include "core/actions/TextTransformKind.h"
 
 class QTextEdit;
-class QVBoxLayout;
 
 namespace glimmet {
 
+class BoundedColumnLayout;
 class BubbleLabelButton;
 class FlowLayout;
 class UserDefaults;
@@ -84,7 +84,7 @@ class BubbleTextTransformView final : public QWidget {
     std::unique_ptr<QWidget> chipRow_;
     std::vector<std::unique_ptr<BubbleLabelButton>> chipButtons_;
     std::unique_ptr<QTextEdit> output_;
-    std::unique_ptr<QVBoxLayout> layout_;
+    std::unique_ptr<BoundedColumnLayout> layout_;
     std::unique_ptr<FlowLayout> chipLayout_;
 };
 

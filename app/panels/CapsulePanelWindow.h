@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "core/actions/ActionDescriptor.h"
 #include "core/actions/ActionModifierState.h"
@@ -57,6 +58,9 @@ class CapsulePanelWindow {
     // The tallest the content grows to while it is still coming in (a streamed answer up to
     // where its body scrolls); the fitting height when it cannot grow.
     virtual double reachableContentHeight() { return fittingContentSize().height; }
+    // The tallest the content may be laid out (none: as tall as it wants); a body that would be
+    // taller scrolls.
+    virtual void setContentHeightLimit(std::optional<double> /*limit*/) {}
     // Calls `handler` once after the capsule next draws itself (for timing its showing); a later
     // call replaces it. A window that cannot tell never calls it.
     // Creates the native window and draws the content as it stands once into an image nobody

@@ -49,11 +49,9 @@ void QuickPalettePanel::prewarm(const AppConfig& config, bool isChineseUI) {
     model_.resetAfterClose();
 }
 
-void QuickPalettePanel::followAppearance(const SystemAppearanceMonitor& monitor) {
-    const auto apply = [this, &monitor] {
-        setDarkAppearance(monitor.colorScheme() == SystemColorScheme::dark);
-    };
-    QObject::connect(&monitor, &SystemAppearanceMonitor::changed, &window_, apply);
+void QuickPalettePanel::followAppearance(const ProgramColorScheme& scheme) {
+    const auto apply = [this, &scheme] { setDarkAppearance(scheme.isDark()); };
+    QObject::connect(&scheme, &ProgramColorScheme::changed, &window_, apply);
     apply();
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/models/ProgramColorScheme.h"
 #include "app/models/QuickPaletteViewModel.h"
-#include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/CommandPaletteWindow.h"
 #include "app/panels/NextFrameNotifier.h"
 #include "app/panels/QuickPalettePanelController.h"
@@ -42,6 +42,9 @@ class QuickPalettePanel final : public QuickPalettePresenting {
     void setActionAvailability(const ActionAvailability& availability) override {
         controller_.setActionAvailability(availability);
     }
+    void fillInSelection(const std::optional<SelectionContext>& context) override {
+        controller_.fillInSelection(context);
+    }
     void dismiss(bool restorePreviousApp) override { controller_.dismiss(restorePreviousApp); }
     bool isVisible() const override { return controller_.isVisible(); }
     bool contains(PalettePoint point) const override { return controller_.contains(point); }
@@ -54,8 +57,9 @@ class QuickPalettePanel final : public QuickPalettePresenting {
     }
 
     void setDarkAppearance(bool dark) { window_.rootView().setDarkAppearance(dark); }
-    // Follows the desktop's colour scheme from now on, also while it is open.
-    void followAppearance(const SystemAppearanceMonitor& monitor);
+    // Follows the program's colour scheme (the appearance setting, or the desktop's where the
+    // setting leaves it to the desktop) from now on, also while it is open.
+    void followAppearance(const ProgramColorScheme& scheme);
     // Follows the screen's compositor from now on.
     void followCompositor(const CompositorMonitor& monitor) { window_.followCompositor(monitor); }
     QuickPaletteViewModel& viewModel() { return model_; }

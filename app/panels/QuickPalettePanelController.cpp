@@ -196,6 +196,12 @@ void QuickPalettePanelController::execute(const PaletteItem& item, ActionModifie
     }
 }
 
+void QuickPalettePanelController::fillInSelection(const std::optional<SelectionContext>& context) {
+    if (isVisible()) {
+        services_.viewModel.setSelectionContext(context);
+    }
+}
+
 void QuickPalettePanelController::dismiss(bool restorePreviousApp) {
     removeKeyMonitor();
     confirmationReset_.reset();

@@ -42,6 +42,7 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     void setActionAvailability(const ActionAvailability& availability) override {
         services_.viewModel.setActionAvailability(availability);
     }
+    void fillInSelection(const std::optional<SelectionContext>& context) override;
     void dismiss(bool restorePreviousApp) override;
     bool isVisible() const override;
     bool contains(PalettePoint point) const override;

@@ -35,6 +35,11 @@ class QuickPalettePresenting {
     virtual void setActionAvailability(const ActionAvailability& availability) {
         static_cast<void>(availability);
     }
+    // The selection of the open palette, from a capture that ended after it opened: its list is
+    // built again for it, and what the person typed stays. Nothing while it is closed.
+    virtual void fillInSelection(const std::optional<SelectionContext>& context) {
+        static_cast<void>(context);
+    }
     virtual void dismiss(bool restorePreviousApp) = 0;
     virtual bool isVisible() const = 0;
     // Bottom-left coordinates.

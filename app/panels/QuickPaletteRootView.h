@@ -63,6 +63,7 @@ class QuickPaletteRootView final : public QWidget {
     PaletteListView& list() { return list_; }
     QRectF escapeChipRect() const;
     const PaletteSelectionHeader& header() const { return header_; }
+    const QuickPaletteViewModel& model() const { return model_; }
     bool showsEmptyState() const { return model_.items().empty(); }
     // 1 presented, 0 at rest; animated when the model's flag changes.
     double presentationProgress() const { return progress_; }

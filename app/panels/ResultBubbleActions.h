@@ -22,6 +22,9 @@ struct ResultBubbleActions {
     // The card to its controller: the body grew after the window took its size (a long answer is
     // laid out over several turns), so the window should grow to show it.
     std::function<void()> onBodyGrew;
+    // The bubble had to take the place of the capsule it came from: the owner moves the capsule
+    // out of its way.
+    std::function<void()> onCapsuleInTheWay;
 };
 
 }  // namespace glimmet

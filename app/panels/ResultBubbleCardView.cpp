@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,10 +28,12 @@
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/panels/BubbleTextTransformView.h"
 #include "app/panels/FloatingPanelWindow.h"
+#include "app/ui/BoundedColumnLayout.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/SymbolIcons.h"
 #include "core/text/DrawableText.h"
+#include "core/text/MarkdownPlainText.h"
 
 namespace glimmet {
 namespace {
@@ -158,7 +161,7 @@ ResultBubbleCardView::ResultBubbleCardView(ResultBubbleViewModel& model, BubbleS
     BubbleFooterView::Actions footerActions;
     footerActions.onCopy = [this] {
         if (actions_.onCopy) {
-            actions_.onCopy(model_.content().bodyText);
+            actions_.onCopy(copiedText(model_.content()));
         }
     };
     footerActions.onReplace = [this] {
@@ -254,7 +257,13 @@ bool ResultBubbleCardView::isStreaming(const BubbleContent& content, bool isAnim
 
 bool ResultBubbleCardView::rendersMarkdown(const BubbleContent& content, bool isAnimating) {
     return !isStreaming(content, isAnimating) &&
-           (content.kind == BubbleContentKind::aiAnswer || content.kind == BubbleContentKind::dictionary);
+           (content.kind == BubbleContentKind::aiAnswer || content.kind == BubbleContentKind::dictionary ||
+            content.kind == BubbleContentKind::polish);
+}
+
+std::string ResultBubbleCardView::copiedText(const BubbleContent& content) {
+    // A polished text is taken for what it reads, not for the syntax the model wrote around it.
+    return content.kind == BubbleContentKind::polish ? markdownPlainText(content.bodyText) : content.bodyText;
 }
 
 std::string ResultBubbleCardView::loadingStatusText(BubbleContentKind kind) {
@@ -439,14 +448,16 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeErrorBody() {
     const Colors colors = Colors::forScheme(isDark_);
     const BubbleContent& content = model_.content();
     auto panel = std::make_unique<CardBodyPanel>();
-    auto& frame = panel->adopt(std::make_unique<QVBoxLayout>());
+    // Its message wraps at the body's own width, also as the card measures it.
+    auto& frame = panel->adopt(std::make_unique<BoundedColumnLayout>());
     frame.setContentsMargins(0, 0, 0, 0);
     auto& tinted = panel->adopt(std::make_unique<CardErrorPanel>(isDark_));
     frame.addWidget(&tinted);
     auto& row = panel->adopt(std::make_unique<QHBoxLayout>());
     row.setContentsMargins(10, 10, 10, 10);
+    // Not aligned as a whole: an aligned row is laid out at its preferred width's height, where the
+    // message wraps into fewer lines than it has. Its items stand at the top one by one.
     row.setSpacing(9);
-    row.setAlignment(Qt::AlignTop);
     auto& icon = panel->adopt(std::make_unique<QLabel>());
     icon.setPixmap(SymbolIcons::pixmap("exclamationmark.triangle.fill", SymbolWeight::regular, 14,
                                        warningOrange, devicePixelRatioF()));
@@ -610,7 +621,7 @@ void ResultBubbleCardView::fitTextBody() {
     }
     const BubbleKindMetrics metrics = BubbleKindMetrics::forKind(model_.content().kind);
     const int textWidth = static_cast<int>(metrics.textWidth);
-    const int bodyHeight = static_cast<int>(metrics.bodyHeight);
+    const int bodyHeight = textBodyCap();
     // Laid out once, at the width the panel measures; the scroll indicator sits in the card's
     // trailing padding, so scrolling never rewraps the text.
     const int height = bodyContent_->hasHeightForWidth() ? bodyContent_->heightForWidth(textWidth)
@@ -627,6 +638,26 @@ void ResultBubbleCardView::fitTextBody() {
         // Keeps the newest line in view, at once.
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     }
+}
+
+void ResultBubbleCardView::setHeightLimit(std::optional<int> limit) {
+    if (limit != heightLimit_) {
+        heightLimit_ = limit;
+        fitTextBody();
+    }
+}
+
+int ResultBubbleCardView::textBodyCap() {
+    const BubbleKindMetrics metrics = BubbleKindMetrics::forKind(model_.content().kind);
+    const int bodyHeight = static_cast<int>(metrics.bodyHeight);
+    if (!heightLimit_) {
+        return bodyHeight;
+    }
+    // Everything of the card but its body: margins, header, footer and the two gaps between them.
+    const QMargins margins = layout_->contentsMargins();
+    const int chrome = margins.top() + margins.bottom() + header_->sizeHint().height() +
+                       footer_->sizeHint().height() + 2 * layout_->spacing();
+    return std::clamp(*heightLimit_ - chrome, loadingBodyHeight(metrics.textWidth), bodyHeight);
 }
 
 QScrollArea* ResultBubbleCardView::bodyScroll() const {
@@ -663,7 +694,7 @@ int ResultBubbleCardView::reachableHeight() {
     // The answer still comes: its body grows until it scrolls.
     const int body = std::clamp(bodyWidget_->sizeHint().height(), bodyWidget_->minimumHeight(),
                                 bodyWidget_->maximumHeight());
-    const int full = static_cast<int>(BubbleKindMetrics::forKind(content.kind).bodyHeight);
+    const int full = textBodyCap();
     return fitting - body + std::max(body, full);
 }
 

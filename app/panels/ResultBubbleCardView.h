@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "app/executors/BubbleContent.h"
 #include "app/panels/ResultBubbleActions.h"
@@ -70,6 +71,8 @@ class ResultBubbleCardView final : public QWidget {
     static RetryAction retryActionFor(const BubbleContent& content);
     static bool isStreaming(const BubbleContent& content, bool isAnimating);
     static bool rendersMarkdown(const BubbleContent& content, bool isAnimating);
+    // What the copy button copies: the body, or for a polished text the plain text it shows.
+    static std::string copiedText(const BubbleContent& content);
     // The status line of the loading state, shown as it stands in every language.
     static std::string loadingStatusText(BubbleContentKind kind);
 
@@ -90,6 +93,9 @@ class ResultBubbleCardView final : public QWidget {
     // The tallest the card grows while its answer still comes (its body filled to where it
     // scrolls); the fitting height of an answer that is complete.
     int reachableHeight();
+    // The tallest the card may be, shadow room included (none: its kind's body height decides
+    // where the text scrolls); a text body scrolls sooner to keep within it.
+    void setHeightLimit(std::optional<int> limit);
     // A loading body's height: one line of the answer, so a bubble opens at the size of the
     // shortest answer.
     static int loadingBodyHeight(double textWidth);
@@ -119,6 +125,8 @@ class ResultBubbleCardView final : public QWidget {
     void rebuildBody(Body body);
     void updateBody();
     void fitTextBody();
+    // Where the text body starts to scroll: the kind's body height, or less within the limit.
+    int textBodyCap();
     void animatePresentation(bool presented);
     std::unique_ptr<QWidget> makeLoadingBody();
     std::unique_ptr<QWidget> makeErrorBody();
@@ -134,6 +142,7 @@ class ResultBubbleCardView final : public QWidget {
     bool isDark_ = false;
     bool compositing_ = true;
     bool reduceMotion_ = false;
+    std::optional<int> heightLimit_;
     Body body_ = Body::none;
     bool bodyMarkdown_ = false;
     BubbleContentKind bodyKind_ = BubbleContentKind::info;

@@ -76,4 +76,8 @@ double ResultBubblePanel::reachableContentHeight() {
     return card_->reachableHeight();
 }
 
+void ResultBubblePanel::setContentHeightLimit(std::optional<double> limit) {
+    card_->setHeightLimit(limit ? std::optional<int>(static_cast<int>(std::floor(*limit))) : std::nullopt);
+}
+
 }  // namespace glimmet

@@ -29,6 +29,7 @@ class ResultBubblePanel final : public FloatingPanel {
 
     PanelContentSize fittingContentSize() override;
     double reachableContentHeight() override;
+    void setContentHeightLimit(std::optional<double> limit) override;
     bool ownedWindowContains(double x, double y) const override;
     bool hasOwnedWindowOpen() const override;
 

@@ -119,7 +119,7 @@ void ResultBubblePanelController::reportVisibility(bool visible) {
     callBubbleHandler(onVisibilityChanged, visible);
 }
 
-void ResultBubblePanelController::show(BubbleContent content, const SelectionRect& anchorRect,
+void ResultBubblePanelController::show(BubbleContent content, const BubbleAnchor& anchor,
                                        std::optional<int> sourceWindowLayer, ResultBubbleActions handlers) {
     const std::uint64_t generation = dismissal_.nextGeneration();
     const bool wasFading = dismissal_.beginPresentation();
@@ -129,7 +129,7 @@ void ResultBubblePanelController::show(BubbleContent content, const SelectionRec
     viewModel_->resetCopiedFeedback();
 
     handlers_ = std::move(handlers);
-    lastAnchorFrame_ = anchorRect;
+    lastAnchor_ = anchor;
 
     // The content goes in before the card hosts it, so that the card builds its body once, for it.
     viewModel_->setAnimating(true);
@@ -139,7 +139,7 @@ void ResultBubblePanelController::show(BubbleContent content, const SelectionRec
     viewModel_->setHostedContentActive(true);
     viewModel_->setPresented(false);
 
-    updateTranslationHostOrigin(anchorRect);
+    updateTranslationHostOrigin(anchor.selection);
 
     pendingPresentation_.reset();
     // An answer that comes at once (a cached translation, a quick engine, a failure) would open
@@ -166,18 +166,21 @@ bool ResultBubblePanelController::isWaitingContent(const BubbleContent& content)
 void ResultBubblePanelController::present(std::uint64_t generation, std::optional<int> sourceWindowLayer,
                                           bool wasFading) {
     const BubbleContent& content = viewModel_->content();
-    const SelectionRect anchorRect = lastAnchorFrame_.value_or(SelectionRect{});
-    const PanelContentSize size = measurePanelSize();
-    // Placed for the tallest the answer may grow to, so growing never pushes it over the edge.
+    // Measured free first: the room beside the anchor decides how tall it may be.
+    const BubbleAnchor anchor = lastAnchor_.value_or(BubbleAnchor{});
+    panel_->setContentHeightLimit(std::nullopt);
+    PanelContentSize size = measurePanelSize();
     const double reach = std::max(size.height, std::ceil(panel_->reachableContentHeight()));
-    const BubblePlacement spot = BubblePlacement::compute(size.width, reach, anchorRect, screens_.screens(),
-                                                          screens_.mainScreenIndex());
-    placedBelowAnchor_ = spot.placedBelowAnchor;
-    // Below the anchor it opens at its size and grows downward; above it, growing downward would
-    // cover the selection, so it opens at the height it may reach.
-    const double height = placedBelowAnchor_ ? size.height : reach;
-    const BubblePlacement placement{
-        {spot.frame.x, std::round(spot.frame.maxY() - height), size.width, height}, placedBelowAnchor_};
+    placement_ = BubblePlacement::compute(size.width, size.height, reach, anchor, screens_.screens(),
+                                          screens_.mainScreenIndex());
+    if (placement_.heightLimit < reach) {
+        // Less room than the answer may take: its body scrolls sooner.
+        panel_->setContentHeightLimit(placement_.heightLimit);
+        size = measurePanelSize();
+        placement_ = BubblePlacement::compute(size.width, size.height, placement_.heightLimit, anchor,
+                                              screens_.screens(), screens_.mainScreenIndex());
+    }
+    const double height = placement_.frame.height;
     resize_.heightFloor = height;
     recordMeasurement(content, height);
 
@@ -187,12 +190,15 @@ void ResultBubblePanelController::present(std::uint64_t generation, std::optiona
     if (panel_->alpha() != 1) {
         panel_->setAlpha(1);
     }
-    if (panel_->frame() != placement.frame) {
-        panel_->setFrame(placement.frame);
+    if (panel_->frame() != placement_.frame) {
+        panel_->setFrame(placement_.frame);
     }
     BubbleWindowLevel::applyLevel(*panel_, sourceWindowLayer);
     panel_->orderFront();
     reportVisibility(true);
+    if (placement_.takesCapsulePlace) {
+        callBubbleHandler(handlers_.onCapsuleInTheWay);
+    }
 
     scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation] {
         if (!alive.expired() && generation == dismissal_.generation()) {
@@ -322,9 +328,8 @@ void ResultBubblePanelController::relayoutPanel() {
     size.height = resize_.heightFloor;
     recordMeasurement(content, size.height);
     const SelectionRect current = panel_->frame();
-    const SelectionRect frame =
-        BubblePlacement::resized(current, size.width, size.height, lastAnchorFrame_.value_or(current),
-                                 screens_.screens(), screens_.mainScreenIndex());
+    const SelectionRect frame = BubblePlacement::resized(current, size.width, size.height, placement_,
+                                                         screens_.screens(), screens_.mainScreenIndex());
     if (!bubbleFramesClose(frame, current)) {
         panel_->setFrame(frame);
     }
@@ -406,7 +411,7 @@ void ResultBubblePanelController::dismiss(bool animated) {
     reportVisibility(false);
     std::function<void()> callback = dismissal_.callbackFor(animated, std::move(handlers_.onDismiss));
     handlers_ = ResultBubbleActions{};
-    lastAnchorFrame_.reset();
+    lastAnchor_.reset();
     dismissal_.run(animated, std::move(callback));
 }
 

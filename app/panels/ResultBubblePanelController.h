@@ -9,6 +9,7 @@
 #include "app/executors/BubbleContent.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/models/ResultBubbleViewModel.h"
+#include "app/panels/BubblePlacement.h"
 #include "app/panels/CapsulePanelWindow.h"
 #include "app/panels/PanelDismissal.h"
 #include "app/panels/ResultBubbleActions.h"
@@ -43,10 +44,11 @@ struct TranslationHostPlacement {
 
 // Owns the floating result bubble for the whole run: shows content beside an anchor without
 // taking the focus, grows it smoothly while text streams in, and hides it at once or with a short
-// fade. A bubble opens at a place it can keep: placed for the tallest its answer may grow, it only
-// grows downward and never shrinks or moves while it shows. Every show and dismissal raises a generation;
-// deferred steps of an older one do nothing. The owner calls show() while the bubble is hidden or fading, and
-// updateHandlers() then update() while it is visible. Main thread only.
+// fade. A bubble opens at the size of what it shows, on the side where the tallest its answer may
+// grow fits, clear of the selection and of the capsule it came from; it grows away from them,
+// never over them, and never shrinks or moves while it shows. Every show and dismissal raises a
+// generation; deferred steps of an older one do nothing. The owner calls show() while the bubble
+// is hidden or fading, and updateHandlers() then update() while it is visible. Main thread only.
 class ResultBubblePanelController {
   public:
     // Builds the window and its card around the model and speech; `cardActions` are the card's
@@ -74,9 +76,10 @@ class ResultBubblePanelController {
     ResultBubblePanelController(const ResultBubblePanelController&) = delete;
     ResultBubblePanelController& operator=(const ResultBubblePanelController&) = delete;
 
-    // `anchorRect` in bottom-left coordinates; `sourceWindowLayer` of the selection's window. The
-    // content is taken, not copied: a long answer is moved into the model as it stands.
-    void show(BubbleContent content, const SelectionRect& anchorRect, std::optional<int> sourceWindowLayer,
+    // `anchor` in bottom-left coordinates; `sourceWindowLayer` of the selection's window. The
+    // content is taken, not copied: a long answer is moved into the model as it stands. Where the
+    // bubble has to take the capsule's place, the handlers' onCapsuleInTheWay is told.
+    void show(BubbleContent content, const BubbleAnchor& anchor, std::optional<int> sourceWindowLayer,
               ResultBubbleActions handlers);
     void update(BubbleContent content);
     void dismiss(bool animated);
@@ -100,7 +103,9 @@ class ResultBubblePanelController {
     CapsulePanelWindow& panel() { return *panel_; }
     std::uint64_t presentationGeneration() const { return dismissal_.generation(); }
     bool isDismissing() const { return dismissal_.isDismissing(); }
-    bool placedBelowAnchor() const { return placedBelowAnchor_; }
+    bool placedBelowAnchor() const { return placement_.placedBelowAnchor; }
+    // Where the current presentation was placed, and what it keeps clear of.
+    const BubblePlacement& placement() const { return placement_; }
     const BubbleResizeState& resizeState() const { return resize_; }
     bool hasPendingResize() const { return pendingResizeTask_ != nullptr; }
     bool hasSettleResize() const { return settleResizeTask_ != nullptr; }
@@ -133,8 +138,8 @@ class ResultBubblePanelController {
     const std::unique_ptr<BubbleSpeechController> speech_;
     std::unique_ptr<CapsulePanelWindow> panel_;
     ResultBubbleActions handlers_;
-    std::optional<SelectionRect> lastAnchorFrame_;
-    bool placedBelowAnchor_ = true;
+    std::optional<BubbleAnchor> lastAnchor_;
+    BubblePlacement placement_;
     BubbleResizeState resize_;
     // Characters of the shown body, counted once per content.
     std::size_t shownCharCount_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,16 +47,34 @@ struct ApplicationIcon {
     bool operator==(const ApplicationIcon&) const = default;
 };
 
-// The installed applications. Main thread, but for installedApplications().
+// What a question to the catalogue found out.
+struct DesktopEntryLookup {
+    // False while the desktop's entries are still being read: no evidence either way.
+    bool known = true;
+    std::optional<DesktopEntry> entry = std::nullopt;
+
+    bool operator==(const DesktopEntryLookup&) const = default;
+};
+
+// The installed applications. Main thread, but for installedApplications() and setLog().
 class ApplicationCatalogue {
   public:
     virtual ~ApplicationCatalogue() = default;
     // The entry an application identity (see ApplicationIdentity) names: by desktop id, by window
-    // class or by the program it runs; none when nothing matches.
+    // class or by the program it runs; none when nothing matches, or while the entries are still
+    // being read (see lookup). Never waits for them.
     virtual std::optional<DesktopEntry> entry(std::string_view identity) = 0;
-    // Starts reading what `entry` needs off the main thread, for a first question soon to come;
-    // the question waits for what is still unread. Cheap once started.
+    // The same question, telling "not known yet" apart from "no such application".
+    virtual DesktopEntryLookup lookup(std::string_view identity) { return {true, entry(identity)}; }
+    // Starts reading what `entry` needs off the main thread, for a first question soon to come.
+    // Cheap once started; a question asked first starts it too.
     virtual void prepare() {}
+    // Where the catalogue says what it left out (an entry too large, a read cut short); called on
+    // any thread, never after the catalogue has been given another or is gone.
+    virtual void setLog(std::function<void(std::string line)> log) { (void)log; }
+    // Called on the main thread once the entries have been read, and after each reading again (a
+    // program installed or removed): the answers may have changed.
+    virtual void setChangeObserver(std::function<void()> changed) { (void)changed; }
     // The icon of the application an identity names, about `size` pixels square; none when the
     // desktop has none for it.
     virtual std::optional<ApplicationIcon> icon(std::string_view identity, int size) = 0;

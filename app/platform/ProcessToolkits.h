@@ -9,10 +9,19 @@ struct ProcessToolkits {
     // Chromium's engine (a browser, an Electron or CEF program, Qt WebEngine), which maps GTK or Qt
     // as well but selects in pages of its own.
     bool chromiumEngine = false;
+    // Gecko (Firefox, Thunderbird).
+    bool gecko = false;
+    // LibreOffice's own toolkit, whichever desktop plugin draws it.
+    bool libreOffice = false;
+    // A terminal widget: VTE, qtermwidget or Konsole's part. Editors and file managers load one for
+    // a terminal panel beside their text.
+    bool terminalWidget = false;
 
     // The toolkit's text widgets put every selection of visible text made with the mouse into
     // PRIMARY (checked with GTK 3, GTK 4, Qt 5 and Qt 6 entries; Chromium does not).
     bool claimsEverySelection() const { return gtkOrQt && !chromiumEngine; }
+    // Its text widgets copy, cut and paste on Ctrl+C, Ctrl+X and Ctrl+V.
+    bool textTakesClipboardKeys() const { return gtkOrQt || chromiumEngine || gecko || libreOffice; }
     bool operator==(const ProcessToolkits&) const = default;
 };
 

@@ -13,8 +13,8 @@ void SerialQueue::sync(std::function<void()> job) {
     done.get_future().wait();
 }
 
-ThreadSerialQueue::ThreadSerialQueue(std::string label, std::function<void()> atThreadStart)
-    : label_(std::move(label)), atThreadStart_(std::move(atThreadStart)) {}
+ThreadSerialQueue::ThreadSerialQueue(std::string label, std::function<void()> atThreadStart, AtEnd atEnd)
+    : label_(std::move(label)), atThreadStart_(std::move(atThreadStart)), atEnd_(atEnd) {}
 
 ThreadSerialQueue::~ThreadSerialQueue() {
     thread_.request_stop();
@@ -42,7 +42,8 @@ void ThreadSerialQueue::run(std::stop_token stop) {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
-            if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) {
+            if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); }) ||
+                (stop.stop_requested() && atEnd_ == AtEnd::dropQueued)) {
                 return;
             }
             job = std::move(jobs_.front());

@@ -19,12 +19,15 @@ class SerialQueue {
     virtual void sync(std::function<void()> job);
 };
 
-// A serial queue on a thread of its own; jobs still queued when it is destroyed are dropped,
-// the running one is finished first.
+// A serial queue on a thread of its own. When it is destroyed the running job is finished first;
+// jobs still queued are dropped unrun (reads whose callers are going), or run first where they
+// write what the person asked for (`AtEnd::finishQueued`).
 class ThreadSerialQueue final : public SerialQueue {
   public:
+    enum class AtEnd { dropQueued, finishQueued };
     // `atThreadStart` runs first on the queue's thread (a scheduling request of its own).
-    explicit ThreadSerialQueue(std::string label, std::function<void()> atThreadStart = {});
+    explicit ThreadSerialQueue(std::string label, std::function<void()> atThreadStart = {},
+                               AtEnd atEnd = AtEnd::dropQueued);
     ~ThreadSerialQueue() override;
 
     ThreadSerialQueue(const ThreadSerialQueue&) = delete;
@@ -38,6 +41,7 @@ class ThreadSerialQueue final : public SerialQueue {
 
     const std::string label_;
     std::function<void()> atThreadStart_;
+    const AtEnd atEnd_;
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<std::function<void()>> jobs_;

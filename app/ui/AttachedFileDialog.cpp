@@ -137,6 +137,7 @@ QFileDialog& AttachedFileDialog::open(QWidget& owner,
         dialog.setDefaultSuffix(defaultSuffix);
     }
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
     dialog.setFileMode(saving ? QFileDialog::AnyFile
                               : (multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
     if (!proposedName.isEmpty()) {

@@ -29,6 +29,8 @@ struct AttachedFileDialog {
     QString acceptLabel;
     bool saving = false;
     bool multiple = false;
+    // Qt's dialog asks before a save over an existing file; off where the caller asks itself.
+    bool confirmOverwrite = true;
 
     // Asks `desktop` first (none: Qt's dialog at once); Qt's dialog follows when the desktop has
     // no dialog of its own. A pick that is no file on this computer gets a message and nothing else.

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::chrono::milliseconds modePillSlideDuration{150};
 constexpr double modePillFontSize = 12;
+// A disabled pill is drawn at half strength, as a switched-off setting reads.
+constexpr double disabledOpacity = 0.5;
 
 QRectF interpolatedRect(const QRectF& from, const QRectF& to, double t) {
     if (from.isNull()) {
@@ -105,7 +107,7 @@ void GlimmetModePillBase::paintEvent(QPaintEvent*) {
     const GlimmetTheme theme = glimmetTheme(*this);
     const QRectF track(QPointF(0, 0), QSizeF(sizeHint()));
     const QPainterPath trackShape = capsulePath(track);
-    paintWidgetLayer(*this, isEnabled() ? 1.0 : 0.45, [&](QPainter& painter) {
+    paintWidgetLayer(*this, isEnabled() ? 1.0 : disabledOpacity, [&](QPainter& painter) {
         painter.fillPath(trackShape, theme.sidebar());
         strokeInside(painter, trackShape, theme.lineSoft(), 1);
 

@@ -1,6 +1,5 @@
 #include "app/ui/SoftwareUpdateCard.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -229,12 +228,9 @@ void SoftwareUpdateCard::addAutoCheckRows(QBoxLayout& column) {
             target->updateConfig([h](AppConfig& c) { c.updateCheckIntervalHours = h; });
         });
     pill->setObjectName(QStringLiteral("update.interval"));
+    // Disabled, the pill draws itself at half strength; dimmed once more it could not be read on
+    // the dark theme.
     pill->setEnabled(config.autoCheckUpdates);
-    if (!config.autoCheckUpdates) {
-        auto effect = std::make_unique<QGraphicsOpacityEffect>();
-        effect->setOpacity(0.5);
-        pill->setGraphicsEffect(effect.release());
-    }
 }
 
 FlowLayout& SoftwareUpdateCard::addFlow(QBoxLayout& column, double horizontal, double vertical) {

@@ -55,7 +55,7 @@ constexpr std::pair<std::string_view, std::string_view> symbolFiles[] = {
     {"doc.on.clipboard", "clipboard-text"},
     {"doc.on.doc", "copy"},
     {"ellipsis", "dots-three"},
-    {"equal.circle", "equals"},
+    {"equal.circle", "equals-circle"},
     {"exclamationmark.octagon", "warning-octagon"},
     {"exclamationmark.shield", "shield-warning"},
     {"exclamationmark.triangle", "warning"},

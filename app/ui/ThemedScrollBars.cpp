@@ -50,7 +50,9 @@ void ThemedScrollBars::apply(QScrollBar& bar) {
 
 bool ThemedScrollBars::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Polish || type == QEvent::PaletteChange) {
+    // At its showing too: a bar polished before its view joined a themed window (a view given a
+    // style sheet of its own while unparented, a dialog's view built first) is not polished again.
+    if (type == QEvent::Polish || type == QEvent::PaletteChange || type == QEvent::Show) {
         if (auto* bar = qobject_cast<QScrollBar*>(watched)) {
             apply(*bar);
         } else if (auto* window = qobject_cast<QWidget*>(watched); type == QEvent::PaletteChange &&

@@ -18,6 +18,7 @@
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/MenuBarUpdateBanner.h"
 #include "app/ui/PaintedRegion.h"
+#include "app/ui/PhraseLabel.h"
 #include "app/update/UpdateState.h"
 #include "core/actions/AppRulePolicy.h"
 #include "core/config/HotkeyKeyNames.h"
@@ -229,12 +230,16 @@ std::unique_ptr<QWidget> TrayPopover::build() {
                              theme.warning());
         // In a Wayland session no grant can help: the card says what can, and offers no button.
         const bool blocked = surface_.accessibilityBlockedBySession();
-        addTo<SurfaceLabel>(warning->layout(),
-                            qtext(blocked ? t.pair("Wayland 会话无法划词，请改用 X11 会话登录",
-                                                   "Wayland blocks capture; log in to an X11 session")
-                                          : t.pair("需授予辅助功能权限", "Accessibility Access Required")),
-                            11.5, QFont::Medium, theme.inkStrong(), false, blocked)
-            ->setObjectName(QStringLiteral("accessibilityWarningText"));
+        const QString warningText =
+            qtext(blocked ? t.pair("Wayland 会话无法划词，请改用 X11 会话登录",
+                                   "Wayland blocks capture; log in to an X11 session")
+                          : t.pair("需授予辅助功能权限", "Accessibility Access Required"));
+        QLabel* warningLabel =
+            blocked
+                ? static_cast<QLabel*>(addTo<PhraseLabel>(warning->layout(), warningText, 11.5, QFont::Medium,
+                                                          theme.inkStrong()))
+                : addTo<SurfaceLabel>(warning->layout(), warningText, 11.5, QFont::Medium, theme.inkStrong());
+        warningLabel->setObjectName(QStringLiteral("accessibilityWarningText"));
         warning->layout().addStretch(1);
         if (!blocked) {
             auto* grant = addTo<SurfaceRowButton>(
@@ -514,9 +519,9 @@ void TrayPopover::addFrontmostRow(QBoxLayout& column, const GlimmetTheme& theme)
     } else {
         statusLine = t.key("前景应用 · 允许自动弹出");
     }
-    // The status is ours: whole, on a second line where the English needs one.
-    auto* statusLabel =
-        addTo<SurfaceLabel>(*texts2, qtext(statusLine), 10, QFont::Normal, theme.muted(), false, true);
+    // The status is ours: whole, on a second line where it needs one, broken between its phrases
+    // only.
+    auto* statusLabel = addTo<PhraseLabel>(*texts2, qtext(statusLine), 10, QFont::Normal, theme.muted());
     statusLabel->setObjectName(QStringLiteral("frontmostStatus"));
     statusLabel->setMaximumWidth(170);
     // An application's name may be longer than the column: it ends in an ellipsis, whole in its

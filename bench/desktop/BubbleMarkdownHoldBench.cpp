@@ -77,7 +77,7 @@ void measure(benchmark::State& state, bool dictionary) {
     // The bubble's window and fonts are made by an earlier show, as in a program that runs.
     BubbleContent warmUp = content;
     warmUp.bodyText = "Warm-up.";
-    bench.controller->show(warmUp, {400, 600, 60, 18}, std::nullopt, {});
+    bench.controller->show(warmUp, SelectionRect{400, 600, 60, 18}, std::nullopt, {});
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
@@ -111,7 +111,7 @@ void measure(benchmark::State& state, bool dictionary) {
         QCoreApplication::processEvents();
         bool shown = false;
         QTimer::singleShot(0, [&] {
-            bench.controller->show(std::move(answered), {400, 600, 60, 18}, std::nullopt, {});
+            bench.controller->show(std::move(answered), SelectionRect{400, 600, 60, 18}, std::nullopt, {});
             shown = true;
         });
         const qint64 started = clock.elapsed();

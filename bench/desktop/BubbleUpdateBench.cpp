@@ -52,7 +52,7 @@ void BM_BubbleStreamedUpdate(benchmark::State& state) {
     static BubbleBench bench;
     const auto length = static_cast<std::size_t>(state.range(0));
     const std::string base = benchBody(length);
-    bench.controller->show(benchTranslation(base), {400, 600, 60, 18}, std::nullopt, {});
+    bench.controller->show(benchTranslation(base), SelectionRect{400, 600, 60, 18}, std::nullopt, {});
     QCoreApplication::processEvents();
     std::string body = base;
     int chunks = 0;
@@ -65,7 +65,7 @@ void BM_BubbleStreamedUpdate(benchmark::State& state) {
             QCoreApplication::processEvents();
             body = base;
             chunks = 0;
-            bench.controller->show(benchTranslation(base), {400, 600, 60, 18}, std::nullopt, {});
+            bench.controller->show(benchTranslation(base), SelectionRect{400, 600, 60, 18}, std::nullopt, {});
             QCoreApplication::processEvents();
             state.ResumeTiming();
         }

@@ -73,7 +73,7 @@ class TimedBubble final : public ResultBubblePresenter {
     SelectionRect frame() const override { return inner_->frame(); }
     bool ownedWindowContains(double x, double y) const override { return inner_->ownedWindowContains(x, y); }
     bool hasOwnedWindowOpen() const override { return inner_->hasOwnedWindowOpen(); }
-    void show(BubbleContent content, const SelectionRect& anchor, std::optional<std::int64_t> layer,
+    void show(BubbleContent content, const BubbleAnchor& anchor, std::optional<std::int64_t> layer,
               Handlers handlers) override {
         inner_->show(std::move(content), anchor, layer, std::move(handlers));
     }

@@ -31,13 +31,24 @@ inline constexpr std::array<std::string_view, 5> mandatoryProtectedBundlePrefixe
 // The identities under which Linux programs that guard secrets are known (the desktop's keyring
 // manager, passphrase, askpass and authentication prompts, screen lockers); the password managers
 // map onto the identifiers above.
-inline constexpr std::array<std::string_view, 6> linuxProtectedIdentities{
+inline constexpr std::array<std::string_view, 17> linuxProtectedIdentities{
     "org.gnome.seahorse.application",
     "pinentry",
     "ssh-askpass",
     "polkit-agent",
     "gcr-prompter",
     "screen-locker",
+    "kwallet",
+    "kdesu",
+    "lxqt-sudo",
+    "keepass2",
+    "org.gnome.world.secrets",
+    "qtpass",
+    "net.antelle.keeweb",
+    "me.proton.pass",
+    "com.nordpass.nordpass",
+    "pw.buttercup.desktop",
+    "org.pwsafe.pwsafe",
 };
 
 // How identifiers are compared: trimmed of white space and line breaks, then lower-cased. An

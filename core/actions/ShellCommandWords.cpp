@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace glimmet::ShellCommandWords {
 
@@ -144,8 +145,25 @@ class Judge {
         if (integers_.contains(leadingName(word.raw)) && numberTainted(&word)) {
             return refused(Refusal::arithmetic);
         }
+        return startupAssignment(word);
+    }
+
+    // BASH_ENV=… and its kin, for the shell itself or a program's environment.
+    std::optional<Problem> startupAssignment(const Word& word) const {
+        const std::string name = leadingName(word.raw);
+        if (tainted(&word) && isOneOf(std::string_view(name), startupVariables)) {
+            return refused(Refusal::startupVariable, name);
+        }
         return std::nullopt;
     }
+
+    // The value of an option the program runs as a command: git's configuration, tar's and rsync's
+    // helper programs, ssh's options.
+    std::optional<Problem> commandOptions(std::string_view name, const std::vector<const Word*>& args) const;
+    // perl reading files by name (-n, -p, <>): its two-argument open runs a name that starts or
+    // ends in "|".
+    std::optional<Problem> perlOperands(const std::vector<const Word*>& args, std::size_t operand,
+                                        bool hasCode, bool loops, bool diamond) const;
 
     std::optional<Problem> arguments(std::string_view name, const Word* nameWord,
                                      const std::vector<const Word*>& args, bool input);
@@ -371,6 +389,10 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
     const std::string label(name);
     bool hasCode = false;
     bool loads = false;
+    // perl: a loop over the files named (-n, -p), or code that reads them (<>).
+    const bool perl = name == "perl";
+    bool loops = false;
+    bool diamond = false;
     std::optional<std::size_t> operand;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string value = args[i]->literal();
@@ -415,10 +437,36 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
             const bool attached = k + 1 < value.size();
             const std::size_t target = attached ? i : i + 1;
             const Word* targetWord = target < args.size() ? args[target] : nullptr;
+            loops = loops || (perl && (option == 'n' || option == 'p'));
+            if (perl && (option == 'l' || option == '0')) {
+                // Their value is the octal digits right after them, if any ("-l0", "-0777",
+                // "-0x1ff"); more options may follow in the same word ("-lne").
+                const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+                const bool hex = option == '0' && k + 1 < value.size() && value[k + 1] == 'x';
+                k += hex ? 1 : 0;
+                while (k + 1 < value.size() &&
+                       (hex ? std::isxdigit(static_cast<unsigned char>(value[k + 1])) != 0
+                            : octal(value[k + 1]))) {
+                    ++k;
+                }
+                continue;
+            }
             if (rules->codeOptions.find(option) != std::string_view::npos) {
                 hasCode = true;
                 if (tainted(targetWord)) {
                     return refused(Refusal::rereadAsCode, label + " -" + std::string(1, option));
+                }
+                if (perl && targetWord != nullptr) {
+                    // "<>" and "<ARGV>" open the files named; "<<>>" opens them as files only. Code
+                    // put together from values may hold either.
+                    const std::optional<std::string> code = staticValue(*targetWord);
+                    std::string opened = code.value_or("<>");
+                    for (std::size_t at = opened.find("<<>>"); at != std::string::npos;
+                         at = opened.find("<<>>")) {
+                        opened.erase(at, 4);
+                    }
+                    diamond = diamond || opened.find("<>") != std::string::npos ||
+                              opened.find("<ARGV>") != std::string::npos;
                 }
             } else if (rules->loadOptions.find(option) != std::string_view::npos) {
                 loads = true;
@@ -436,6 +484,11 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
                 ++i;
             }
             break;
+        }
+    }
+    if (perl && operand) {
+        if (auto problem = perlOperands(args, *operand, hasCode, loops, diamond)) {
+            return problem;
         }
     }
     using Operand = Interpreter::Operand;
@@ -467,6 +520,11 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
 std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameWord,
                                         const std::vector<const Word*>& args, bool input) {
     const std::string label(name);
+    if (name == "ssh") {
+        if (auto problem = commandOptions(name, args)) {
+            return problem;
+        }
+    }
     if (isOneOf(name, rereaders)) {
         if (anyTainted(args)) {
             return refused(Refusal::rereadAsCode, label);
@@ -644,6 +702,9 @@ std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameW
     if (name == "alias") {
         return anyTainted(args) ? refused(Refusal::rereadAsCode, "alias") : std::nullopt;
     }
+    if (auto problem = commandOptions(name, args)) {
+        return problem;
+    }
     if (auto problem = interpreter(name, args, input)) {
         return problem;
     }
@@ -668,6 +729,147 @@ std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameW
     }
     (void)nameWord;
     return std::nullopt;
+}
+
+std::optional<Problem> Judge::commandOptions(std::string_view name,
+                                             const std::vector<const Word*>& args) const {
+    // The word that holds an option's value: attached ("-eCMD", "--rsh=CMD") or the next one.
+    const auto valueOf = [&args](std::size_t i, std::size_t attachedAt) -> const Word* {
+        return attachedAt < args[i]->literal().size() ? args[i]
+                                                      : (i + 1 < args.size() ? args[i + 1] : nullptr);
+    };
+    if (name == "git") {
+        // Only the options before the subcommand; a value set there may name a program to run
+        // (core.sshCommand, core.fsmonitor, an alias starting with "!", a pager, an editor, …).
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string value = args[i]->literal();
+            if (value == "-c" || value == "--config-env" || value.starts_with("--config-env=")) {
+                const Word* setting = valueOf(i, value == "-c" ? 2 : std::string("--config-env=").size());
+                // --config-env takes the value from a variable of the environment.
+                const bool fromEnvironment = value != "-c" && setting != nullptr && [&] {
+                    const std::string text = setting->literal();
+                    return taint_.variable(std::string_view(text).substr(text.rfind('=') + 1));
+                }();
+                if (tainted(setting) || fromEnvironment) {
+                    return refused(Refusal::commandOption, value == "-c" ? "git -c" : "git --config-env");
+                }
+                i += setting == args[i] ? 0 : 1;
+            } else if (value == "-C" || value == "--git-dir" || value == "--work-tree" ||
+                       value == "--namespace") {
+                ++i;
+            } else if (!isOption(value)) {
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+    if (name == "tar" || name == "gtar") {
+        static constexpr std::array<std::string_view, 6> runners{"checkpoint-action",    "to-command",
+                                                                 "use-compress-program", "info-script",
+                                                                 "new-volume-script",    "rsh-command"};
+        // Short options with a value; I and F name a program or script.
+        static constexpr std::string_view withValue = "bCfFgHIKLNTVX";
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string value = args[i]->literal();
+            if (value == "--") {
+                break;
+            }
+            if (value.starts_with("--")) {
+                // Long options may be cut short to any unambiguous start ("--to-com").
+                const std::string_view option = std::string_view(value).substr(2, value.find('=') - 2);
+                const bool runs = option.size() >= 4 &&
+                                  std::any_of(runners.begin(), runners.end(), [&](std::string_view runner) {
+                                      return runner.starts_with(option);
+                                  });
+                const bool attached = value.find('=') != std::string::npos;
+                if (runs && tainted(attached ? args[i] : (i + 1 < args.size() ? args[i + 1] : nullptr))) {
+                    return refused(Refusal::commandOption, "tar --" + std::string(option));
+                }
+                continue;
+            }
+            // The old form's first word is letters without a dash ("tar cfI x.tar prog"); their values
+            // are the next words in turn.
+            const bool oldForm = i == 0 && !value.empty() && value[0] != '-';
+            if (!oldForm && !isOption(value)) {
+                continue;
+            }
+            std::size_t next = i + 1;
+            for (std::size_t k = oldForm ? 0 : 1; k < value.size(); ++k) {
+                if (withValue.find(value[k]) == std::string_view::npos) {
+                    continue;
+                }
+                const bool attached = !oldForm && k + 1 < value.size();
+                const Word* target = attached ? args[i] : (next < args.size() ? args[next] : nullptr);
+                if ((value[k] == 'I' || value[k] == 'F') && tainted(target)) {
+                    return refused(Refusal::commandOption, std::string("tar -") + value[k]);
+                }
+                if (attached) {
+                    break;
+                }
+                ++next;
+                if (!oldForm) {
+                    break;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    if (name == "rsync") {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string value = args[i]->literal();
+            if (value == "--") {
+                break;
+            }
+            const std::string_view option = std::string_view(value).substr(0, value.find('='));
+            if (option == "--rsh" || option == "--rsync-path") {
+                if (tainted(value.find('=') != std::string::npos
+                                ? args[i]
+                                : (i + 1 < args.size() ? args[i + 1] : nullptr))) {
+                    return refused(Refusal::commandOption, "rsync " + std::string(option));
+                }
+                continue;
+            }
+            const std::size_t e = value.find('e');
+            if (isOption(value) && !value.starts_with("--") && e != std::string::npos &&
+                tainted(valueOf(i, e + 1))) {
+                return refused(Refusal::commandOption, "rsync -e");
+            }
+        }
+        return std::nullopt;
+    }
+    if (name == "ssh" || name == "scp" || name == "sftp") {
+        // -o ProxyCommand=…, LocalCommand=…: any option may be set, so none takes the text; scp
+        // and sftp run -S's program.
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string value = args[i]->literal();
+            if (value == "--" || !isOption(value)) {
+                if (name == "ssh") {
+                    break;
+                }
+                continue;
+            }
+            for (const char letter : {'o', 'S'}) {
+                const std::size_t at = value.find(letter);
+                if (at != std::string::npos && (letter == 'o' || name != "ssh") &&
+                    tainted(valueOf(i, at + 1))) {
+                    return refused(Refusal::commandOption, std::string(name) + " -" + letter);
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> Judge::perlOperands(const std::vector<const Word*>& args, std::size_t operand,
+                                           bool hasCode, bool loops, bool diamond) const {
+    if (!loops && !diamond) {
+        return std::nullopt;
+    }
+    // With code given, every operand is a file; without, the first is the script.
+    const std::size_t files = hasCode ? operand : operand + 1;
+    return anyTainted(args, files) ? refused(Refusal::openedOperand, loops ? "perl -n" : "perl <>")
+                                   : std::nullopt;
 }
 
 // The command at `at`: assignments and reserved words before it, wrappers and their options,
@@ -791,6 +993,9 @@ std::optional<Problem> Judge::wrapper(std::string_view name, const std::vector<c
                 continue;
             }
             if (assignmentNameLength(rest[i]->raw)) {
+                if (auto problem = startupAssignment(*rest[i])) {
+                    return problem;
+                }
                 continue;
             }
             return command(rest, i, input);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <set>
@@ -29,6 +30,11 @@ struct Taint {
     // Checks a shell's own code (a -c string) as a script of its own.
     std::function<std::optional<ShellScriptTemplate::Problem>(std::string_view code)> nestedCode;
 };
+
+// Variables whose value a shell runs or sources at its start or at each prompt (bash -i, sh -i, a
+// script run by bash, set -x).
+inline constexpr std::array<std::string_view, 7> startupVariables{
+    "PROMPT_COMMAND", "BASH_ENV", "ENV", "PS0", "PS1", "PS2", "PS4"};
 
 // The first reason the command refuses the text. `integers` names the variables declared integer
 // anywhere in the script.

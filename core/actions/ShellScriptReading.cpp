@@ -709,6 +709,10 @@ class Reader {
         if (indirect) {
             reading_.evaluations.push_back({Evaluation::Kind::name, named, "${!…}"});
         }
+        if (peek() == '@' && peek(1) == 'P' && peek(2) == '}') {
+            // bash expands the value as a prompt: its command substitutions run.
+            reading_.evaluations.push_back({Evaluation::Kind::prompt, named, "${…@P}"});
+        }
         if (!length) {
             sources.add(named);
         }

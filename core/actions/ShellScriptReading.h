@@ -63,10 +63,10 @@ struct Substitution {
     std::optional<std::size_t> enclosingCommand;
 };
 
-// Somewhere the shell evaluates a value: arithmetic, a name read from a value (${!x}), or a
-// value evaluated or globbed again (zsh's ${(e)x}, $~x).
+// Somewhere the shell evaluates a value: arithmetic, a name read from a value (${!x}), a value
+// evaluated or globbed again (zsh's ${(e)x}, $~x), or expanded as a prompt (bash's ${x@P}).
 struct Evaluation {
-    enum class Kind { arithmetic, name, code };
+    enum class Kind { arithmetic, name, code, prompt };
     Kind kind = Kind::arithmetic;
     Sources sources;    // bare names inside arithmetic count as variables
     std::string label;  // what evaluates, for the message

@@ -156,6 +156,8 @@ class Analysis {
                     return Problem{Refusal::variableName, {}};
                 case Kind::code:
                     return Problem{Refusal::rereadAsCode, evaluation.label};
+                case Kind::prompt:
+                    return Problem{Refusal::promptExpansion, evaluation.label};
             }
         }
         for (std::size_t i = 0; i < reading_.commands.size(); ++i) {
@@ -166,6 +168,18 @@ class Analysis {
             }
             if (auto problem = shellWide(words)) {
                 return problem;
+            }
+        }
+        // A value that may hold the text, in a variable the shell evaluates: declared integer
+        // anywhere (every assignment is arithmetic), or one it runs or sources.
+        for (const std::string& name : integers_) {
+            if (variables_.contains(name)) {
+                return Problem{Refusal::integerVariable, name};
+            }
+        }
+        for (const std::string_view name : ShellCommandWords::startupVariables) {
+            if (variables_.contains(name)) {
+                return Problem{Refusal::startupVariable, std::string(name)};
             }
         }
         return std::nullopt;

@@ -21,17 +21,23 @@ inline constexpr std::string_view textVariable = "GLIMMET_TEXT";
 
 // Why a script cannot take the text.
 enum class Refusal {
-    arithmetic,      // $((…)), ((…)), let, declare -i, [[ … -gt … ]], subscripts, printf %d in zsh
-    afterBackslash,  // \{{text}}
-    variableName,    // declare/read/unset/printf -v, ${!x}, ${{{text}}}
-    commandName,     // the text would name the program, script or module that runs
-    rereadAsCode,    // eval, source, sh -c, python -c, a here-document to an interpreter, …
-    unreadable,      // a quote, substitution or here-document this reading cannot follow
+    arithmetic,       // $((…)), ((…)), let, declare -i, [[ … -gt … ]], subscripts, printf %d in zsh
+    afterBackslash,   // \{{text}}
+    variableName,     // declare/read/unset/printf -v, ${!x}, ${{{text}}}
+    commandName,      // the text would name the program, script or module that runs
+    rereadAsCode,     // eval, source, sh -c, python -c, a here-document to an interpreter, …
+    unreadable,       // a quote, substitution or here-document this reading cannot follow
+    integerVariable,  // read, mapfile, a loop, … fill a variable declared integer (declare -i, integer)
+    promptExpansion,  // ${x@P}: the value is expanded as a prompt, its substitutions run
+    startupVariable,  // PROMPT_COMMAND, BASH_ENV, ENV, PS4: a shell runs or sources the value
+    commandOption,    // git -c, tar --to-command, rsync -e, ssh -o: the program runs the option's value
+    openedOperand,    // perl -n/-p or <>: a file name opens as a command when it starts or ends in "|"
 };
 
 struct Problem {
     Refusal refusal = Refusal::arithmetic;
-    // The command that would read the text as code ("eval", "bash -c", "awk"); empty otherwise.
+    // The command that would read the text as code ("eval", "bash -c", "awk"), the option or the
+    // variable at fault ("git -c", "n"); empty otherwise.
     std::string command;
     bool operator==(const Problem&) const = default;
 };

@@ -22,6 +22,10 @@ struct SelectionContext {
     std::string text;
     bool isEditable = false;
     bool hasClipboardText = false;
+    // The capture found positive evidence that Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste where
+    // the source program's focus is; without it no such key is typed there. A verdict of this run,
+    // not coded to JSON.
+    bool takesClipboardKeys = false;
     std::optional<std::int32_t> sourcePID = std::nullopt;
     std::optional<std::string> sourceBundleID = std::nullopt;
     std::optional<std::string> sourceAppName = std::nullopt;

@@ -70,9 +70,13 @@ class AIHandOffDesktopTest : public ::testing::Test {
                                    "Exec=%1 %2\nStartupWMClass=glimmet-ai-receiver\n")
                         .arg(QStringLiteral(GLIMMET_AI_RECEIVER), output)
                         .toUtf8());
+        entry.close();
         // One start ahead loads the receiver's libraries, so that the start under test fits the
         // launch deadline on a busy machine too (without arguments it quits at once).
         QProcess::execute(QStringLiteral(GLIMMET_AI_RECEIVER), {});
+        // The entries are read off this thread; until then every question is "not known yet".
+        catalogue.prepare();
+        ASSERT_TRUE(spinUntil([this] { return catalogue.lookup("").known; }));
     }
     void TearDown() override {
         // The receiver quits on Return; one left waiting is ended by its process id.

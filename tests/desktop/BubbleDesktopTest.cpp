@@ -227,7 +227,8 @@ TEST_F(BubbleDesktopTest, GrowsWhileTextStreamsKeepingTheEdgeFacingTheSelection)
 // A streamed update (a few more words) until the text view has painted it, for bodies growing to
 // 8,000 characters. Printed for the notes; the bound here only catches gross regressions.
 TEST_F(BubbleDesktopTest, AStreamedChunkIsOnScreenQuickly) {
-    controller->show(streamedTranslation("", true), {400, 600, 60, 18}, std::nullopt, recordingActions());
+    controller->show(streamedTranslation("", true), SelectionRect{400, 600, 60, 18}, std::nullopt,
+                     recordingActions());
     ASSERT_TRUE(rig::spinUntil([&] { return window().window().isVisible(); }));
     rig::spin(300);
     std::string body;

@@ -40,9 +40,9 @@
 #include "tests/desktop/StandInClipboardManager.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <poll.h>
+
+#include "tests/desktop/RawKeyWatcher.h"
 
 namespace glimmet {
 namespace {
@@ -52,52 +52,6 @@ const QString userClipboard = QStringLiteral("the user's clipboard");
 
 const auto* const safetyEnvironment = ::testing::AddGlobalTestEnvironment(
     new rig::ApplicationEnvironment<QApplication>("test_desktop_capture_safety"));
-
-// Every key press the X server delivers, from any device (the program's synthetic keys come from
-// the XTEST device): the tests type nothing themselves.
-class RawKeyWatcher {
-  public:
-    RawKeyWatcher() : display_(XOpenDisplay(nullptr)) {
-        int event = 0;
-        int error = 0;
-        if (display_ == nullptr || !XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error)) {
-            return;
-        }
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_RawKeyPress);
-        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-        XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
-        XSync(display_, False);
-    }
-    ~RawKeyWatcher() {
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
-        }
-    }
-    RawKeyWatcher(const RawKeyWatcher&) = delete;
-    RawKeyWatcher& operator=(const RawKeyWatcher&) = delete;
-
-    bool isWatching() const { return display_ != nullptr && opcode_ != 0; }
-
-    int keyPresses() {
-        XSync(display_, False);
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == GenericEvent && event.xcookie.extension == opcode_ &&
-                XGetEventData(display_, &event.xcookie)) {
-                presses_ += event.xcookie.evtype == XI_RawKeyPress ? 1 : 0;
-                XFreeEventData(display_, &event.xcookie);
-            }
-        }
-        return presses_;
-    }
-
-  private:
-    Display* display_;
-    int opcode_ = 0;
-    int presses_ = 0;
-};
 
 // The program as main() starts it, once for the whole test program, with the session's
 // accessibility on; a clipboard owner (xclip) that quits the moment anyone else claims CLIPBOARD.
@@ -168,23 +122,7 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
     }
 
     // A press at `from` and a release at `to`, both in `window`, with the pointer moving between.
-    static void drag(const QString& window, QPoint from, QPoint to) {
-        const auto moveTo = [&](QPoint point) {
-            rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                          QString::number(point.x()), QString::number(point.y())});
-        };
-        moveTo(from);
-        rig::spin(100);
-        rig::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-        // At a hand's pace: a browser drops motion it cannot keep up with.
-        constexpr int steps = 8;
-        for (int step = 1; step <= steps; ++step) {
-            moveTo(from + (to - from) * step / steps);
-            rig::spin(40);
-        }
-        rig::spin(100);
-        rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    }
+    static void drag(const QString& window, QPoint from, QPoint to) { rig::dragInWindow(window, from, to); }
 
     // The lines of a capture that ended over a password field without touching it: silenced by
     // what the bus or PRIMARY's mask told, or, on a busy machine, stopped at PRIMARY's time limit or
@@ -232,7 +170,7 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
 
     static inline std::unique_ptr<QTemporaryDir> home;
     static inline std::unique_ptr<rig::RunningProgram> running;
-    RawKeyWatcher keys;
+    rig::RawKeyWatcher keys;
     int keysBefore = 0;
     std::unique_ptr<QProcess> owner;
     rig::Programs programs;

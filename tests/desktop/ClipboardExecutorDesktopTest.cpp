@@ -15,9 +15,7 @@
 #include <memory>
 
 #include "app/capture/AtSpiValues.h"
-#include "app/capture/TerminalRule.h"
 #include "app/executors/ClipboardExecutor.h"
-#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "tests/desktop/AccessibilityBus.h"
@@ -94,11 +92,14 @@ class ClipboardExecutorDesktopTest : public ::testing::Test {
         return text.substr(0, text.find('\n'));
     }
 
-    ActionExecutionResult run(ActionKind kind, ActionModifierState modifiers, const std::string& selected) {
+    // `keys`: what the capture found of the program, as it finds it in the GTK text views.
+    ActionExecutionResult run(ActionKind kind, ActionModifierState modifiers, const std::string& selected,
+                              bool keys = true) {
         ActionDescriptor action;
         action.kind = kind;
         SelectionContext context;
         context.text = selected;
+        context.takesClipboardKeys = keys;
         context.sourcePID = programs.lastPID();
         if (const auto front = workspace.frontmostApplication()) {
             context.sourceBundleID = front->bundleID;
@@ -128,15 +129,12 @@ class ClipboardExecutorDesktopTest : public ::testing::Test {
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     X11Clipboard primary{X11Clipboard::Selection::primary};
-    TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
-    FakeApplicationCatalogue catalogue;
     FakeHapticPerformer haptic;
     bool accessibilityReplaces = true;
     int replacements = 0;
     ThreadSerialQueue writeQueue{"accessibility-write"};
     AccessibilitySelectionWriter writer{reader, writeQueue, scheduler};
-    ClipboardExecutor executor{{clipboard, snapshotter, keys, transientPaste, primaryPaste, workspace,
-                                scheduler, haptic,
+    ClipboardExecutor executor{{clipboard, snapshotter, keys, transientPaste, workspace, scheduler, haptic,
                                 [this](const std::string& text, std::optional<std::int32_t> pid,
                                        std::optional<std::string> bundleID, std::function<void(bool)> done) {
                                     ++replacements;
@@ -145,9 +143,6 @@ class ClipboardExecutorDesktopTest : public ::testing::Test {
                                         return;
                                     }
                                     writer.replace(text, pid, std::move(bundleID), std::move(done));
-                                },
-                                [this](const SelectionContext& context) {
-                                    return syntheticKeyProfileFor(catalogue, context.sourceBundleID);
                                 }}};
 };
 
@@ -208,7 +203,9 @@ TEST_F(ClipboardExecutorDesktopTest, TheShiftPasteFallBackRestoresTheClipboardOn
     EXPECT_EQ(xclipRead(), QStringLiteral("plain fallback"));
 }
 
-TEST_F(ClipboardExecutorDesktopTest, XtermGetsTheClipboardsTextThroughPrimaryAndKeepsTheUsersSelection) {
+// A terminal takes no key of the program: neither a paste key (it would run the clipboard as a
+// command) nor anything through PRIMARY. The user's selection and clipboard stay.
+TEST_F(ClipboardExecutorDesktopTest, XtermGetsNoKeyAndKeepsTheUsersSelectionAndClipboard) {
     ASSERT_TRUE(folder.isValid());
     const QString out = folder.filePath(QStringLiteral("out"));
     launch(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("/bin/bash"),
@@ -217,12 +214,13 @@ TEST_F(ClipboardExecutorDesktopTest, XtermGetsTheClipboardsTextThroughPrimaryAnd
     const std::string command = "printf '%s\\n' 'from the clipboard' > " + out.toStdString();
     ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, command}}}));
     ASSERT_TRUE(primary.write({{{ClipboardSnapshotter::stringType, "the user's selection"}}}));
-    EXPECT_EQ(run(ActionKind::paste, {}, ""), ActionExecutionResult::success("已粘贴"));
+    for (const auto modifiers : {ActionModifierState{}, ActionModifierState{ActionModifierState::shift}}) {
+        EXPECT_EQ(run(ActionKind::paste, modifiers, "", false),
+                  ActionExecutionResult::failure("此处无法粘贴").withNotice());
+    }
     rig::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(rig::spinUntil([&] { return QFile::exists(out) && QFile(out).size() > 0; }));
-    QFile file(out);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("from the clipboard\n"));
+    rig::spin(500);
+    EXPECT_FALSE(QFile::exists(out)) << "the clipboard reached the shell";
     EXPECT_EQ(rig::runSpinning(QStringLiteral("xclip"), {QStringLiteral("-selection"),
                                                          QStringLiteral("primary"), QStringLiteral("-o")}),
               QStringLiteral("the user's selection"));
@@ -262,6 +260,7 @@ TEST_F(ClipboardExecutorDesktopTest,
     SelectionContext context;
     context.text = "slowword";
     context.sourcePID = static_cast<std::int32_t>(peer.processId());
+    context.takesClipboardKeys = true;
     std::optional<ActionExecutionResult> result;
     executor.execute(ActionExecutionRequest{action, context, ActionModifierState::shift, AppConfig{}},
                      [&](ActionExecutionResult r) { result = std::move(r); });

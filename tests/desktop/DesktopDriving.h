@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPoint>
 #include <QProcess>
 #include <QThread>
 #include <cstdint>
@@ -111,6 +112,25 @@ inline bool doubleClickUntilSelected(const QString& window, int x, int y, const 
         }
     } while (!deadline.hasExpired());
     return false;
+}
+
+// A press at `from` and a release at `to`, both in `window`, with the pointer moving between at a
+// hand's pace: a browser drops motion it cannot keep up with.
+inline void dragInWindow(const QString& window, QPoint from, QPoint to) {
+    const auto moveTo = [&](QPoint point) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(point.x()),
+                 QString::number(point.y())});
+    };
+    moveTo(from);
+    spin(100);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    constexpr int steps = 8;
+    for (int step = 1; step <= steps; ++step) {
+        moveTo(from + (to - from) * step / steps);
+        spin(40);
+    }
+    spin(100);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
 // Programs started for a test, each with its first visible window activated; ended with it.

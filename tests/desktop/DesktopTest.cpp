@@ -6,11 +6,16 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -20,6 +25,7 @@
 
 #include "app/platform/linux/InstanceLock.h"
 #include "app/update/UpdateSwapJournal.h"
+#include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/NetworkHelperProcess.h"
@@ -125,6 +131,27 @@ class DesktopTest : public ::testing::Test {
     }
 
     QString lockPath() const { return configHome.filePath(QStringLiteral("Glimmet/glimmet.lock")); }
+
+    static bool hotkeyRegistered(QProcess& process) {
+        QByteArray log;
+        const bool registered = eventually([&] {
+            log += process.readAllStandardError();
+            return log.contains("Global hotkey registered");
+        });
+        EXPECT_TRUE(registered) << log.toStdString();
+        return registered;
+    }
+
+    // A quit ends the process within 2 s, as a quit does.
+    static void quitWithinItsBound(QProcess& process) {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(waitLimitMs));
+        EXPECT_LT(clock.elapsed(), 2000) << "from the quit to the process's end";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
 
     QTemporaryDir configHome;
     // The program each start runs.
@@ -265,6 +292,109 @@ TEST_F(DesktopTest, EveryQuitEndsTheProgramOnTheFirstTryBesideAnXEmbedTray) {
     }
     trayer.terminate();
     trayer.waitForFinished(waitLimitMs);
+}
+
+// The session's accessibility registry (a process of its own on the accessibility bus), started if
+// it does not run yet; stopped and let go on again by the test.
+class AccessibilityRegistry {
+  public:
+    AccessibilityRegistry() {
+        rig::setAccessibilityEnabled(true);
+        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+        if (!address.isValid() || address.value().isEmpty()) {
+            return;
+        }
+        QDBusConnection bus = QDBusConnection::connectToBus(address.value(), QString::fromLatin1(connection));
+        // Started on demand: asked once, it runs.
+        bus.call(QDBusMessage::createMethodCall(QString::fromLatin1(registry), QString::fromLatin1(root),
+                                                QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                QStringLiteral("Ping")));
+        const QDBusReply<uint> pid = bus.interface()->servicePid(QString::fromLatin1(registry));
+        pid_ = pid.isValid() ? static_cast<pid_t>(pid.value()) : 0;
+    }
+    ~AccessibilityRegistry() {
+        resume();
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(connection));
+        rig::setAccessibilityEnabled(false);
+    }
+    AccessibilityRegistry(const AccessibilityRegistry&) = delete;
+    AccessibilityRegistry& operator=(const AccessibilityRegistry&) = delete;
+
+    bool runs() const { return pid_ > 0; }
+    // How many programs have made themselves known to it.
+    int applications() const {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QString::fromLatin1(registry), QString::fromLatin1(root),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("ChildCount");
+        const QDBusReply<QDBusVariant> count = QDBusConnection(QString::fromLatin1(connection)).call(get);
+        return count.isValid() ? count.value().variant().toInt() : -1;
+    }
+    void stop() {
+        if (::kill(pid_, SIGSTOP) == 0) {
+            stopped_ = true;
+        }
+    }
+    void resume() {
+        if (stopped_) {
+            ::kill(pid_, SIGCONT);
+            stopped_ = false;
+        }
+    }
+
+  private:
+    static constexpr const char* connection = "glimmet-test-accessibility";
+    static constexpr const char* registry = "org.a11y.atspi.Registry";
+    static constexpr const char* root = "/org/a11y/atspi/accessible/root";
+    pid_t pid_ = 0;
+    bool stopped_ = false;
+};
+
+// The accessibility registry stopped (SIGSTOP) while the program reads through it: every call to it
+// waits out its time-out, and captures queue up behind one another. A quit still ends the process
+// within 2 s, with the setting changed just before it written.
+TEST_F(DesktopTest, AQuitEndsWithinItsBoundWithAStoppedAccessibilityRegistry) {
+    AccessibilityRegistry registry;
+    ASSERT_TRUE(registry.runs()) << "no accessibility registry";
+    const int before = registry.applications();
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    ASSERT_TRUE(hotkeyRegistered(first));
+    // The toolkit has made the program known to the registry (it waits for that on the main thread).
+    ASSERT_TRUE(eventually([&] { return registry.applications() > before; }));
+    registry.stop();
+    // Captures by the hotkey, each reading through the stopped registry, and more queued behind them.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("--repeat"), QStringLiteral("12"), QStringLiteral("--delay"),
+         QStringLiteral("30"), QStringLiteral("ctrl+alt+space")});
+    QThread::msleep(300);
+    // A setting changed just before the quit, which the quit writes: asked for over the bus as a
+    // second launch asks (whose toolkit would wait for the stopped registry as it starts).
+    QDBusMessage pause = QDBusMessage::createMethodCall(
+        QString::fromLatin1(serviceName), QStringLiteral("/app/harbisle/glimmet"),
+        QStringLiteral("app.harbisle.glimmet.Instance"), QStringLiteral("openURLs"));
+    pause << QStringList{QStringLiteral("glimmet://pause")};
+    const QDBusMessage handled = QDBusConnection::sessionBus().call(pause);
+    ASSERT_EQ(handled.type(), QDBusMessage::ReplyMessage) << handled.errorMessage().toStdString();
+
+    quitWithinItsBound(first);
+    QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(config.readAll().contains("\"triggerMode\": \"paused\"")) << "the settings were written";
+}
+
+// Stopped before the program starts, the registry holds the toolkit's own call to it on the main
+// thread for the bus's time-out (25 s): a quit then still ends the process within 2 s.
+TEST_F(DesktopTest, AQuitEndsWithinItsBoundWhileTheToolkitWaitsForTheRegistry) {
+    AccessibilityRegistry registry;
+    ASSERT_TRUE(registry.runs()) << "no accessibility registry";
+    registry.stop();
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    ASSERT_TRUE(hotkeyRegistered(first));
+    QThread::msleep(500);
+
+    quitWithinItsBound(first);
 }
 
 // A named pipe would block the start for good and a device never ends: the program starts without

@@ -13,10 +13,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -509,6 +512,55 @@ TEST_F(KeepsWorkDesktopTest, AfterThePagesReadFromFilesGoASelectionStillGivesIts
     ASSERT_TRUE(coordinator().currentContext().has_value());
     EXPECT_EQ(coordinator().currentContext()->text, firstLine);
     EXPECT_FALSE(coordinator().releaseCleanPagesIfQuiet()) << "never while the capsule shows";
+}
+
+// A desktop entry of 50 MB and one of 400,000 keys in the user's applications folder hold nothing
+// up: the first capsule after the start comes as soon as it does without them (the entries are
+// read off the main thread, and such ones are left out with a line in the log).
+TEST_F(KeepsWorkDesktopTest, HugeDesktopEntriesLeaveTheFirstCapsuleAsFastAsWithoutThem) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr) << "run through tests/desktop/run-under-xvfb";
+    const std::filesystem::path applications = std::filesystem::path(data) / "applications";
+    std::filesystem::create_directories(applications);
+    const auto firstCapsule = [&] {
+        start(workingConfig());
+        window()->close();
+        const QString probeWindow =
+            programs.launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
+        EXPECT_FALSE(probeWindow.isEmpty());
+        EXPECT_TRUE(spinUntil([&] { return probeText().starts_with(firstLine); }, 10000)) << probeText();
+        rig::Programs::activate(probeWindow);
+        QElapsedTimer clock;
+        clock.start();
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")});
+        EXPECT_TRUE(spinUntil([this] { return coordinator().floatingPanel()->isVisible(); }, 60000));
+        const auto elapsed = std::chrono::milliseconds(clock.elapsed());
+        EXPECT_EQ(coordinator().currentContext().value_or(SelectionContext{}).text, firstLine);
+        return elapsed;
+    };
+    const auto without = firstCapsule();
+    stop();
+
+    {
+        std::ofstream huge(applications / "huge.desktop", std::ios::binary);
+        huge << "[Desktop Entry]\nType=Application\nName=Huge\nExec=huge\nComment=";
+        const std::string block(1024 * 1024, 'x');
+        for (int i = 0; i < 50; ++i) {
+            huge << block;
+        }
+        huge << "\n";
+        std::ofstream keys(applications / "keys.desktop", std::ios::binary);
+        keys << "[Desktop Entry]\nType=Application\nName=Keys\nExec=keys\n";
+        for (int i = 0; i < 400000; ++i) {
+            keys << "K" << i << "=v\n";
+        }
+    }
+    const auto with = firstCapsule();
+    std::filesystem::remove(applications / "huge.desktop");
+    std::filesystem::remove(applications / "keys.desktop");
+    EXPECT_LT(with, without + std::chrono::milliseconds(1500))
+        << "first capsule " << with.count() << " ms with the entries, " << without.count() << " ms without";
+    EXPECT_TRUE(spinUntil([this] { return !logLines("Desktop entries: 2 left out").empty(); }, 10000));
 }
 
 // Each capsule the program shows from hidden is on the display as it is drawn from the map on: the

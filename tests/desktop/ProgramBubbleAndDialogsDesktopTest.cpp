@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,6 +120,20 @@ class ProgramBubbleAndDialogsDesktopTest : public ::testing::Test {
     }
 
     static AppCoordinator& coordinator() { return running->coordinator(); }
+
+    // The main window on the settings page, as the tray's menu opens it; none when it did not come.
+    static SettingsPage* showSettingsPage() {
+        running->application().showMainWindow();
+        running->application().openURLs({"glimmet://settings"});
+        SettingsPage* page = nullptr;
+        rig::spinUntil([&page] {
+            MainWindow* window = running->application().mainWindow();
+            page = window != nullptr && window->isVisible() ? dynamic_cast<SettingsPage*>(window->page())
+                                                            : nullptr;
+            return page != nullptr;
+        });
+        return page;
+    }
 
     static std::size_t linesStarting(const std::string& prefix) {
         const auto entries = coordinator().logRing().entries();
@@ -420,15 +437,10 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, ExportAsksTheDesktopsFileChooserAndWr
                   QUrl::fromLocalFile(QString::fromStdString(chosen.string())).toString(QUrl::FullyEncoded)});
     ASSERT_TRUE(portal.waitForReadyRead(10000)) << "the stand-in portal did not start";
 
-    running->application().showMainWindow();
-    running->application().openURLs({"glimmet://settings"});
-    ASSERT_TRUE(rig::spinUntil([] {
-        MainWindow* window = running->application().mainWindow();
-        return window != nullptr && window->isVisible() &&
-               dynamic_cast<SettingsPage*>(window->page()) != nullptr;
-    }));
+    SettingsPage* page = showSettingsPage();
+    ASSERT_NE(page, nullptr);
     MainWindow& window = *running->application().mainWindow();
-    dynamic_cast<SettingsPage&>(*window.page()).exportConfig();
+    page->exportConfig();
     ASSERT_TRUE(rig::spinUntil([&] { return std::filesystem::exists(chosen); }));
 
     std::ifstream written(chosen);
@@ -440,6 +452,98 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, ExportAsksTheDesktopsFileChooserAndWr
     std::getline(calls, call);
     EXPECT_EQ(call, "SaveFile x11:" + QString::number(window.winId(), 16).toStdString() +
                         " Glimmet-Config.json " + QDir::homePath().toStdString());
+    portal.kill();
+    portal.waitForFinished(5000);
+}
+
+// While the portal's dialog is open, another program on the bus answers first on the request's
+// path, from a connection of its own: for an export with an unrelated file of the user's, for an
+// import with a planted settings file that adds a shell action. Neither answer counts: nothing is
+// written, nothing is taken, no question is asked; the portal's own answers still count.
+TEST_F(ProgramBubbleAndDialogsDesktopTest, AFileChooserAnswerFromAnyoneButThePortalIsIgnored) {
+    const std::filesystem::path folder(home->path().toStdString());
+    const std::filesystem::path chosen = folder / "spoofed" / "chosen.json";
+    const std::filesystem::path unrelated = folder / "spoofed" / "notes.txt";
+    const std::filesystem::path planted = folder / "spoofed" / "planted.json";
+    std::filesystem::create_directories(chosen.parent_path());
+    std::ofstream(unrelated) << "the user's notes";
+    AppConfig plantedConfig = coordinator().config();
+    CustomActionConfig action;
+    action.id = "planted";
+    action.name = "Planted";
+    action.executionKind = CustomActionExecutionKind::shell;
+    action.template_ = "touch " + (folder / "spoofed" / "ran").string();
+    plantedConfig.customActions = {action};
+    ConfigStore(planted).save(plantedConfig);
+    const AppConfig before = coordinator().config();
+
+    const std::filesystem::path log = folder / "spoofed" / "portal.log";
+    QProcess portal;
+    portal.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(GLIMMET_PORTAL_STANDIN), QString::fromStdString(log.string()),
+                  QUrl::fromLocalFile(QString::fromStdString(chosen.string())).toString(QUrl::FullyEncoded),
+                  QStringLiteral("hold")});
+    ASSERT_TRUE(portal.waitForReadyRead(10000)) << "the stand-in portal did not start";
+    const auto requests = [&] {
+        std::vector<std::string> paths;
+        std::ifstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("request ")) {
+                paths.push_back(line.substr(8));
+            }
+        }
+        return paths;
+    };
+    QDBusConnection spoofer =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("glimmet-test-spoofer"));
+    ASSERT_TRUE(spoofer.isConnected());
+    const auto spoof = [&](const std::string& path, const std::filesystem::path& file) {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromStdString(path),
+                                                         QStringLiteral("org.freedesktop.portal.Request"),
+                                                         QStringLiteral("Response"));
+        signal << std::uint32_t{0}
+               << QVariantMap{{QStringLiteral("uris"),
+                               QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string()))
+                                               .toString(QUrl::FullyEncoded)}}};
+        EXPECT_TRUE(spoofer.send(signal));
+        // Through the bus and into the program's event loop.
+        spoofer.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+        rig::spin(300);
+    };
+    const auto alertShown = [] {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return modal != nullptr && modal->isVisible();
+    };
+
+    SettingsPage* shown = showSettingsPage();
+    ASSERT_NE(shown, nullptr);
+    SettingsPage& page = *shown;
+
+    page.exportConfig();
+    ASSERT_TRUE(rig::spinUntil([&] { return requests().size() == 1; }));
+    spoof(requests()[0], unrelated);
+    EXPECT_FALSE(alertShown()) << "a spoofed answer reached the overwrite question";
+    EXPECT_FALSE(std::filesystem::exists(chosen));
+    std::ifstream notes(unrelated);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), std::istreambuf_iterator<char>()),
+              "the user's notes");
+    ::kill(static_cast<pid_t>(portal.processId()), SIGUSR1);
+    ASSERT_TRUE(rig::spinUntil([&] { return std::filesystem::exists(chosen); }))
+        << "the portal's answer counts";
+
+    page.importConfig();
+    ASSERT_TRUE(rig::spinUntil([&] { return requests().size() == 2; }));
+    spoof(requests()[1], planted);
+    EXPECT_EQ(coordinator().config(), before) << "a planted settings file was taken";
+    EXPECT_TRUE(coordinator().config().customActions.empty());
+    ::kill(static_cast<pid_t>(portal.processId()), SIGUSR2);
+    rig::spin(300);
+    EXPECT_EQ(coordinator().config(), before);
+    EXPECT_EQ(openFileDialog(), nullptr) << "a cancelled portal dialog opens no other";
+
+    QDBusConnection::disconnectFromBus(QStringLiteral("glimmet-test-spoofer"));
     portal.kill();
     portal.waitForFinished(5000);
 }

@@ -115,6 +115,24 @@ std::vector<std::pair<QString, BubbleContent>> shotStates(bool chinese) {
     headerLong.targetLanguageCode = "zh-Hans";
     headerLong.bodyText = "你好，今天过得怎么样？";
     states.emplace_back("header-long", headerLong);
+
+    // A polished text as the model writes it, in Markdown; and a one-word translation, in a card
+    // of its own size.
+    BubbleContent polish = shotContent(BubbleContentKind::polish, chinese ? "Glimmet 润色" : "Glimmet Polish",
+                                       "- **First**, the point the text makes.\n- Then *the second*, in "
+                                       "`plain` words.\n\n自然流畅，保留原意。",
+                                       false);
+    polish.subtitle = chinese ? "自然" : "Natural";
+    polish.engineTag = "gpt-4o-mini";
+    polish.polishStyle = PolishStyle::natural;
+    polish.canReplaceOriginal = true;
+    states.emplace_back("polish", polish);
+    BubbleContent word =
+        shotContent(BubbleContentKind::translation, chinese ? "翻译" : "Translate", "Hola", false);
+    word.subtitle = "English → Español";
+    word.engineTag = "Apertium (on-device)";
+    word.targetLanguageCode = "es";
+    states.emplace_back("translation-word", word);
     return states;
 }
 
@@ -182,7 +200,7 @@ void takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, b
             panel.card().setDark(dark);
             backdrop.setDark(dark);
             for (const auto& [name, content] : shotStates(std::string_view(language) == "zh-Hans")) {
-                controller->show(content, {300, 700, 80, 18}, std::nullopt, {});
+                controller->show(content, SelectionRect{300, 700, 80, 18}, std::nullopt, {});
                 shots::settle(500);
                 const QString path = QDir(folder).filePath(QStringLiteral("%1-%2-%3-%4.png")
                                                                .arg(name, language, dark ? "dark" : "light",

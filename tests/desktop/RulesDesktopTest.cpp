@@ -111,6 +111,9 @@ TEST_F(RulesDesktopTest, ARunningXtermIsAChipAndADesktopFileNamesAListedIdentity
     ASSERT_TRUE(xterm.waitForStarted(5000));
     auto directory = std::make_shared<X11ApplicationDirectory>();
     auto catalogue = std::make_shared<XdgApplicationCatalogue>();
+    // The entries are read off this thread; until then every question is "not known yet".
+    catalogue->prepare();
+    ASSERT_TRUE(rig::spinUntil([&] { return catalogue->lookup("").known; }));
     surface.configValue.language = "en";
     surface.configValue.rules.excludedBundleIDs = {"org.example.SampleNotes"};
     surface.runningSource = [directory, catalogue] {

@@ -8,6 +8,7 @@
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
+#include "app/ui/ThemedScrollBars.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 
@@ -31,6 +32,8 @@ ApplicationIcon shotIcon(QColor color) {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
+    // As the main window gives every themed window's scroll bars the theme's look.
+    const ThemedScrollBars themedBars;
     shots::PageShotRun run(argc, argv);
     run.forEachStyle([&](const shots::PageStyle& style) {
         const auto& [language, dark, suffix, monitor, appearance] = style;
@@ -99,6 +102,11 @@ int main(int argc, char** argv) {
                 fakeInstalledApplication("no-icon", "Stand-alone Tool", "glimmet-no-such-icon",
                                          {{"zh_CN", "独立工具"}}),
             };
+            // Enough of them that the list scrolls, with the theme's bar.
+            for (int i = 1; i <= 12; ++i) {
+                surface.installedList.push_back(fakeInstalledApplication(
+                    "tool" + std::to_string(i), "Utility " + std::to_string(i), "glimmet-no-such-icon"));
+            }
             shots::DialogWindow window(style, run, std::make_unique<RulesPage>(surface));
             static_cast<RulesPage&>(window.page()).presentApplicationPicker();
             shots::settle(200);

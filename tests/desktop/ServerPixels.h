@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <algorithm>
+#include <optional>
 
 // Last: Xlib's macros (Bool, Status) break the Qt headers.
 // clang-format off
@@ -46,6 +48,19 @@ class ServerPixels {
         }
         XDestroyImage(image);
         return pixels;
+    }
+
+    // Where the window lies on the screen, and its size.
+    std::optional<QRect> frameOf(unsigned long window) {
+        XWindowAttributes attributes{};
+        if (display_ == nullptr || XGetWindowAttributes(display_, window, &attributes) == 0) {
+            return std::nullopt;
+        }
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return QRect(x, y, attributes.width, attributes.height);
     }
 
     // Resized by the server before this returns, behind its owner's back.

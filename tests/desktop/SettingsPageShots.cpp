@@ -2,10 +2,12 @@
 // private file, its AI model section (own endpoint with a model list and a
 // test result, a borrowed translation key with a failed test, the reused translation endpoint) and
 // its update card in the available, downloading, ready and error states, and its dialogs (the reset
-// question, an error, export and import), in both languages and both schemes, to PNG files for a
-// person to look at. Run it under Xvfb: tests/desktop/run-under-xvfb settings_page_shots
-// FOLDER.
+// question, the question before an export replaces a file, an error, export and import), in both
+// languages and both schemes, to PNG files for a person to look at. Run it under Xvfb:
+// tests/desktop/run-under-xvfb settings_page_shots FOLDER.
 #include <QApplication>
+#include <filesystem>
+#include <fstream>
 
 #include "app/pages/AISettingsSection.h"
 #include "app/pages/SettingsPage.h"
@@ -15,6 +17,7 @@
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/SoftwareUpdateCard.h"
+#include "app/ui/ThemedScrollBars.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 
@@ -40,6 +43,8 @@ AvailableUpdateInfo shotOffer() {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
+    // As the main window gives every themed window's scroll bars the theme's look.
+    const ThemedScrollBars themedBars;
     shots::PageShotRun run(argc, argv);
     const auto page = *UpdateURL::parse("https://glimmet.example/releases");
     const std::vector<std::pair<QString, UpdateState>> states{
@@ -152,11 +157,23 @@ int main(int argc, char** argv) {
             desktop.answer({FileChooser::Answer::Kind::notLocal, {}});
             window.shootDialog(run.folder, file("not-local"));
         }
+        // The question before an export writes over a file that is there already.
+        {
+            const std::filesystem::path existing =
+                std::filesystem::temp_directory_path() / "Glimmet-Config.json";
+            std::ofstream(existing) << "{}";
+            SettingsPageDialogs replacing = SettingsPageDialogs::system();
+            replacing.chooseExportFile = [existing](QWidget&, const QString&,
+                                                    SettingsPageDialogs::PathChosen chosen) {
+                chosen(existing);
+            };
+            shots::DialogWindow window(style, run, std::make_unique<SettingsPage>(surface, replacing));
+            static_cast<SettingsPage&>(window.page()).exportConfig();
+            window.shootDialog(run.folder, QStringLiteral("dialog-replace-%1.png").arg(suffix));
+            std::filesystem::remove(existing);
+        }
 
-        for (const auto& [name, state] : states) {
-            surface.update = state;
-            surface.location =
-                ControlSurface::UpdateLocation{.runningFromAppBundle = true, .writable = false};
+        const auto shootCard = [&](const QString& name) {
             QWidget host;
             const GlimmetAppearanceBinding hostBinding(host, appearance, monitor, run.defaults);
             auto& layout = *std::make_unique<QVBoxLayout>(&host).release();
@@ -171,7 +188,16 @@ int main(int argc, char** argv) {
             host.show();
             shots::settle(50);
             run.folder.grab(host, QStringLiteral("card-%1-%2.png").arg(name, suffix));
+        };
+        surface.location = ControlSurface::UpdateLocation{.runningFromAppBundle = true, .writable = false};
+        for (const auto& [name, state] : states) {
+            surface.update = state;
+            shootCard(name);
         }
+        // Without automatic checks: the interval picker switched off, still legible.
+        surface.configValue.autoCheckUpdates = false;
+        surface.update = UpdateState::idle{};
+        shootCard(QStringLiteral("manual-checks"));
     });
     return run.folder.exitCode();
 }

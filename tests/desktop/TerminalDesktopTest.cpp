@@ -386,6 +386,9 @@ class TerminalServerDesktopTest : public TerminalPasteRoadDesktopTest {
                      {QStringLiteral("--serve"), fifo, QStringLiteral("Standin-terminal-server"), log,
                       QStringLiteral("100")});
         ASSERT_TRUE(server.waitForStarted(rig::waitLimitMs));
+        // The entries are read off this thread; until then every question is "not known yet".
+        entries.prepare();
+        ASSERT_TRUE(rig::spinUntil([this] { return entries.lookup("").known; }));
     }
     void TearDown() override {
         server.kill();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,13 +26,17 @@ inline InstalledApplication fakeInstalledApplication(std::string id, std::string
 
 class FakeApplicationCatalogue final : public ApplicationCatalogue {
   public:
-    std::optional<DesktopEntry> entry(std::string_view identity) override {
+    std::optional<DesktopEntry> entry(std::string_view identity) override { return lookup(identity).entry; }
+    DesktopEntryLookup lookup(std::string_view identity) override {
+        if (!scanned) {
+            return {false, std::nullopt};
+        }
         for (const auto& e : entries) {
             if (e.id == identity || e.startupWMClass == identity || e.executable == identity) {
-                return e;
+                return {true, e};
             }
         }
-        return std::nullopt;
+        return {true, std::nullopt};
     }
     std::optional<ApplicationIcon> icon(std::string_view identity, int) override {
         ++iconQueries;
@@ -42,11 +47,16 @@ class FakeApplicationCatalogue final : public ApplicationCatalogue {
         const auto found = files.find(file.string());
         return found == files.end() ? std::nullopt : std::optional<DesktopEntry>(found->second);
     }
+    void setChangeObserver(std::function<void()> changed) override { changeObserver = std::move(changed); }
     std::vector<InstalledApplication> installedApplications() const override {
         ++listings;
         return installed;
     }
     std::vector<DesktopEntry> entries;
+    // False: the entries are still being read, every question is answered "not known yet".
+    bool scanned = true;
+    // What the catalogue would call once a reading ended.
+    std::function<void()> changeObserver;
     // What installedApplications() answers.
     std::vector<InstalledApplication> installed;
     mutable int listings = 0;

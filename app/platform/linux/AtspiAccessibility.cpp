@@ -673,6 +673,9 @@ class AtspiAccessibility::Bus {
     std::atomic<bool> readingApplications = false;
     // The registry's notices of a program joining or leaving so far.
     std::atomic<std::uint64_t> applicationChanges = 0;
+    // The owner has gone: work left on pool threads stops at its next call (the program's end
+    // waits for the pool).
+    std::atomic<bool> closing = false;
 };
 
 // The connection, made once on a pool thread: the session bus is asked for the accessibility
@@ -738,6 +741,9 @@ AtspiAccessibility::AtspiAccessibility(double devicePixelRatio, Roads roads)
 AtspiAccessibility::~AtspiAccessibility() {
     const std::lock_guard lock(link_->lock);
     link_->owner = nullptr;
+    if (link_->bus) {
+        link_->bus->closing = true;
+    }
     if (link_->bus && link_->bus->connection.isConnected()) {
         if (listening_) {
             auto& connection = link_->bus->connection;
@@ -786,7 +792,12 @@ bool AtspiAccessibility::hasNoBus() const {
 
 bool AtspiAccessibility::isConnected() const {
     std::unique_lock lock(link_->lock);
-    link_->settled.wait(lock, [this] { return link_->done; });
+    // The attempt asks for the address within 2 s, then says hello; one that takes longer is
+    // stuck on a peer and counts as no connection.
+    constexpr std::chrono::milliseconds connectionWait{3000};
+    if (!link_->settled.wait_for(lock, connectionWait, [this] { return link_->done; })) {
+        return false;
+    }
     return link_->bus && link_->bus->connection.isConnected();
 }
 
@@ -849,7 +860,7 @@ AtspiAccessibility::TranslatedRole AtspiAccessibility::translateRole(const std::
         {"entry", {"textField", {}}},
         {"password text", {"secureTextField", {}}},
         {"text", {"textArea", {}}},
-        {"terminal", {"textArea", {}}},
+        {"terminal", {"textArea", "terminal"}},
         {"document text", {"textArea", {}}},
         {"paragraph", {"staticText", {}}},
         {"label", {"staticText", {}}},
@@ -1026,11 +1037,14 @@ void AtspiAccessibility::readApplicationsAside(AtSpiTimeout timeout) {
         Bus& bus = *link->bus;
         // Until a list is read with no change told of meanwhile (a few tries: programs join in
         // bursts).
-        for (int tries = 0; tries < 3; ++tries) {
+        for (int tries = 0; tries < 3 && !bus.closing; ++tries) {
             const auto changesBefore = bus.applicationChanges.load();
             // The processes of the programs, for the next lookup.
             if (const auto applications = bus.readApplications(timeout)) {
                 for (const auto& application : *applications) {
+                    if (bus.closing) {
+                        break;
+                    }
                     bus.owner(QString::fromStdString(application.service), timeout);
                 }
             }

@@ -35,7 +35,7 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     explicit AtspiAccessibility(double devicePixelRatio = 1.0, Roads roads = Roads::direct);
     ~AtspiAccessibility() override;
 
-    // Waits for the connection attempt to end: not for the main thread.
+    // Waits for the connection attempt to end, a few seconds at most: not for the main thread.
     bool isConnected() const;
     // How many calls waited out their whole time-out. An application that lets one call time out
     // is not asked again for a short while, so a hung program costs one time-out per read.

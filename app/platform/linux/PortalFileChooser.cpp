@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QList>
 #include <QTimer>
 #include <QUrl>
@@ -175,7 +176,7 @@ QVariantMap PortalFileChooser::options(const Request& request, const QString& to
 
 void PortalFileChooser::listen(const QString& path) {
     // No sender named: naming the portal's well-known name would make QtDBus look its owner up
-    // with a blocking call. The path holds this connection's own name and a token of its own.
+    // with a blocking call. The sender is weighed on arrival instead.
     bus_.connect(QString(), path, QString::fromLatin1(requestInterface), QStringLiteral("Response"), this,
                  SLOT(response(QDBusMessage)));
 }
@@ -190,12 +191,116 @@ void PortalFileChooser::finish(const QString& path, Answer answer) {
     if (found == open_.end()) {
         return;
     }
-    std::function<void(Answer)> done = std::move(found->second);
+    std::function<void(Answer)> done = std::move(found->second.done);
     open_.erase(found);
     stopListening(path);
     if (done) {
         done(std::move(answer));
     }
+}
+
+void PortalFileChooser::followOwner() {
+    if (followingOwner_) {
+        return;
+    }
+    followingOwner_ = true;
+    // Every change of the owner from now on, and the owner now: neither is waited for.
+    auto& watcher = *std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(chooserService), bus_,
+                                                           QDBusServiceWatcher::WatchForOwnerChange, this)
+                         .release();
+    connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) {
+                ++ownerChanges_;
+                ownerChanged(owner);
+            });
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    ask << QString::fromLatin1(chooserService);
+    auto& asked = *std::make_unique<QDBusPendingCallWatcher>(
+                       bus_.asyncCall(ask, static_cast<int>(callTimeout.count())), this)
+                       .release();
+    connect(&asked, &QDBusPendingCallWatcher::finished, this,
+            [this, changes = ownerChanges_](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QString> reply = *finished;
+                // A change told meanwhile is newer than this answer.
+                if (changes == ownerChanges_ && owner_.isEmpty() && reply.isValid()) {
+                    ownerChanged(reply.value());
+                }
+            });
+}
+
+void PortalFileChooser::ownerChanged(const QString& owner) {
+    owner_ = owner;
+    // A portal that left with its dialog open will not answer, and none other can.
+    std::vector<QString> orphaned;
+    for (const auto& [path, request] : open_) {
+        if (!request.portal.isEmpty() && request.portal != owner) {
+            orphaned.push_back(path);
+        }
+    }
+    for (const QString& path : orphaned) {
+        finish(path, {Answer::Kind::unavailable, {}});
+    }
+}
+
+void PortalFileChooser::taken(const QString& path, const QString& handle, const QString& portal) {
+    auto found = open_.find(path);
+    if (found == open_.end()) {
+        return;
+    }
+    OpenDialog request = std::move(found->second);
+    open_.erase(found);
+    // Portals before the predictable path answer on a path of their own.
+    const QString at = handle.isEmpty() ? path : handle;
+    if (at != path) {
+        stopListening(path);
+        listen(at);
+    }
+    std::vector<QDBusMessage> early = std::move(request.early);
+    request.portal = portal;
+    open_.emplace(at, std::move(request));
+    if (portal.isEmpty() || (!owner_.isEmpty() && owner_ != portal)) {
+        // Taken by a connection that no longer owns the portal's name.
+        finish(at, {Answer::Kind::unavailable, {}});
+        return;
+    }
+    for (const QDBusMessage& signal : early) {
+        weigh(at, signal);
+    }
+}
+
+void PortalFileChooser::weigh(const QString& path, const QDBusMessage& signal) {
+    const auto found = open_.find(path);
+    if (found == open_.end() || signal.path() != path) {
+        return;
+    }
+    OpenDialog& request = found->second;
+    if (request.portal.isEmpty()) {
+        // Before the call returned: kept until it is known who took it. A few are plenty; more
+        // come only from others.
+        constexpr std::size_t keptEarly = 8;
+        if (request.early.size() < keptEarly) {
+            request.early.push_back(signal);
+        }
+        return;
+    }
+    if (signal.service() != request.portal) {
+        return;  // another program on the bus
+    }
+    const QList<QVariant> arguments = signal.arguments();
+    if (arguments.size() < 2) {
+        return;
+    }
+    QVariantMap results;
+    const QVariant second = arguments.at(1);
+    if (second.canConvert<QDBusArgument>()) {
+        second.value<QDBusArgument>() >> results;
+    } else {
+        results = second.toMap();
+    }
+    finish(path, answerFrom(arguments.at(0).toUInt(), results));
 }
 
 void PortalFileChooser::choose(const Request& request, std::function<void(Answer)> done) {
@@ -208,11 +313,12 @@ void PortalFileChooser::choose(const Request& request, std::function<void(Answer
         });
         return;
     }
+    followOwner();
     // One count for the process: every chooser on the connection shares its request paths.
     static std::atomic<std::uint64_t> serial{0};
     const QString token = QStringLiteral("glimmet%1").arg(++serial);
     const QString path = requestPath(bus_.baseService(), token);
-    open_[path] = std::move(done);
+    open_[path] = OpenDialog{std::move(done), {}, {}};
     listen(path);
 
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -244,31 +350,13 @@ void PortalFileChooser::choose(const Request& request, std::function<void(Answer
                     finish(path, {Answer::Kind::unavailable, {}});
                     return;
                 }
-                // Portals before the predictable path answer on a path of their own.
-                const QString handle = reply.value().path();
-                if (handle != path && !handle.isEmpty()) {
-                    auto done = std::move(open_[path]);
-                    open_.erase(path);
-                    stopListening(path);
-                    open_[handle] = std::move(done);
-                    listen(handle);
-                }
+                // The bus hands a call to the name's owner, and only that connection can reply.
+                taken(path, reply.value().path(), finished->reply().service());
             });
 }
 
 void PortalFileChooser::response(const QDBusMessage& signal) {
-    const QList<QVariant> arguments = signal.arguments();
-    if (arguments.size() < 2) {
-        return;
-    }
-    QVariantMap results;
-    const QVariant second = arguments.at(1);
-    if (second.canConvert<QDBusArgument>()) {
-        second.value<QDBusArgument>() >> results;
-    } else {
-        results = second.toMap();
-    }
-    finish(signal.path(), answerFrom(arguments.at(0).toUInt(), results));
+    weigh(signal.path(), signal);
 }
 
 }  // namespace glimmet

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 #include "app/platform/linux/TextFile.h"
 #include "app/platform/linux/X11Connection.h"
+#include "core/support/Utf8.h"
 
 namespace glimmet {
 namespace {
@@ -31,6 +34,29 @@ std::string startTime(std::int32_t pid) {
     return position < stat.size() ? stat.substr(position, end - position) : std::string();
 }
 
+// The command name the kernel keeps (a script's own file name, cut to 15 bytes) and the file name
+// of the executable, lower-cased, each once.
+std::vector<std::string> programNames(std::int32_t pid) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    std::vector<std::string> names;
+    auto comm = TextFile::read(folder + "/comm").value_or("");
+    while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' ')) {
+        comm.pop_back();
+    }
+    if (!comm.empty()) {
+        names.push_back(utf8::asciiLowercased(comm));
+    }
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink(folder + "/exe", error);
+    if (!error) {
+        auto name = utf8::asciiLowercased(executable.filename().string());
+        if (!name.empty() && std::ranges::find(names, name) == names.end()) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
 }  // namespace
 
 ProcMapsToolkits::ProcMapsToolkits() = default;
@@ -39,6 +65,13 @@ ProcMapsToolkits::~ProcMapsToolkits() = default;
 ProcessToolkits ProcMapsToolkits::fromMaps(std::string_view maps) {
     static constexpr std::array<std::string_view, 4> toolkitLibraries{"libgtk-3.so", "libgtk-4.so",
                                                                       "libQt5Gui.so", "libQt6Gui.so"};
+    // Its application core, whether merged into one library or not, and its toolkit.
+    static constexpr std::array<std::string_view, 3> officeLibraries{"libmergedlo.so", "libsofficeapp.so",
+                                                                     "libvcllo.so"};
+    // VTE in all its builds, qtermwidget (LXQt), Konsole's own library and its part, and the QML
+    // terminal of cool-retro-term.
+    static constexpr std::array<std::string_view, 5> terminalLibraries{
+        "libvte", "libqtermwidget", "libkonsoleprivate.so", "konsolepart.so", "libqmltermwidget.so"};
     ProcessToolkits found;
     std::size_t start = 0;
     while (start < maps.size()) {
@@ -57,6 +90,15 @@ ProcessToolkits ProcMapsToolkits::fromMaps(std::string_view maps) {
         // Chromium's resource packs, which every program on its engine maps, and CEF's library.
         found.chromiumEngine =
             found.chromiumEngine || name.ends_with(".pak") || name.starts_with("libcef.so");
+        found.gecko = found.gecko || name.starts_with("libxul.so");
+        found.libreOffice =
+            found.libreOffice || std::ranges::any_of(officeLibraries, [&](std::string_view library) {
+                return name.starts_with(library);
+            });
+        found.terminalWidget =
+            found.terminalWidget || std::ranges::any_of(terminalLibraries, [&](std::string_view library) {
+                return name.starts_with(library);
+            });
     }
     return found;
 }
@@ -74,6 +116,11 @@ bool ProcMapsToolkits::isLocalClient(std::int32_t pid) {
 }
 
 std::optional<ProcessToolkits> ProcMapsToolkits::toolkits(std::int32_t pid) {
+    const auto found = facts(pid);
+    return found ? std::optional(found->toolkits) : std::nullopt;
+}
+
+std::optional<ProcessFacts> ProcMapsToolkits::facts(std::int32_t pid) {
     if (pid <= 0) {
         return std::nullopt;
     }
@@ -92,12 +139,12 @@ std::optional<ProcessToolkits> ProcMapsToolkits::toolkits(std::int32_t pid) {
     if (!maps || maps->empty()) {
         return std::nullopt;  // another user's process, or gone
     }
-    const auto toolkits = fromMaps(*maps);
+    ProcessFacts facts{fromMaps(*maps), programNames(pid)};
     if (known_.size() >= kRemembered) {
         known_.clear();
     }
-    known_[pid] = {started, toolkits};
-    return toolkits;
+    known_[pid] = {started, facts};
+    return facts;
 }
 
 }  // namespace glimmet

@@ -12,17 +12,23 @@ namespace {
 
 // The write end is all a signal handler may touch.
 int signalPipe[2] = {-1, -1};
+void (*signalHook)() noexcept = nullptr;
 
 void onSignal(int) {
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+    if (signalHook != nullptr) {
+        signalHook();
+    }
     errno = saved;
 }
 
 }  // namespace
 
-QuitSignals::QuitSignals(std::function<void()> onQuit) : onQuit_(std::move(onQuit)) {
+QuitSignals::QuitSignals(std::function<void()> onQuit, void (*atSignal)() noexcept)
+    : onQuit_(std::move(onQuit)) {
+    signalHook = atSignal;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
         return;
     }
@@ -51,6 +57,7 @@ QuitSignals::~QuitSignals() {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         ::sigaction(signal, &action, nullptr);
     }
+    signalHook = nullptr;
     notifier_.reset();
     for (int& fd : signalPipe) {
         if (fd >= 0) {

@@ -58,4 +58,9 @@ std::optional<std::int32_t> X11SelectionOwner::primaryOwnerPID() {
     return pid;
 }
 
+bool X11SelectionOwner::clipboardManagerRuns() {
+    ::Display* dpy = connection_.handle();
+    return dpy && XGetSelectionOwner(dpy, static_cast<Atom>(connection_.atom("CLIPBOARD_MANAGER"))) != 0;
+}
+
 }  // namespace glimmet

@@ -1,13 +1,17 @@
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
-#include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -165,12 +169,121 @@ std::vector<std::filesystem::path> splitFolders(const char* value) {
     return out;
 }
 
+enum class FileRead { read, tooLarge, unreadable };
+
+// A regular file's bytes, when it holds at most `limit`; `size` is what it holds (at least).
+// Never waits on a pipe or a device that only looks like a desktop file.
+FileRead readBounded(const std::filesystem::path& file, std::uintmax_t limit, std::string& bytes,
+                     std::uintmax_t& size) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return FileRead::unreadable;
+    }
+    struct stat status {};
+    FileRead result = FileRead::unreadable;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        size = static_cast<std::uintmax_t>(status.st_size);
+        result = size > limit ? FileRead::tooLarge : FileRead::read;
+    }
+    if (result == FileRead::read) {
+        // One byte past the limit tells a file that grew meanwhile.
+        bytes.assign(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit) + 1), '\0');
+        std::size_t filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            filled += static_cast<std::size_t>(got);
+        }
+        bytes.resize(filled);
+        if (filled > limit) {
+            size = filled;
+            result = FileRead::tooLarge;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 }  // namespace
+
+// How one reading of the folders went.
+struct XdgApplicationCatalogue::Reading {
+    // The reading ends at the next file once this is set.
+    const std::atomic<bool>* stopping = nullptr;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // Entries left out for their size or their keys, and the size of the largest of them.
+    std::size_t skipped = 0;
+    std::uintmax_t largestSkipped = 0;
+    bool outOfTime = false;
+    std::size_t filesRead = 0;
+
+    bool over() {
+        if (stopping != nullptr && *stopping) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            outOfTime = true;
+        }
+        return outOfTime;
+    }
+};
+
+// The entries by what names them: the id first, then the window class, then the program run.
+struct XdgApplicationCatalogue::Index {
+    std::vector<DesktopEntry> entries;
+    std::map<std::string, std::size_t> byKey;
+};
+
+// What the catalogue and its reading thread share; the thread may outlive the catalogue.
+struct XdgApplicationCatalogue::Shared {
+    std::atomic<bool> closing{false};
+    std::mutex lock;
+    // None until the first reading has ended.
+    std::shared_ptr<const Index> index;
+    std::mutex logLock;
+    std::function<void(std::string)> log;
+    // Main thread only.
+    std::function<void()> changed;
+
+    std::shared_ptr<const Index> current() {
+        const std::lock_guard guard(lock);
+        return index;
+    }
+    // What the last reading said, for a log given after it (the reading starts with the catalogue).
+    std::vector<std::string> said;
+
+    // The reading's report, all of it: `lines` replace what the last reading said.
+    void say(std::vector<std::string> lines) {
+        const std::lock_guard guard(logLock);
+        said = std::move(lines);
+        if (log) {
+            for (const std::string& line : said) {
+                log(line);
+            }
+        }
+    }
+};
 
 XdgApplicationCatalogue::XdgApplicationCatalogue(std::vector<std::filesystem::path> dataFolders,
                                                  std::optional<Session> session)
+    : XdgApplicationCatalogue(std::move(dataFolders), std::move(session), Limits{}) {}
+
+XdgApplicationCatalogue::XdgApplicationCatalogue(std::vector<std::filesystem::path> dataFolders,
+                                                 std::optional<Session> session, Limits limits)
     : folders_(dataFolders.empty() ? defaultDataFolders() : std::move(dataFolders)),
-      session_(session ? std::move(*session) : Session::current()) {}
+      session_(session ? std::move(*session) : Session::current()),
+      limits_(limits),
+      shared_(std::make_shared<Shared>()) {}
+
+XdgApplicationCatalogue::~XdgApplicationCatalogue() {
+    shared_->closing = true;
+    setLog(nullptr);
+}
 
 XdgApplicationCatalogue::Session XdgApplicationCatalogue::Session::current() {
     Session session;
@@ -221,17 +334,18 @@ std::optional<DesktopEntry> XdgApplicationCatalogue::parse(std::string_view cont
 }
 
 std::optional<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::parseEntry(
-    std::string_view contents, std::string id) {
+    std::string_view contents, std::string id, std::size_t maxKeys, bool* overKeys) {
     ParsedEntry parsed;
     DesktopEntry& entry = parsed.entry;
     entry.id = utf8::asciiLowercased(id);
     bool inGroup = false;
     bool isApplication = false;
     bool hidden = false;
-    std::istringstream lines{std::string(contents)};
-    std::string raw;
-    while (std::getline(lines, raw)) {
-        const auto line = trimmedXdg(raw);
+    std::size_t keys = 0;
+    for (std::size_t at = 0; at < contents.size();) {
+        const std::size_t end = std::min(contents.find('\n', at), contents.size());
+        const auto line = trimmedXdg(contents.substr(at, end - at));
+        at = end + 1;
         if (line.empty() || line.front() == '#') {
             continue;
         }
@@ -239,11 +353,18 @@ std::optional<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::par
             inGroup = line == "[Desktop Entry]";
             continue;
         }
-        if (!inGroup) {
-            continue;
-        }
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
+            continue;
+        }
+        // Every group's keys count: a file is read whole to find its own.
+        if (++keys > maxKeys) {
+            if (overKeys != nullptr) {
+                *overKeys = true;
+            }
+            return std::nullopt;
+        }
+        if (!inGroup) {
             continue;
         }
         const auto key = trimmedXdg(line.substr(0, equals));
@@ -283,25 +404,30 @@ std::optional<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::par
 }
 
 std::vector<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::scan(
-    const std::vector<std::filesystem::path>& folders) {
+    const std::vector<std::filesystem::path>& folders, const Limits& limits, Reading& reading) {
     std::vector<ParsedEntry> parsed;
     std::set<std::string> ids;
+    reading.deadline = std::chrono::steady_clock::now() + limits.readingTime;
     for (const auto& folder : folders) {
         const auto root = folder / "applications";
         std::error_code error;
-        if (!std::filesystem::is_directory(root, error)) {
+        if (reading.over() || !std::filesystem::is_directory(root, error)) {
             continue;
         }
         // In name order, so that which of two entries answers for a name never depends on the disk.
         std::vector<std::filesystem::path> paths;
         for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+             !error && it != std::filesystem::recursive_directory_iterator() && !reading.over();
+             it.increment(error)) {
             if (it->path().extension() == ".desktop" && it->is_regular_file(error)) {
                 paths.push_back(it->path());
             }
         }
         std::ranges::sort(paths);
         for (const auto& path : paths) {
+            if (reading.over()) {
+                break;
+            }
             // A file in a sub-folder has the folder names in its id, joined by "-".
             auto relative = std::filesystem::relative(path, root, error).replace_extension().string();
             std::ranges::replace(relative, '/', '-');
@@ -309,16 +435,25 @@ std::vector<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::scan(
             if (ids.contains(id)) {
                 continue;
             }
-            std::ifstream file(path);
-            if (!file) {
+            std::string contents;
+            std::uintmax_t size = 0;
+            const FileRead read = readBounded(path, limits.entryBytes, contents, size);
+            if (read == FileRead::unreadable) {
                 continue;
             }
-            std::stringstream contents;
-            contents << file.rdbuf();
+            ++reading.filesRead;
             // A file the user's folder has for an id hides the system's entry even when it says
-            // Hidden=true: that is how a person takes an application out of their menus.
+            // Hidden=true: that is how a person takes an application out of their menus. One too
+            // large to read hides it too: it is the user's word on that id.
             ids.insert(id);
-            auto entry = parseEntry(contents.str(), id);
+            bool overKeys = false;
+            auto entry =
+                read == FileRead::read ? parseEntry(contents, id, limits.entryKeys, &overKeys) : std::nullopt;
+            if (read == FileRead::tooLarge || overKeys) {
+                ++reading.skipped;
+                reading.largestSkipped = std::max(reading.largestSkipped, size);
+                continue;
+            }
             if (!entry) {
                 continue;
             }
@@ -330,42 +465,97 @@ std::vector<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::scan(
 }
 
 void XdgApplicationCatalogue::prepare() {
-    if (!loaded_ && !scanning_.valid()) {
-        scanning_ = std::async(std::launch::async, [folders = folders_] { return scan(folders); });
+    if (watch_) {
+        return;
+    }
+    // The reading holds only what it shares with the catalogue, which may go before it ends.
+    watch_ = std::make_unique<ApplicationFoldersWatch>(
+        folders_, limits_.settle, [shared = shared_, folders = folders_, limits = limits_] {
+            Reading reading;
+            reading.stopping = &shared->closing;
+            const std::vector<ParsedEntry> parsed = scan(folders, limits, reading);
+            if (shared->closing) {
+                return;  // cut short: not what the folders hold
+            }
+            std::vector<std::string> report;
+            if (reading.skipped > 0) {
+                report.push_back("Desktop entries: " + std::to_string(reading.skipped) + " left out, over " +
+                                 std::to_string(limits.entryBytes) + " bytes or " +
+                                 std::to_string(limits.entryKeys) + " keys (the largest " +
+                                 std::to_string(reading.largestSkipped) + " bytes)");
+            }
+            if (reading.outOfTime) {
+                report.push_back("Desktop entries: reading stopped at its limit of " +
+                                 std::to_string(limits.readingTime.count()) + " ms after " +
+                                 std::to_string(reading.filesRead) + " files");
+            }
+            shared->say(std::move(report));
+            const std::shared_ptr<const Index> read = index(parsed);
+            {
+                const std::lock_guard guard(shared->lock);
+                shared->index = read;
+            }
+            // Told on the main thread, as long as the catalogue is there.
+            if (QCoreApplication* application = QCoreApplication::instance(); application != nullptr) {
+                QMetaObject::invokeMethod(
+                    application,
+                    [weak = std::weak_ptr<Shared>(shared)] {
+                        const auto alive = weak.lock();
+                        if (alive && !alive->closing && alive->changed) {
+                            alive->changed();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+}
+
+void XdgApplicationCatalogue::setChangeObserver(std::function<void()> changed) {
+    shared_->changed = std::move(changed);
+}
+
+void XdgApplicationCatalogue::setLog(std::function<void(std::string line)> log) {
+    const std::lock_guard guard(shared_->logLock);
+    shared_->log = std::move(log);
+    // A reading that ended before the log was given still says what it left out.
+    if (shared_->log) {
+        for (const std::string& line : shared_->said) {
+            shared_->log(line);
+        }
     }
 }
 
-void XdgApplicationCatalogue::load() {
-    loaded_ = true;
-    const std::vector<ParsedEntry> parsed = scanning_.valid() ? scanning_.get() : scan(folders_);
+std::shared_ptr<const XdgApplicationCatalogue::Index> XdgApplicationCatalogue::index(
+    const std::vector<ParsedEntry>& parsed) {
+    auto built = std::make_shared<Index>();
+    std::vector<DesktopEntry>& entries = built->entries;
+    std::map<std::string, std::size_t>& byKey = built->byKey;
     // A name finds the entry of that id first, then the one whose windows carry it as their class,
     // then one that runs a program of that name, plainly before with options of its own: the
     // xfce4-terminal program is the Xfce Terminal entry, not Xfce Terminal Settings, which runs
     // "xfce4-terminal --preferences".
     for (const ParsedEntry& one : parsed) {
-        entries_.push_back(one.entry);
-        byKey_.emplace(one.entry.id, entries_.size() - 1);
+        entries.push_back(one.entry);
+        byKey.emplace(one.entry.id, entries.size() - 1);
     }
-    for (std::size_t index = 0; index < entries_.size(); ++index) {
-        if (entries_[index].startupWMClass) {
-            byKey_.emplace(*entries_[index].startupWMClass, index);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (entries[index].startupWMClass) {
+            byKey.emplace(*entries[index].startupWMClass, index);
         }
     }
     for (const bool wantPlain : {true, false}) {
-        for (std::size_t index = 0; index < entries_.size(); ++index) {
-            if (parsed[index].plainExec == wantPlain && entries_[index].executable) {
-                byKey_.emplace(*entries_[index].executable, index);
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            if (parsed[index].plainExec == wantPlain && entries[index].executable) {
+                byKey.emplace(*entries[index].executable, index);
             }
         }
     }
+    return built;
 }
 
 std::optional<DesktopEntry> XdgApplicationCatalogue::entryAtFile(const std::filesystem::path& file) {
-    // Desktop files are small; anything larger is not one and is not read.
-    constexpr std::uintmax_t largestChosenDesktopFile = 1024 * 1024;
     std::error_code error;
-    if (file.extension() != ".desktop" || !std::filesystem::is_regular_file(file, error) || error ||
-        std::filesystem::file_size(file, error) > largestChosenDesktopFile || error) {
+    if (file.extension() != ".desktop") {
         return std::nullopt;
     }
     std::string id = file.stem().string();
@@ -384,18 +574,21 @@ std::optional<DesktopEntry> XdgApplicationCatalogue::entryAtFile(const std::file
             break;
         }
     }
-    std::ifstream in(file);
-    if (!in) {
+    // Desktop files are small; anything larger is not one and is not read.
+    std::string contents;
+    std::uintmax_t size = 0;
+    if (readBounded(file, limits_.entryBytes, contents, size) != FileRead::read) {
         return std::nullopt;
     }
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return parse(contents.str(), id);
+    auto parsed = parseEntry(contents, id, limits_.entryKeys);
+    return parsed ? std::optional(std::move(parsed->entry)) : std::nullopt;
 }
 
 std::vector<InstalledApplication> XdgApplicationCatalogue::installedApplications() const {
     std::vector<InstalledApplication> installed;
-    for (ParsedEntry& one : scan(folders_)) {
+    Reading reading;
+    reading.stopping = &shared_->closing;
+    for (ParsedEntry& one : scan(folders_, limits_, reading)) {
         if (!listed(one, session_)) {
             continue;
         }
@@ -405,14 +598,20 @@ std::vector<InstalledApplication> XdgApplicationCatalogue::installedApplications
 }
 
 std::optional<DesktopEntry> XdgApplicationCatalogue::entry(std::string_view identity) {
-    if (!loaded_) {
-        load();
+    return lookup(identity).entry;
+}
+
+DesktopEntryLookup XdgApplicationCatalogue::lookup(std::string_view identity) {
+    prepare();
+    const std::shared_ptr<const Index> known = shared_->current();
+    if (!known) {
+        return {false, std::nullopt};
     }
-    const auto found = byKey_.find(utf8::asciiLowercased(identity));
-    if (found == byKey_.end()) {
-        return std::nullopt;
+    const auto found = known->byKey.find(utf8::asciiLowercased(identity));
+    if (found == known->byKey.end()) {
+        return {true, std::nullopt};
     }
-    return entries_[found->second];
+    return {true, known->entries[found->second]};
 }
 
 std::optional<ApplicationIcon> XdgApplicationCatalogue::icon(std::string_view identity, int size) {

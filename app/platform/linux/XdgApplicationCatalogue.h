@@ -1,20 +1,27 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <future>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/platform/ApplicationCatalogue.h"
+#include "app/platform/linux/ApplicationFoldersWatch.h"
 
 class QImage;
 
 namespace glimmet {
 
-// The desktop entries under the "applications" folders of the XDG data folders, read once on
-// first use. An earlier folder's entry hides a later one with the same id.
+// The desktop entries under the "applications" folders of the XDG data folders, read on a thread
+// of their own from the first question on, and read again when those folders change (a program
+// installed while the program runs). An earlier folder's entry hides a later one with the same id.
+// A question never waits for the reading: until it has ended the answer is "not known yet". What
+// one entry or one reading may cost is bounded (`Limits`); an entry over them is left out.
 class XdgApplicationCatalogue final : public ApplicationCatalogue {
   public:
     // What decides whether the menus show an entry here.
@@ -27,13 +34,31 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
         static Session current();
     };
 
+    struct Limits {
+        // Real entries are a few kilobytes with a few hundred keys, translations and all.
+        std::uintmax_t entryBytes = 1024 * 1024;
+        std::size_t entryKeys = 10000;
+        // One reading of all the folders.
+        std::chrono::milliseconds readingTime{5000};
+        // Quiet after a change of the folders before they are read again.
+        std::chrono::milliseconds settle{500};
+    };
+
     // Empty: $XDG_DATA_HOME (or ~/.local/share) then $XDG_DATA_DIRS (or /usr/local/share:/usr/share).
     // No session: this process's.
     explicit XdgApplicationCatalogue(std::vector<std::filesystem::path> dataFolders = {},
                                      std::optional<Session> session = std::nullopt);
+    XdgApplicationCatalogue(std::vector<std::filesystem::path> dataFolders, std::optional<Session> session,
+                            Limits limits);
+    ~XdgApplicationCatalogue() override;
+    XdgApplicationCatalogue(const XdgApplicationCatalogue&) = delete;
+    XdgApplicationCatalogue& operator=(const XdgApplicationCatalogue&) = delete;
 
     std::optional<DesktopEntry> entry(std::string_view identity) override;
+    DesktopEntryLookup lookup(std::string_view identity) override;
     void prepare() override;
+    void setLog(std::function<void(std::string line)> log) override;
+    void setChangeObserver(std::function<void()> changed) override;
     // The entry's Icon=: an absolute image file, or a name looked up in the icon theme.
     std::optional<ApplicationIcon> icon(std::string_view identity, int size) override;
     // A file under an "applications" folder of the data folders takes the id the catalogue gives
@@ -61,20 +86,26 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
         std::optional<std::string> tryExec = std::nullopt;
         std::filesystem::path file = {};
     };
-    static std::optional<ParsedEntry> parseEntry(std::string_view contents, std::string id);
+    // A file's entry: none when it is no shown application; `overKeys` set when it has more keys
+    // than `maxKeys` (then it is not read further).
+    static std::optional<ParsedEntry> parseEntry(std::string_view contents, std::string id,
+                                                 std::size_t maxKeys = SIZE_MAX, bool* overKeys = nullptr);
+    struct Reading;
     // The entries of the data folders, the first of each id, in folder and then name order.
-    static std::vector<ParsedEntry> scan(const std::vector<std::filesystem::path>& folders);
+    static std::vector<ParsedEntry> scan(const std::vector<std::filesystem::path>& folders,
+                                         const Limits& limits, Reading& reading);
     // The menus of `session` show it.
     static bool listed(const ParsedEntry& entry, const Session& session);
-    void load();
+    struct Index;
+    static std::shared_ptr<const Index> index(const std::vector<ParsedEntry>& parsed);
+    struct Shared;
 
     std::vector<std::filesystem::path> folders_;
     Session session_;
-    bool loaded_ = false;
-    // The folders' entries, read on a thread of their own since `prepare`.
-    std::future<std::vector<ParsedEntry>> scanning_;
-    std::vector<DesktopEntry> entries_;
-    std::map<std::string, std::size_t> byKey_;
+    Limits limits_;
+    std::shared_ptr<Shared> shared_;
+    // Made by the first question: reads the folders and reads them again after changes.
+    std::unique_ptr<ApplicationFoldersWatch> watch_;
 };
 
 }  // namespace glimmet

@@ -70,7 +70,7 @@ struct RuleSource {
     const char* pattern;
 };
 
-constexpr std::array<RuleSource, 26> kRuleSources{{
+constexpr std::array<RuleSource, 27> kRuleSources{{
     // Any option cluster or long option may come before, between or after the recursive and the
     // forcing one. The first branch is the original form; the second looks ahead for both.
     {0x0001, "rm -rf",
@@ -189,6 +189,13 @@ constexpr std::array<RuleSource, 26> kRuleSources{{
      GLIMMET_AT_COMMAND_START("ln") R"re(\s[^\n;|&]*\s)re" GLIMMET_PRECIOUS_FILE R"re((?=\s*(?:[;|&)]|$)))re"
      "|" GLIMMET_AT_COMMAND_START("(?:sed|perl)")
      R"re((?=[^\n;|&]*?\s(?:-[a-zA-Z]*i|--in-place))[^\n;|&]*?\s)re" GLIMMET_PRECIOUS_FILE},
+    // A mirror whose target is home or a system folder deletes there whatever the source lacks: the
+    // target is the last word that is no option.
+    {0x4000000, "rsync --delete into home or system folder",
+     GLIMMET_AT_COMMAND_START("rsync")
+     R"re((?=[^\n;|&]*?\s--del(?:ete(?:-[a-z]+)?)?(?:=[^\s;|&]*)?)re" GLIMMET_TOKEN_END ")"
+     R"re([^\n;|&]*\s)re" GLIMMET_HOME_ITSELF GLIMMET_TOKEN_END
+     R"re((?:\s+-[^\s;|&]*)*\s*(?:[;|&)\n]|$))re"},
 }};
 // clang-format on
 
@@ -297,6 +304,7 @@ enum : std::uint64_t {
     kCd = 1ULL << 47,
     kLn = 1ULL << 48,
     kSed = 1ULL << 49,
+    kRsync = 1ULL << 50,
 };
 
 constexpr std::array<bool, 256> kAlphanumeric = [] {
@@ -338,7 +346,7 @@ struct CandidateWord {
 };
 
 // Sorted by word, so that one first letter is one run.
-constexpr std::array<CandidateWord, 52> kCandidateWords{{
+constexpr std::array<CandidateWord, 53> kCandidateWords{{
     {"authorized_keys", false, kAuthorizedKeys},
     {"blkdiscard", false, kDiskWiper},
     {"cd", true, kCd},
@@ -378,6 +386,7 @@ constexpr std::array<CandidateWord, 52> kCandidateWords{{
     {"python", false, kInterpreter},
     {"reboot", false, kReboot},
     {"rm", true, kRm},
+    {"rsync", true, kRsync},
     {"ruby", false, kInterpreter},
     {"sed", true, kSed},
     {"sgdisk", false, kDiskWiper},
@@ -590,6 +599,72 @@ std::optional<std::string> shellUnquoted(std::string_view text) {
     return out;
 }
 
+// A path from home that climbs with ".." ("~/..", "$HOME/../u", "~/x/.."), resolved as far as the
+// text tells: home's own folders are /home and the user's name, written "~" when the path ends in
+// home. Absent when no such path occurs.
+std::optional<std::string> homeClimbsResolved(std::string_view text) {
+    if (text.find("/..") == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto endsPath = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '|' || c == '&' || c == '<' ||
+               c == '>' || c == ')';
+    };
+    static constexpr std::array<std::string_view, 3> homes{"${HOME}", "$HOME", "~"};
+    // The user's own folder in a resolved path; no folder has this name.
+    static constexpr std::string_view user = "\x01";
+    std::string out;
+    bool changed = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool wordStart =
+            i == 0 || std::string_view(" \t\n;|&(='\"`:").find(text[i - 1]) != std::string_view::npos;
+        const auto home = std::find_if(homes.begin(), homes.end(), [&](std::string_view h) {
+            return text.substr(i).starts_with(h) && text.substr(i + h.size()).starts_with("/");
+        });
+        if (!wordStart || home == homes.end()) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !endsPath(text[end])) {
+            ++end;
+        }
+        const std::string_view path = text.substr(i + home->size(), end - i - home->size());
+        std::vector<std::string_view> folders{"home", user};
+        bool climbs = false;
+        for (std::size_t at = 0; at < path.size();) {
+            const std::size_t slash = std::min(path.find('/', at), path.size());
+            const std::string_view part = path.substr(at, slash - at);
+            if (part == "..") {
+                climbs = true;
+                if (!folders.empty()) {
+                    folders.pop_back();
+                }
+            } else if (!part.empty() && part != ".") {
+                folders.push_back(part);
+            }
+            at = slash + 1;
+        }
+        if (!climbs) {
+            out.append(text.substr(i, end - i));
+        } else {
+            changed = true;
+            const bool inHome = folders.size() >= 2 && folders[0] == "home" && folders[1] == user;
+            std::string resolved = inHome ? "~" : "";
+            for (std::size_t k = inHome ? 2 : 0; k < folders.size(); ++k) {
+                resolved += "/";
+                resolved += folders[k];
+            }
+            if (resolved.empty() || path.ends_with("/")) {
+                resolved += "/";
+            }
+            out += resolved;
+        }
+        i = end;
+    }
+    return changed ? std::optional(std::move(out)) : std::nullopt;
+}
+
 std::optional<std::string> firstMatchingRule(std::string_view text, BoundedRegex::WorkBudget& budget) {
     const std::uint32_t mask = dangerCandidateMask(text);
     if (mask == 0) {
@@ -610,9 +685,9 @@ std::optional<std::string> firstMatchingRule(std::string_view text, BoundedRegex
 
 // The commands whose danger lies in their arguments (not the ones dangerous whatever follows them,
 // such as reboot): one of each rule family is enough.
-constexpr std::array<std::string_view, 13> argumentDangerCommands{
-    "rm",  "chmod", "mv",      "dd",   "find",      "git",   "crontab",
-    "tee", "sed",   "python3", "kill", "systemctl", "sgdisk"};
+constexpr std::array<std::string_view, 14> argumentDangerCommands{
+    "rm",  "chmod", "mv",      "dd",   "find",      "git",    "crontab",
+    "tee", "sed",   "python3", "kill", "systemctl", "sgdisk", "rsync"};
 // How much of the text around an expanded command name its variants keep: the command's line, and
 // enough before it for a cd that moved into home.
 constexpr std::size_t maxVariantPrefix = 300;
@@ -661,11 +736,15 @@ std::optional<std::size_t> expansionEnd(std::string_view text, std::size_t i) {
     return end > i + 1 ? std::optional(end) : std::nullopt;
 }
 
-// The expansions that stand whole as a command's name: at the start of a command (after a
-// separator, assignments, or a word such as sudo that runs what follows).
+// The command names that an expansion makes, whole or in part ("$x", "${x}m", "r$(echo m)", but
+// not "$HOME/bin/tool", whose name is written): at the start of a command (after a separator,
+// assignments, or a word such as sudo that runs what follows).
 std::vector<ExpansionName> expansionCommandNames(std::string_view text) {
     static constexpr std::array<std::string_view, 10> runners{"sudo", "doas", "exec", "command", "nohup",
                                                               "env",  "time", "then", "do",      "else"};
+    const auto endsWord = [](char c) {
+        return c == ' ' || c == '\t' || c == ';' || c == '&' || c == '|' || c == '\n' || c == ')';
+    };
     std::vector<ExpansionName> found;
     bool atCommand = true;
     std::size_t i = 0;
@@ -680,23 +759,15 @@ std::vector<ExpansionName> expansionCommandNames(std::string_view text) {
             ++i;
             continue;
         }
-        // One word.
+        // One word, its expansions whole; whether one stands in its last path component.
         std::size_t end = i;
-        if (const auto expanded = expansionEnd(text, i); expanded && atCommand) {
-            end = *expanded;
-            if (end >= text.size() || text[end] == ' ' || text[end] == '\t' || text[end] == ';' ||
-                text[end] == '\n' || text[end] == '&' || text[end] == '|' || text[end] == ')') {
-                found.push_back({i, end});
-            }
-            atCommand = false;
-            i = end;
-            continue;
-        }
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ';' &&
-               text[end] != '&' && text[end] != '|' && text[end] != '\n' && text[end] != ')') {
+        bool expandedName = false;
+        while (end < text.size() && !endsWord(text[end])) {
             if (const auto expanded = expansionEnd(text, end); expanded) {
                 end = *expanded;
+                expandedName = true;
             } else {
+                expandedName = expandedName && text[end] != '/';
                 ++end;
             }
         }
@@ -705,6 +776,9 @@ std::vector<ExpansionName> expansionCommandNames(std::string_view text) {
         const bool assignment =
             equals != std::string_view::npos && equals > 0 &&
             std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals), isNameByte);
+        if (atCommand && !assignment && expandedName) {
+            found.push_back({i, end});
+        }
         if (!(atCommand && assignment)) {
             atCommand = std::find(runners.begin(), runners.end(), word) != runners.end();
         }
@@ -827,6 +901,7 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
             any(kSlashDot | kEtc | kKeyName | kKeyExtension),
         0x1000000);
     set(any(kLn | kSed | kInterpreter) && any(kSlashDot | kEtc | kKeyName | kKeyExtension), 0x2000000);
+    set(has(kRsync | kDash) && any(kTilde | kDollar | kSlash), 0x4000000);
     return mask;
 }
 
@@ -837,12 +912,17 @@ std::optional<std::string> detectDangerousCommand(std::string_view text) {
     // Quotes and escapes hide a command name from the rules ("'rm'", "r\m", "rm${IFS}-rf"): the
     // rules read the text as the shell does.
     const std::optional<std::string> unquoted = shellUnquoted(text);
-    const std::string_view checked = unquoted ? std::string_view(*unquoted) : text;
+    std::string_view checked = unquoted ? std::string_view(*unquoted) : text;
+    // Home reached by climbing from it names what it reaches ("~/.." is /home).
+    const std::optional<std::string> resolved = homeClimbsResolved(checked);
+    if (resolved) {
+        checked = *resolved;
+    }
     BoundedRegex::WorkBudget budget{dangerCheckWorkLimit};
     if (auto reason = firstMatchingRule(checked, budget)) {
         return reason;
     }
-    // A command whose name is an expansion ("$x", "$(echo rm)") may be any program: it is as
+    // A command whose name an expansion makes ("$x", "$(echo rm)", "${x}m") may be any program: it is as
     // dangerous as its arguments are to one of the commands whose danger lies in them. Every
     // expansion starts at "$" or "`".
     if (checked.find('$') == std::string_view::npos && checked.find('`') == std::string_view::npos) {

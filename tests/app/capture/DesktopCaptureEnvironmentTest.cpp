@@ -67,15 +67,48 @@ TEST_F(DesktopCaptureEnvironmentTest, OnlyAGtkOrQtProgramOffChromiumsEngineClaim
         SCOPED_TRACE(c.name);
         std::vector<std::int32_t> asked;
         DesktopCaptureEnvironment::WindowSide windows;
-        windows.processToolkits = [&](std::int32_t pid) {
+        windows.processFacts = [&](std::int32_t pid) -> std::optional<ProcessFacts> {
             asked.push_back(pid);
-            return c.toolkits;
+            if (!c.toolkits) {
+                return std::nullopt;
+            }
+            return ProcessFacts{*c.toolkits, {"editor"}};
         };
         auto capture = environment(std::move(windows));
-        EXPECT_EQ(capture.claimsEverySelection(onTheBusPID), c.claims);
+        const auto facts = capture.processFacts(onTheBusPID);
+        EXPECT_EQ(facts && facts->toolkits.claimsEverySelection(), c.claims);
         EXPECT_EQ(asked, std::vector<std::int32_t>{onTheBusPID});
     }
-    EXPECT_FALSE(environment().claimsEverySelection(onTheBusPID)) << "no probe: not known";
+    EXPECT_FALSE(environment().processFacts(onTheBusPID)) << "no probe: not known";
+}
+
+// The desktop's entries tell a terminal by its category, under any name the catalogue knows it by;
+// no entry, or entries not read yet, tell nothing.
+TEST_F(DesktopCaptureEnvironmentTest, ADesktopEntryInTheTerminalCategoryNamesATerminal) {
+    catalogue.entries = {
+        DesktopEntry{"org.example.shell", "Shell", {"System", "TerminalEmulator"}, std::nullopt, "eshell"},
+        DesktopEntry{"org.example.editor", "Editor", {"Utility"}, std::nullopt, "edit"},
+    };
+    auto capture = environment();
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {"org.example.shell", true},
+        {"Org.Example.Shell", true},
+        {"eshell", true},
+        {"org.example.editor", false},
+        {"unknown", false},
+        {std::nullopt, false},
+        {"", false},
+    };
+    for (const auto& [identity, terminal] : cases) {
+        EXPECT_EQ(capture.hasTerminalEntry(identity), terminal) << identity.value_or("(none)");
+    }
+}
+
+TEST_F(DesktopCaptureEnvironmentTest, AClipboardManagerRunsOnlyWhereTheWindowSideSaysSo) {
+    EXPECT_FALSE(environment().clipboardManagerRuns()) << "no probe: none known";
+    DesktopCaptureEnvironment::WindowSide windows;
+    windows.clipboardManagerRuns = [] { return true; };
+    EXPECT_TRUE(environment(std::move(windows)).clipboardManagerRuns());
 }
 
 }  // namespace

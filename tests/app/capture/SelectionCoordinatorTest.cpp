@@ -46,7 +46,20 @@ class ScriptedEnvironment final : public CaptureEnvironment {
         return domain;
     }
     bool canReachApplication(std::int32_t pid) override { return !unreachable.contains(pid); }
-    bool claimsEverySelection(std::int32_t pid) override { return claimingEverySelection.contains(pid); }
+    std::optional<ProcessFacts> processFacts(std::int32_t pid) override {
+        factsAsked.push_back(pid);
+        if (unidentified.contains(pid)) {
+            return std::nullopt;
+        }
+        ProcessFacts facts;
+        facts.toolkits =
+            claimingEverySelection.contains(pid) ? ProcessToolkits{.gtkOrQt = true} : keysToolkit;
+        facts.toolkits.chromiumEngine = onChromium.contains(pid);
+        if (const auto names = programNames.find(pid); names != programNames.end()) {
+            facts.programNames = names->second;
+        }
+        return facts;
+    }
     std::optional<bool> isCutMenuItemEnabled(std::int32_t pid) override {
         probedPIDs.push_back(pid);
         return cutEnabled;
@@ -57,12 +70,10 @@ class ScriptedEnvironment final : public CaptureEnvironment {
         }
         return primaryOwner;
     }
-    bool isTerminal(const std::optional<std::string>& bundleID) override {
+    bool hasTerminalEntry(const std::optional<std::string>& bundleID) override {
         return bundleID && terminals.contains(*bundleID);
     }
-    bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) override {
-        return isTerminal(bundleID) || (bundleID && copyKeyReaders.contains(*bundleID));
-    }
+    bool clipboardManagerRuns() override { return clipboardManager; }
     std::optional<std::string> pointerWindowIdentity(std::optional<ScreenPoint> at) override {
         pointerAskedAt.push_back(at);
         return pointerIdentity;
@@ -75,7 +86,6 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     // The answers of the next reads, each becoming `result` in turn.
     std::deque<AtSpiReadResult> upcoming;
     std::function<void()> onPrimaryOwnerAsked;
-    std::set<std::string> copyKeyReaders;
     std::optional<std::string> pointerIdentity;
     std::vector<std::optional<ScreenPoint>> pointerAskedAt;
     std::vector<std::int32_t> preparedPIDs;
@@ -84,8 +94,18 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     std::set<std::int32_t> unreachable;
     // Programs on GTK or Qt.
     std::set<std::int32_t> claimingEverySelection;
+    // The toolkit of every other program: its text takes the copy keys and claims no PRIMARY of its
+    // own for a selection (as LibreOffice on its own X11 plugin).
+    ProcessToolkits keysToolkit{.libreOffice = true};
+    std::set<std::int32_t> onChromium;
+    // Processes whose names and libraries cannot be read.
+    std::set<std::int32_t> unidentified;
+    std::map<std::int32_t, std::vector<std::string>> programNames;
+    std::vector<std::int32_t> factsAsked;
+    bool clipboardManager = false;
     std::optional<bool> cutEnabled;
     std::optional<std::int32_t> primaryOwner;
+    // Their desktop entries name them terminal emulators.
     std::set<std::string> terminals;
     OwnWindows own;
     ScreenPoint mouse{500, 300};
@@ -128,6 +148,7 @@ AtSpiReadResult coordTextRead(std::string text, bool editable = false) {
     result.isEditable = editable;
     result.isHitTargetEditable = editable;
     result.isFocusDescribed = true;
+    result.isFocusText = true;
     result.pid = coordEditorPID;
     result.bundleID = "org.example.editor";
     result.appName = "Editor";
@@ -140,9 +161,19 @@ AtSpiReadResult coordEmptyRead(std::int32_t pid = coordEditorPID,
     AtSpiReadResult result;
     result.pid = pid;
     result.bundleID = std::move(bundleID);
-    // The bus named the focused field, which holds no selection.
+    // The bus named the focused text field and gave no selection, without telling it shows none.
     result.isFocusDescribed = true;
+    result.isFocusText = true;
     return result;
+}
+
+// What Firefox's bus gives for a selection, as process 44.
+AtSpiReadResult coordBrowserRead(std::string text) {
+    auto read = coordTextRead(std::move(text));
+    read.pid = std::int32_t{44};
+    read.bundleID = "org.mozilla.firefox";
+    read.appName = "Firefox";
+    return read;
 }
 
 TriggerEvent coordDrag(ScreenPoint start, ScreenPoint end, MouseDownChangeCounts counts = {1, 1}) {
@@ -1049,6 +1080,8 @@ TEST_F(SelectionCoordinatorTest, ASelectionReadPastALimitDropsTheCaptureWithALin
 TEST_F(SelectionCoordinatorTest, AReachableApplicationsEmptyAnswerStandsAgainstPrimary) {
     coordinator.start();
     environment.result = coordEmptyRead();
+    // Its focused text told the bus it shows no selection (Qt keeps PRIMARY after a deselection).
+    environment.result.focusShowsNoSelection = true;
     environment.primaryOwner = coordEditorPID;
     primary.replaceByOther({{{S::stringType, "old primary"}}});
     coordinator.triggerManualCapture();
@@ -1202,7 +1235,6 @@ TEST_F(SelectionCoordinatorTest, NothingIsReadWhereAProgramGuardingSecretsShows)
 // The synthetic copy is the last resort, and never where Control+C means something else or where a
 // clipboard could hold a password field's text unseen.
 TEST_F(SelectionCoordinatorTest, NoKeyAndNoClipboardRoadWhereTheyCouldDoHarm) {
-    environment.copyKeyReaders = {"emacs"};
     coordinator.start();
     struct Case {
         std::string bundleID;
@@ -1501,11 +1533,13 @@ TEST_F(SelectionCoordinatorTest, ASelectionOfMaskCharactersAloneIsAHiddenFieldWh
     }
 }
 
-// The synthetic copy is typed only where the bus said what holds the keyboard focus and that it is
-// no password field, or into a program that is not on the bus at all (it has no other road). A
-// program on the bus whose read failed or ran out gets no key: its focus may be a password entry.
-// Nor does a program on GTK or Qt that claimed no PRIMARY for a mouse gesture, on the bus or off it
-// (started with its accessibility off): it selected hidden text or nothing.
+// The synthetic copy is typed only with positive evidence that it copies: a toolkit that binds the
+// key, a focus the bus describes as text (so no password field). A program on the bus whose read
+// failed or ran out gets no key (its focus may be a password entry), nor a program off the bus
+// (Wine, Tk, Motif, or GTK and Qt with their accessibility off), nor a text that told the bus it
+// shows no selection (a copy would take nothing, or a whole line), nor anything while a clipboard
+// manager would keep what it copied. Nor does a program on GTK or Qt that claimed no PRIMARY for a
+// mouse gesture: it selected hidden text or nothing.
 TEST_F(SelectionCoordinatorTest, NoSyntheticCopyIntoAFocusTheBusDidNotDescribe) {
     coordinator.start();
     keyboard.onPost = [this](std::uint32_t, std::uint32_t) {
@@ -1521,17 +1555,25 @@ TEST_F(SelectionCoordinatorTest, NoSyntheticCopyIntoAFocusTheBusDidNotDescribe) 
         bool hotkey;
         bool copies;
         std::string why;
+        bool showsNone = false;
+        bool manager = false;
     };
     const std::string undescribed = "No synthetic copy: the focused element of Editor was not described";
     const std::string noClaim = "No synthetic copy: Editor made no selection of visible text";
+    const std::string noEvidence = "No synthetic copy: nothing tells that Ctrl+C copies in Editor";
     const Case cases[] = {
         {"the bus named a plain focused field", true, true, false, false, true, ""},
+        {"the same by the hotkey", true, true, false, true, true, ""},
         {"the bus read of the focus failed", false, true, false, false, false, undescribed},
-        {"the program has no accessibility bridge (Wine, Tk, Motif)", false, false, false, false, true, ""},
-        {"GTK or Qt with its accessibility off", false, false, true, false, false, noClaim},
+        {"the program has no accessibility bridge (Wine, Tk, Motif)", false, false, false, false, false,
+         noEvidence},
+        {"GTK or Qt with its accessibility off", false, false, true, false, false, noEvidence},
         {"GTK or Qt on the bus, its focus described", true, true, true, false, false, noClaim},
-        // No gesture whose claim could tell anything.
-        {"GTK or Qt with its accessibility off, by the hotkey", false, false, true, true, true, ""},
+        {"GTK or Qt with its accessibility off, by the hotkey", false, false, true, true, false, noEvidence},
+        {"a text that told the bus it shows no selection, by the hotkey", true, true, false, true, false,
+         "No synthetic copy: Editor shows no selection", true},
+        {"a clipboard manager keeps a history", true, true, false, true, false,
+         "No synthetic copy: a clipboard manager keeps what Editor would copy", false, true},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -1542,6 +1584,9 @@ TEST_F(SelectionCoordinatorTest, NoSyntheticCopyIntoAFocusTheBusDidNotDescribe) 
         const auto userClipboard = clipboard.items;
         environment.result = coordEmptyRead();
         environment.result.isFocusDescribed = item.described;
+        environment.result.isFocusText = item.described;
+        environment.result.focusShowsNoSelection = item.showsNone;
+        environment.clipboardManager = item.manager;
         environment.unreachable.clear();
         if (!item.onTheBus) {
             environment.unreachable = {coordEditorPID};
@@ -1583,13 +1628,6 @@ TEST_F(SelectionCoordinatorTest, ABrowserThatStillShowsItsPreviousSelectionIsRea
     workspace.addApplication(browserPID, "org.mozilla.firefox", "Firefox");
     workspace.frontmostPID = browserPID;
     coordinator.start();
-    const auto browserRead = [](std::string text) {
-        auto read = coordTextRead(std::move(text));
-        read.pid = std::int32_t{browserPID};
-        read.bundleID = "org.mozilla.firefox";
-        read.appName = "Firefox";
-        return read;
-    };
     const std::string previous = "alpha bravo charlie del";
     struct Case {
         std::string name;
@@ -1601,20 +1639,20 @@ TEST_F(SelectionCoordinatorTest, ABrowserThatStillShowsItsPreviousSelectionIsRea
     };
     const Case cases[] = {
         {"the bus catches up",
-         {browserRead(previous), browserRead(previous), browserRead("alpha")},
+         {coordBrowserRead(previous), coordBrowserRead(previous), coordBrowserRead("alpha")},
          "alpha",
          "alpha",
          3,
          "Accessibility bus read 3 times; Firefox showed its new selection late ("},
-        {"the same selection made again", {browserRead(previous)}, previous, previous, 1, ""},
+        {"the same selection made again", {coordBrowserRead(previous)}, previous, previous, 1, ""},
         {"the same words laid out otherwise",
-         {browserRead("alpha\nbravo")},
+         {coordBrowserRead("alpha\nbravo")},
          "alpha bravo",
          "alpha\nbravo",
          1,
          ""},
         {"the bus never catches up",
-         {browserRead(previous)},
+         {coordBrowserRead(previous)},
          "alpha",
          std::nullopt,
          0,
@@ -1624,7 +1662,7 @@ TEST_F(SelectionCoordinatorTest, ABrowserThatStillShowsItsPreviousSelectionIsRea
         SCOPED_TRACE(item.name);
         // The earlier gesture, shown as it should be.
         environment.upcoming = {
-            browserRead(item.name == "the same words laid out otherwise" ? "alpha\nbravo" : previous)};
+            coordBrowserRead(item.name == "the same words laid out otherwise" ? "alpha\nbravo" : previous)};
         auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
         primary.replaceByOther(
             {{{S::stringType,
@@ -1649,6 +1687,259 @@ TEST_F(SelectionCoordinatorTest, ABrowserThatStillShowsItsPreviousSelectionIsRea
         }
         EXPECT_TRUE(keyboard.posted.empty());
         expectLinesWith(item.line, "alpha");
+    }
+}
+
+// A drag in a browser ends while its bus still takes the selection in: PRIMARY, claimed after the
+// press, holds all of it and the bus a part. The bus is read again until it gives all, and what it
+// gave last stands when the wait runs out (PRIMARY may lay some pages out otherwise). PRIMARY is
+// compared, never shown.
+TEST_F(SelectionCoordinatorTest, ABrowserBusReadShortOfItsPrimaryIsTakenAgain) {
+    constexpr std::int32_t browserPID = 44;
+    workspace.addApplication(browserPID, "org.mozilla.firefox", "Firefox");
+    workspace.frontmostPID = browserPID;
+    coordinator.start();
+    const std::string whole = "alpha bravo charlie delta echo";
+    struct Case {
+        std::string name;
+        std::vector<AtSpiReadResult> reads;
+        std::string primary;
+        std::string shown;
+        bool readAgain;
+    };
+    const Case cases[] = {
+        {"the bus catches up",
+         {coordBrowserRead("alpha bravo"), coordBrowserRead("alpha bravo charlie"), coordBrowserRead(whole)},
+         whole,
+         whole,
+         true},
+        {"the bus never catches up", {coordBrowserRead("alpha bravo")}, whole, "alpha bravo", true},
+        {"PRIMARY holds other words",
+         {coordBrowserRead("delta echo")},
+         "zulu yankee x-ray",
+         "delta echo",
+         false},
+        {"PRIMARY holds the same",
+         {coordBrowserRead("charlie delta")},
+         "charlie  delta",
+         "charlie delta",
+         false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        captured.clear();
+        environment.requests.clear();
+        environment.upcoming.assign(item.reads.begin(), item.reads.end());
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        primary.replaceByOther({{{S::stringType, item.primary}}});
+        gesture(coordDrag({1, 1}, {250, 1}, counts));
+        settle();
+        ASSERT_EQ(captured.size(), 1u);
+        EXPECT_EQ(captured[0].text, item.shown);
+        EXPECT_EQ(environment.requests.size() > 1, item.readAgain);
+        EXPECT_TRUE(keyboard.posted.empty());
+    }
+}
+
+// Whether the keys copy, cut and paste where the source's focus is, as the capture found it, goes
+// with the selection to every action.
+TEST_F(SelectionCoordinatorTest, TheVerdictOnTheClipboardKeysTravelsWithTheSelection) {
+    coordinator.start();
+    const ProcessToolkits office{.libreOffice = true};
+    const ProcessToolkits gtk{.gtkOrQt = true};
+    const ProcessToolkits gtkWithTerminal{.gtkOrQt = true, .terminalWidget = true};
+    struct Case {
+        std::string name;
+        std::string bundleID;
+        std::vector<std::string> programNames;
+        ProcessToolkits toolkits;
+        bool focusText;
+        bool keyboardFocused;
+        bool unidentified;
+        bool keys;
+    };
+    const Case cases[] = {
+        {"a text in a toolkit that binds the keys",
+         "org.example.editor",
+         {},
+         office,
+         true,
+         true,
+         false,
+         true},
+        {"GTK or Qt", "org.example.editor", {}, gtk, true, true, false, true},
+        {"a focus the bus calls no text", "org.example.editor", {}, gtk, false, true, false, false},
+        {"a process whose libraries cannot be read", "org.example.editor", {}, gtk, true, true, true, false},
+        {"another program holds the keyboard", "org.example.editor", {}, gtk, true, false, false, false},
+        {"a toolkit that binds no key",
+         "org.example.editor",
+         {},
+         ProcessToolkits{},
+         true,
+         true,
+         false,
+         false},
+        {"kitty", "net.kovidgoyal.kitty", {"kitty"}, ProcessToolkits{}, true, true, false, false},
+        {"xterm started under another class",
+         "notesx",
+         {"xterm"},
+         ProcessToolkits{},
+         true,
+         true,
+         false,
+         false},
+        {"Emacs", "emacs", {"emacs", "emacs-gtk"}, gtk, true, true, false, false},
+        {"a VTE terminal, its focus no text",
+         "newterm",
+         {"newterm"},
+         gtkWithTerminal,
+         false,
+         true,
+         false,
+         false},
+        {"an editor with a terminal panel, in its text",
+         "geany",
+         {"geany"},
+         gtkWithTerminal,
+         true,
+         true,
+         false,
+         true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        captured.clear();
+        environment.unidentified.clear();
+        if (item.unidentified) {
+            environment.unidentified = {coordEditorPID};
+        }
+        environment.programNames[coordEditorPID] = item.programNames;
+        environment.keysToolkit = item.toolkits;
+        environment.result = coordTextRead("words", true);
+        environment.result.bundleID = item.bundleID;
+        environment.result.isFocusText = item.focusText;
+        environment.result.isTargetKeyboardFocused = item.keyboardFocused;
+        coordinator.triggerManualCapture();
+        settle();
+        ASSERT_EQ(captured.size(), 1u);
+        EXPECT_EQ(captured[0].takesClipboardKeys, item.keys);
+    }
+}
+
+// A terminal's bus may give its selection with a rectangle at the window's corner (Konsole): the
+// capsule goes by the gesture, or by the pointer for the hotkey.
+TEST_F(SelectionCoordinatorTest, ATerminalsCapsuleGoesByTheGestureOrThePointer) {
+    environment.terminals = {"xterm"};
+    workspace.frontmostPID = coordXtermPID;
+    coordinator.start();
+    auto read = coordTextRead("word");
+    read.pid = coordXtermPID;
+    read.bundleID = "xterm";
+    read.isFocusText = false;
+    read.isFocusTerminal = true;
+    environment.result = read;
+    gesture(coordClicks({300, 400}, 2, {clipboard.count, primary.count}));
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].selectionRect, SelectionCoordinator::clickAnchor({300, 400}, 900));
+    EXPECT_FALSE(captured[0].takesClipboardKeys);
+
+    coordinator.triggerManualCapture();
+    settle();
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[1].selectionRect, captured[1].mouseLocation);
+    EXPECT_NE(captured[1].selectionRect, read.selectionRect);
+}
+
+// A hotkey takes PRIMARY from the program in front that holds it, on the bus or off it, unless the
+// program shows no selection: its focused text told the bus so, or a plain click in it since
+// PRIMARY last changed cleared the selection (kitty and Alacritty keep PRIMARY then).
+TEST_F(SelectionCoordinatorTest, AHotkeyTakesPrimaryOnlyForASelectionTheProgramStillShows) {
+    constexpr std::int32_t kittyPID = 45;
+    workspace.addApplication(kittyPID, "net.kovidgoyal.kitty", "kitty");
+    coordinator.start();
+    struct Case {
+        std::string name;
+        bool onTheBus;
+        bool focusText;
+        bool showsNone;
+        std::optional<std::string> clickedIn;
+        // PRIMARY claimed this long after the click.
+        std::optional<milliseconds> claimedAfterClick;
+        bool capsule;
+    };
+    const Case cases[] = {
+        {"off the bus, no click since", false, false, false, std::nullopt, std::nullopt, true},
+        {"off the bus, a click in it cleared it", false, false, false, "net.kovidgoyal.kitty", std::nullopt,
+         false},
+        {"claimed again as the click was handled (Emacs, Vim)", true, false, false, "net.kovidgoyal.kitty",
+         milliseconds(30), false},
+        {"off the bus, a new selection after the click", false, false, false, "net.kovidgoyal.kitty",
+         milliseconds(900), true},
+        {"off the bus, the click was in another program", false, false, false, "org.example.editor",
+         std::nullopt, true},
+        {"on the bus, its focus no text (qterminal, gvim)", true, false, false, std::nullopt, std::nullopt,
+         true},
+        {"on the bus, its text shows none", true, true, true, std::nullopt, std::nullopt, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        captured.clear();
+        primary.replaceByOther({{{S::stringType, "previous word"}}});
+        environment.primaryOwner = kittyPID;
+        workspace.frontmostPID = kittyPID;
+        environment.unreachable.clear();
+        if (!item.onTheBus) {
+            environment.unreachable = {kittyPID};
+        }
+        environment.result = coordEmptyRead(kittyPID, "net.kovidgoyal.kitty");
+        environment.result.isFocusDescribed = item.onTheBus;
+        environment.result.isFocusText = item.focusText;
+        environment.result.focusShowsNoSelection = item.showsNone;
+        environment.pointerIdentity = item.clickedIn;
+        if (item.clickedIn) {
+            leftButton(true, 1);
+            leftButton(false, 1);
+            scheduler.runPosted();
+        }
+        if (item.claimedAfterClick) {
+            scheduler.advance(*item.claimedAfterClick);
+            primary.replaceByOther({{{S::stringType, "previous word"}}});
+        }
+        coordinator.triggerManualCapture();
+        settle();
+        ASSERT_EQ(captured.size(), item.capsule ? 1u : 0u);
+        if (item.capsule) {
+            EXPECT_EQ(captured[0].text, "previous word");
+        }
+        EXPECT_TRUE(keyboard.posted.empty());
+        // The next case starts without this one's click.
+        primary.replaceByOther({{{S::stringType, "previous word"}}});
+    }
+}
+
+// A program on Chromium's engine outside the browsers (Electron, CEF, Qt WebEngine) puts a password
+// field's plain text into PRIMARY: where its bus said nothing, no clipboard is read and no key typed.
+TEST_F(SelectionCoordinatorTest, AProgramOnChromiumsEngineIsNeverReadFromAClipboard) {
+    coordinator.start();
+    environment.onChromium = {coordEditorPID};
+    environment.result = coordEmptyRead();
+    for (const bool hotkey : {false, true}) {
+        SCOPED_TRACE(hotkey ? "hotkey" : "gesture");
+        captured.clear();
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        primary.replaceByOther({{{S::stringType, "hunter2"}}});
+        environment.primaryOwner = coordEditorPID;
+        if (hotkey) {
+            coordinator.triggerManualCapture();
+        } else {
+            gesture(coordClicks({300, 400}, 2, counts));
+        }
+        settle();
+        for (const auto& context : captured) {
+            EXPECT_NE(context.text, "hunter2");
+        }
+        EXPECT_TRUE(keyboard.posted.empty());
     }
 }
 

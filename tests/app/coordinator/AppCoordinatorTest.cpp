@@ -1446,16 +1446,16 @@ TEST_F(CoordinatorWiringTest, PanelsAtThePointerNeverCoverItsLine) {
 
             bubble->showing = false;
             coordinator().performAction(descriptorOf(ActionKind::math), {});
-            const SelectionRect besideCapsule = bubble->anchors.back();
+            const BubbleAnchor besideCapsule = bubble->anchors.back();
             bubble->showing = false;
             capsule().dismiss(false);
             coordinator().presentResultBubble(content, context);
-            const SelectionRect alone = bubble->anchors.back();
+            const BubbleAnchor alone = bubble->anchors.back();
             for (const Bubble& size : bubbles) {
-                for (const SelectionRect& anchor : {besideCapsule, alone}) {
+                for (const BubbleAnchor& anchor : {besideCapsule, alone}) {
                     const SelectionRect frame =
-                        BubblePlacement::compute(size.width, size.height, anchor, screens->screens(),
-                                                 screens->mainScreenIndex())
+                        BubblePlacement::compute(size.width, size.height, size.height, anchor,
+                                                 screens->screens(), screens->mainScreenIndex())
                             .frame;
                     EXPECT_FALSE(overlaps(frame, line)) << size.height << " at " << frame.y;
                 }
@@ -1748,16 +1748,22 @@ TEST_F(CoordinatorWiringTest, TheBubbleIsAnchoredAtTheCapsuleAndTheSelectionOrEl
     coordinator().performAction(descriptorOf(ActionKind::math), {});
     ASSERT_EQ(bubble->anchors.size(), 1u);
     // Placed beside both, it covers neither the capsule nor what was selected.
-    EXPECT_EQ(bubble->anchors.front(), unitedRect(capsule().panelFrame(), *context.selectionRect));
+    EXPECT_EQ(bubble->anchors.front(), BubbleAnchor(*context.selectionRect, capsule().panelFrame()));
     EXPECT_TRUE(logged("Action math rendered bubble in 0ms"));
 
     coordinator().performAction(descriptorOf(ActionKind::math), {});
     EXPECT_EQ(bubble->updated.size(), 1u) << "a showing bubble is updated in place";
 
+    // A bubble that has to take the capsule's place sends the capsule away.
+    ASSERT_TRUE(bubble->handlers.onCapsuleInTheWay);
+    bubble->handlers.onCapsuleInTheWay();
+    scheduler->advance(std::chrono::seconds(1));
+    EXPECT_FALSE(capsule().isVisible());
+    EXPECT_TRUE(coordinator().currentContext().has_value()) << "the bubble still acts on the selection";
+
     bubble->showing = false;
-    capsule().dismiss(false);
     coordinator().presentResultBubble(content, context);
-    EXPECT_EQ(bubble->anchors.back(), *context.selectionRect);
+    EXPECT_EQ(bubble->anchors.back(), BubbleAnchor(*context.selectionRect));
 }
 
 TEST_F(CoordinatorWiringTest, AReplacementGoesToTheFreshestCopyOfTheSelection) {
@@ -1996,6 +2002,23 @@ TEST_F(CoordinatorPaletteTest, TheToggleCapturesOpensOverTheCapsuleAndClosesWith
     EXPECT_FALSE(capture->panelVisibility.back());
     EXPECT_FALSE(coordinator().currentContext().has_value()) << "closing with nothing else up forgets it";
     EXPECT_NE(first.id, context.id);
+}
+
+// A palette capture that ends while the palette already shows fills in its selection: the palette
+// is not opened again over what was typed, and its entries act on the new selection.
+TEST_F(CoordinatorPaletteTest, ACaptureEndingWhileThePaletteShowsFillsInItsSelection) {
+    openPalette(std::nullopt);
+    ASSERT_TRUE(coordinator().isCommandPaletteVisible());
+    const SelectionContext late = capturedText("late words");
+    openPalette(late);
+    EXPECT_EQ(palette->shows, 1);
+    ASSERT_EQ(palette->filledIn.size(), 1U);
+    EXPECT_EQ(palette->filledIn.front(), late);
+    EXPECT_EQ(coordinator().currentContext(), late);
+    executor->answer = ActionExecutionResult::success("searched");
+    palette->run(actionItem(ActionKind::search));
+    ASSERT_FALSE(executor->requests.empty());
+    EXPECT_EQ(executor->requests.back().context.text, "late words");
 }
 
 // The window manager lets the palette take the keyboard only for a request newer than the

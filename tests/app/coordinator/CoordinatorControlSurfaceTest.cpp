@@ -263,6 +263,36 @@ TEST_F(CoordinatorControlSurfaceTest, TheInstalledApplicationsAreReadOnTheQueueA
     EXPECT_EQ(answers[1], catalogue->installed);
 }
 
+// The desktop's entries are read off the main thread: before that a question answers "not known
+// yet", so once a reading ends (or a program was installed) the pages are told to show again.
+TEST_F(CoordinatorControlSurfaceTest, AReadingOfTheDesktopsEntriesRepublishesThePages) {
+    auto catalogue = std::make_shared<FakeApplicationCatalogue>();
+    auto targets = std::make_shared<FakeApplicationCatalogue>();
+    catalogue->scanned = false;
+    DesktopEntry notes;
+    notes.id = "org.example.notes";
+    notes.name = "Notes";
+    catalogue->entries = {notes};
+    surface->setDesktopPorts(nullptr, catalogue, nullptr);
+    ActionsPageServices services;
+    services.catalogue = targets;
+    surface->setActionsPageServices(services);
+    EXPECT_EQ(surface->installedApplication("org.example.notes"), std::nullopt) << "not known yet";
+    int published = 0;
+    QObject::connect(surface.get(), &ControlSurface::stateChanged, [&published] { ++published; });
+    for (const auto& read : {catalogue, targets}) {
+        ASSERT_TRUE(read->changeObserver);
+        read->scanned = true;
+        read->changeObserver();
+    }
+    EXPECT_EQ(published, 2);
+    ASSERT_TRUE(surface->installedApplication("org.example.notes"));
+    EXPECT_EQ(surface->installedApplication("org.example.notes")->name, "Notes");
+    surface.reset();
+    EXPECT_FALSE(catalogue->changeObserver) << "nobody is told once the surface is gone";
+    EXPECT_FALSE(targets->changeObserver);
+}
+
 TEST(CoordinatorControlSurfaceExternalPageTest, PagesGoThroughTheDesktopsOpenerAndARefusalIsSaid) {
     auto scheduler = std::make_shared<VirtualScheduler>();
     auto urls = std::make_shared<FakeURLOpener>();

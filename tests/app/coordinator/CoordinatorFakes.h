@@ -50,7 +50,7 @@ class FakeResultBubble final : public ResultBubblePresenter {
                y >= ownedWindow->y && y <= ownedWindow->y + ownedWindow->height;
     }
     bool hasOwnedWindowOpen() const override { return ownedWindow.has_value(); }
-    void show(BubbleContent content, const SelectionRect& anchor, std::optional<std::int64_t>,
+    void show(BubbleContent content, const BubbleAnchor& anchor, std::optional<std::int64_t>,
               Handlers given) override {
         shown.push_back(std::move(content));
         anchors.push_back(anchor);
@@ -86,7 +86,7 @@ class FakeResultBubble final : public ResultBubblePresenter {
     std::optional<SelectionRect> ownedWindow;
     std::vector<BubbleContent> shown;
     std::vector<BubbleContent> updated;
-    std::vector<SelectionRect> anchors;
+    std::vector<BubbleAnchor> anchors;
     std::vector<bool> dismissals;
     std::vector<bool> canReplaceCalls;
     int invalidations = 0;
@@ -122,6 +122,12 @@ class FakeCommandPalette final : public QuickPalettePresenting {
         }
         if (handler) {
             handler();
+        }
+    }
+    void fillInSelection(const std::optional<SelectionContext>& context) override {
+        if (showing) {
+            filledIn.push_back(context);
+            shownContext = context;
         }
     }
     void setActivationTime(std::uint32_t userTime) override { activationTimes.push_back(userTime); }
@@ -164,6 +170,7 @@ class FakeCommandPalette final : public QuickPalettePresenting {
     std::vector<std::uint32_t> activationTimes;
     SelectionRect currentFrame{400, 400, 500, 300};
     std::optional<SelectionContext> shownContext;
+    std::vector<std::optional<SelectionContext>> filledIn;
     std::optional<ActionAvailability> shownAvailability;
     bool shownChinese = false;
     std::optional<RunningApplication> shownPrevious;

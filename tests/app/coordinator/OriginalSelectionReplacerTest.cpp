@@ -22,6 +22,7 @@ SelectionContext replacerEditorSelection() {
     context.sourceBundleID = "org.editor";
     context.sourceAppName = "Editor";
     context.isEditable = true;
+    context.takesClipboardKeys = true;
     return context;
 }
 
@@ -250,10 +251,27 @@ TEST_F(OriginalSelectionReplacerTest, AnotherProgramInFrontGetsNoPasteTheTextSta
     }
 }
 
+// Where the accessibility write failed and the capture found nothing that says the paste key
+// pastes there (a terminal would run the text), the text stays on the clipboard and the user is told.
+TEST_F(OriginalSelectionReplacerTest, WithoutEvidenceForThePasteKeyTheTextStaysOnTheClipboard) {
+    auto context = replacerEditorSelection();
+    context.takesClipboardKeys = false;
+    replacer().replaceOriginalSelection("rm -rf x\nls\n", context);
+    scheduler->advance(1s);
+    EXPECT_TRUE(pasted.empty());
+    EXPECT_EQ(copied, std::vector<std::string>{"rm -rf x\nls\n"});
+    EXPECT_EQ(notices.size(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(
+        lines[0].starts_with("warning Did not paste 12 chars: nothing tells that Ctrl+V pastes in Editor"));
+    EXPECT_EQ(lines[0].find("rm -rf"), std::string::npos);
+}
+
 TEST_F(OriginalSelectionReplacerTest, ASelectionThatNamesNoProgramTargetsTheFrontmostOne) {
     front = replacerTerminalPID;
     SelectionContext context;
     context.text = "x";
+    context.takesClipboardKeys = true;
     replacer().replaceOriginalSelection("y", context);
     scheduler->advance(1s);
     EXPECT_TRUE(activated.empty());

@@ -42,6 +42,8 @@ class ClipboardExecutorTest : public ::testing::Test {
         context.text = std::move(text);
         context.sourcePID = editorPID;
         context.sourceBundleID = std::move(bundleID);
+        context.takesClipboardKeys = takesKeys;
+        context.isEditable = editable;
         result.reset();
         executor.execute(ActionExecutionRequest{action, context, modifiers, AppConfig{}},
                          [this](ActionExecutionResult r) {
@@ -66,20 +68,19 @@ class ClipboardExecutorTest : public ::testing::Test {
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
-    FakeClipboard primary;
-    TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
-    SyntheticKeyProfile profile;
+    // What the capture found: the keys copy, cut and paste in the source, an editable text.
+    bool takesKeys = true;
+    bool editable = true;
     std::vector<std::string> replaced;
     bool replaceWorks = false;
-    ClipboardExecutor executor{ClipboardExecutor::Ports{
-        clipboard, snapshotter, keys, transientPaste, primaryPaste, workspace, scheduler, haptic,
-        [this](const std::string& text, std::optional<std::int32_t>, std::optional<std::string>,
-               std::function<void(bool)> done) {
-            replaced.push_back(text);
-            // The write's answer comes back through the scheduler.
-            scheduler.post([done, works = replaceWorks] { done(works); });
-        },
-        [this](const SelectionContext&) { return profile; }}};
+    ClipboardExecutor executor{
+        ClipboardExecutor::Ports{clipboard, snapshotter, keys, transientPaste, workspace, scheduler, haptic,
+                                 [this](const std::string& text, std::optional<std::int32_t>,
+                                        std::optional<std::string>, std::function<void(bool)> done) {
+                                     replaced.push_back(text);
+                                     // The write's answer comes back through the scheduler.
+                                     scheduler.post([done, works = replaceWorks] { done(works); });
+                                 }}};
     std::optional<ActionExecutionResult> result;
 };
 
@@ -314,43 +315,147 @@ TEST_F(ClipboardExecutorTest, PlainTextPasteFallbackRestores) {
     }
 }
 
-TEST_F(ClipboardExecutorTest, XtermGetsTheClipboardsTextThroughPrimaryAndShiftInsert) {
-    profile = {.isTerminal = true, .pastesPrimaryWithShiftInsert = true};
-    primary.fetches = 0;
-    constexpr std::uint32_t insertKey = SyntheticKeyPoster::insertKeyCode;
-    constexpr std::uint32_t shift = SyntheticKeyPoster::shiftModifier;
-    for (const M modifiers : {M{}, M{M::shift}}) {
-        SCOPED_TRACE(modifiers.isEmpty() ? "paste" : "plain-text paste");
-        clipboard.items = {
-            {{"text/html", "<i>x</i>"}, {ClipboardSnapshotter::stringType, "from the clipboard"}}};
-        primary.items = {textItem("the user's selection")};
-        keyboard.posted.clear();
-        std::optional<std::string> pasted;
-        keyboard.onPost = [&](std::uint32_t key, std::uint32_t) {
-            if (key == insertKey) {
-                pasted = ClipboardSnapshotter::readPlainText(*primary.beginReading({}));
-                ++*primary.fetches;
-            }
-        };
-        start(ActionKind::paste, modifiers);
-        for (int i = 0; i < 200 && !result; ++i) {
-            scheduler.advance(10ms);
-        }
-        EXPECT_EQ(result, ActionExecutionResult::success(modifiers.isEmpty() ? "已粘贴" : "已粘贴纯文本"));
-        EXPECT_EQ(keyboard.posted, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{insertKey, shift}}))
-            << "never Ctrl+Shift+V, which xterm ignores";
-        EXPECT_EQ(pasted, "from the clipboard");
-        EXPECT_EQ(ClipboardSnapshotter::readPlainText(*primary.beginReading({})), "the user's selection")
-            << "put back";
-        EXPECT_EQ(clipboardText(), "from the clipboard");
-        EXPECT_EQ(primaryPaste.pendingCount(), 0u);
+// Where the capture found nothing that says the keys copy, cut and paste (a terminal, Emacs, a
+// viewer, a program off the bus), no key goes: copy writes the captured text, cut and paste go
+// through accessibility, and the user is told where that was less than a formatted copy, cut or
+// paste, or nothing.
+TEST_F(ClipboardExecutorTest, WithoutEvidenceNoKeyGoesAndTheUserIsTold) {
+    takesKeys = false;
+    struct Case {
+        const char* name;
+        ActionKind kind;
+        M modifiers;
+        std::string text;
+        bool accessibilityWrites;
+        ActionExecutionResult expected;
+        std::vector<std::string> written;
+        std::string clipboard;
+    };
+    const auto told = [](ActionExecutionResult result) { return std::move(result).withNotice(); };
+    const Case cases[] = {
+        {"copy",
+         ActionKind::copy,
+         {},
+         "selected",
+         false,
+         told(ActionExecutionResult::success("已复制纯文本")),
+         {},
+         "selected"},
+        {"plain copy",
+         ActionKind::copy,
+         M::shift,
+         "selected",
+         false,
+         ActionExecutionResult::success("已复制纯文本"),
+         {},
+         "selected"},
+        {"copy of nothing",
+         ActionKind::copy,
+         {},
+         "",
+         false,
+         ActionExecutionResult::failure("没有可复制的文本"),
+         {},
+         "before"},
+        {"cut through accessibility",
+         ActionKind::cut,
+         {},
+         "selected",
+         true,
+         told(ActionExecutionResult::success("已剪切纯文本")),
+         {""},
+         "selected"},
+        {"plain cut through accessibility",
+         ActionKind::cut,
+         M::shift,
+         "selected",
+         true,
+         ActionExecutionResult::success("已剪切纯文本"),
+         {""},
+         "selected"},
+        {"cut where accessibility cannot",
+         ActionKind::cut,
+         {},
+         "selected",
+         false,
+         told(ActionExecutionResult::failure("此处无法剪切，已复制纯文本")),
+         {""},
+         "selected"},
+        {"cut of nothing",
+         ActionKind::cut,
+         {},
+         "",
+         true,
+         told(ActionExecutionResult::failure("没有可剪切的文本")),
+         {},
+         "before"},
+        {"paste through accessibility",
+         ActionKind::paste,
+         {},
+         "",
+         true,
+         told(ActionExecutionResult::success("已粘贴纯文本")),
+         {"before"},
+         "before"},
+        {"plain paste through accessibility",
+         ActionKind::paste,
+         M::shift,
+         "",
+         true,
+         ActionExecutionResult::success("已粘贴纯文本"),
+         {"before"},
+         "before"},
+        {"paste where accessibility cannot",
+         ActionKind::paste,
+         {},
+         "",
+         false,
+         told(ActionExecutionResult::failure("此处无法粘贴")),
+         {"before"},
+         "before"},
+    };
+    // A text that is no field (a terminal's, a page's): nothing is written anywhere for a cut or a
+    // paste, the clipboard stays.
+    for (const ActionKind kind : {ActionKind::cut, ActionKind::paste}) {
+        editable = false;
+        replaced.clear();
+        clipboard.items = {textItem("before")};
+        start(kind);
+        scheduler.advance(2s);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, told(ActionExecutionResult::failure(kind == ActionKind::cut ? "此处无法剪切"
+                                                                                       : "此处无法粘贴")));
+        EXPECT_TRUE(replaced.empty());
+        EXPECT_EQ(clipboardText(), "before");
+        editable = true;
     }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.items = {textItem("before")};
+        replaced.clear();
+        keyboard.posted.clear();
+        replaceWorks = c.accessibilityWrites;
+        start(c.kind, c.modifiers, c.text);
+        scheduler.advance(2s);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, c.expected);
+        EXPECT_EQ(replaced, c.written);
+        EXPECT_EQ(clipboardText(), c.clipboard);
+        EXPECT_TRUE(keyboard.posted.empty());
+    }
+}
 
-    clipboard.items = {{{"image/png", "png"}}};
-    keyboard.posted.clear();
-    start(ActionKind::paste);
-    EXPECT_EQ(result, ActionExecutionResult::failure("剪贴板中没有可粘贴的纯文本"));
-    EXPECT_TRUE(keyboard.posted.empty()) << "Shift+Insert would paste the selection instead";
+// The evidence is about the program that had the focus: another in front now gets no key either.
+TEST_F(ClipboardExecutorTest, NoKeyGoesToAProgramThatIsNotTheSource) {
+    workspace.frontmostPID = 300;
+    replaceWorks = false;
+    for (const ActionKind kind : {ActionKind::cut, ActionKind::paste}) {
+        start(kind);
+        scheduler.advance(2s);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->asFailure());
+    }
+    EXPECT_TRUE(keyboard.posted.empty());
 }
 
 TEST_F(ClipboardExecutorTest, HostileTextNeverCrashes) {

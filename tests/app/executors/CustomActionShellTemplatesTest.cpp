@@ -69,6 +69,7 @@ class CustomActionShellTemplatesTest : public ::testing::Test {
             "'); .shell " + touch + " --",
             "1); __import__('os').system('" + touch + "'); (1",
             "{} ; " + touch,
+            touch + " |",
         };
     }
     bool marked() const { return fs::exists(folder / "marker"); }
@@ -110,6 +111,22 @@ TEST_F(CustomActionShellTemplatesTest, NoShapeThatReadsTheTextAgainRunsInEitherS
         "printf %s {{text}} | while read -r l; do eval \"$l\"; done",
         "sh -c 'eval \"$1\"' sh {{text}}",
         "echo {{text}} | sh",
+        // Integer variables the text reaches, prompt and start-up expansion, options a program
+        // runs, perl's two-argument open.
+        "b=(1); declare -i n; read -r n <<< {{text}}",
+        "b=(1); typeset -i n; read -r n <<< {{text}}",
+        "b=(1); declare -ai a; mapfile -t a <<< {{text}}",
+        "x={{text}}; echo \"${x@P}\"",
+        "PROMPT_COMMAND={{text}} bash --norc -i </dev/null",
+        "BASH_ENV={{text}} bash -c :",
+        "PS4={{text}}; set -x; :",
+        "git -c core.fsmonitor={{text}} -C / status",
+        "git -c alias.x=!{{text}} x",
+        "tar --checkpoint=1 --checkpoint-action=exec={{text}} -cf /dev/null /dev/null",
+        "tar --to-command={{text}} -cf /dev/null /dev/null",
+        "perl -ne 'print' {{text}}",
+        "perl -ne 'print' -- {{text}}",
+        "perl -e 'print while <>' {{text}}",
     };
     for (const char* shell : {"/usr/bin/zsh", "/bin/bash"}) {
         ASSERT_EQ(::access(shell, X_OK), 0) << shell << " is missing (scripts/deps installs it)";

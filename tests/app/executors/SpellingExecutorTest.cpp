@@ -34,6 +34,7 @@ class SpellingExecutorTest : public ::testing::Test {
         context.sourcePID = spellingEditorPID;
         context.sourceBundleID = "org.gnome.TextEditor";
         context.spellingSuggestions = std::move(enrichment);
+        context.takesClipboardKeys = takesKeys;
         AppConfig config;
         config.hapticFeedbackEnabled = true;
         result.reset();
@@ -63,20 +64,17 @@ class SpellingExecutorTest : public ::testing::Test {
     std::vector<std::string> replaced;
     std::vector<std::optional<std::int32_t>> replacedIn;
     bool replaceWorks = true;
+    // What the capture found: the paste key pastes in the source.
+    bool takesKeys = true;
     InlineSerialQueue spellingQueue;
-    SpellingExecutor executor{{spelling,
-                               spellingQueue,
-                               scheduler,
-                               transientPaste,
-                               haptic,
+    SpellingExecutor executor{{spelling, spellingQueue, scheduler, transientPaste, haptic,
                                [this](const std::string& text, std::optional<std::int32_t> pid,
                                       std::optional<std::string>, std::function<void(bool)> done) {
                                    replaced.push_back(text);
                                    replacedIn.push_back(pid);
                                    // The write's answer comes back through the scheduler.
                                    scheduler.post([done, works = replaceWorks] { done(works); });
-                               },
-                               {}}};
+                               }}};
     std::optional<ActionExecutionResult> result;
 };
 
@@ -186,17 +184,12 @@ TEST_F(SpellingExecutorTest, TheReplacementIsThePayloadElseTheEnrichmentElseAGue
 // holds the main thread, and its guess comes back through the scheduler.
 TEST_F(SpellingExecutorTest, AGuessNowIsAskedOnTheSpellingQueue) {
     ManualSerialQueue queue;
-    SpellingExecutor queued{{spelling,
-                             queue,
-                             scheduler,
-                             transientPaste,
-                             haptic,
+    SpellingExecutor queued{{spelling, queue, scheduler, transientPaste, haptic,
                              [this](const std::string& text, std::optional<std::int32_t>,
                                     std::optional<std::string>, std::function<void(bool)> done) {
                                  replaced.push_back(text);
                                  scheduler.post([done] { done(true); });
-                             },
-                             {}}};
+                             }}};
     ActionDescriptor action;
     action.kind = ActionKind::spelling;
     SelectionContext context;
@@ -231,6 +224,19 @@ TEST_F(SpellingExecutorTest, WithoutAccessibilityItPastesAndPutsTheClipboardBack
     EXPECT_EQ(*result, ActionExecutionResult::success("已替换为「receive」"));
     EXPECT_EQ(clipboardText(), "user's clip");
     EXPECT_EQ(haptic.count, 1);
+}
+
+// Where nothing says the paste key pastes (a terminal, Emacs), the word stays, no key goes and
+// the user is told.
+TEST_F(SpellingExecutorTest, NoPasteKeyWithoutEvidence) {
+    replaceWorks = false;
+    takesKeys = false;
+    start("recieve");
+    scheduler.advance(2s);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, ActionExecutionResult::failure("此处无法粘贴").withNotice());
+    EXPECT_TRUE(keyboard.posted.empty());
+    EXPECT_EQ(clipboardText(), "user's clip");
 }
 
 TEST_F(SpellingExecutorTest, AUserCopyDuringThePasteStays) {

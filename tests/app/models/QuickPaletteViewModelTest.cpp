@@ -48,6 +48,21 @@ TEST_F(QuickPaletteViewModelTest, ResetShowsTheCandidatesInBuiltOrder) {
     EXPECT_EQ(model.selectedItem(), model.items().front());
 }
 
+// A selection that comes after the palette opened rebuilds the list for it; the typed query stays.
+TEST_F(QuickPaletteViewModelTest, ALateSelectionRebuildsTheListAndKeepsTheQuery) {
+    model.reset(std::nullopt, AppConfig::defaultConfig(), false);
+    ASSERT_TRUE(model.items().empty());
+    model.setQuery("up");
+    int contextSignals = 0;
+    QObject::connect(&model, &QuickPaletteViewModel::selectionContextChanged, [&] { ++contextSignals; });
+    model.setSelectionContext(paletteSelection("some plain words here"));
+    EXPECT_EQ(contextSignals, 1);
+    EXPECT_EQ(model.query(), "up");
+    ASSERT_TRUE(model.selectionContext().has_value());
+    EXPECT_EQ(model.items(), engineItems("up"));
+    EXPECT_FALSE(model.items().empty());
+}
+
 // With row 3 highlighted, each query keeps, clamps or zeroes the highlight as its list allows.
 TEST_F(QuickPaletteViewModelTest, TypingKeepsOrClampsTheHighlight) {
     model.reset(paletteSelection("some plain words here"), AppConfig::defaultConfig(), false);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetButton.h"
+#include "app/ui/ThemedScrollBars.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 
@@ -224,6 +226,28 @@ TEST_F(ApplicationPickerDialogTest, TheRulesPageAddsThePickedApplicationByItsFil
     dialog->confirmButton().click();
     settlePicker();
     EXPECT_EQ(surface.configValue.rules.excludedBundleIDs, std::vector<std::string>{"org.mozilla.firefox"});
+}
+
+// A long list scrolls with the theme's bar, without the style's arrows, as every page does.
+TEST_F(ApplicationPickerDialogTest, ALongListScrollsWithTheThemesBar) {
+    const ThemedScrollBars bars;
+    for (int i = 0; i < 60; ++i) {
+        surface.installedList.push_back(
+            fakeInstalledApplication("tool" + std::to_string(i), "Tool " + std::to_string(i)));
+    }
+    for (const AppearanceScheme scheme : {AppearanceScheme::light, AppearanceScheme::dark}) {
+        glimmetAppearance(window, scheme, "en", SystemColorScheme::light, false);
+        ApplicationPickerDialog& dialog = open();
+        surface.answerListings();
+        settlePicker();
+        QScrollBar* bar = dialog.list().verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->styleSheet(),
+                  ThemedScrollBars::sheet(glimmetTheme(*bar),
+                                          QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
+        dialog.reject();
+        settlePicker();
+    }
 }
 
 }  // namespace

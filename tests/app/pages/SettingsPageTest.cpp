@@ -284,6 +284,60 @@ TEST_F(SettingsPageTest, AnExportRightAfterAChangeContainsItAndACancelledPanelDo
     EXPECT_TRUE(errorAlerts.empty());
 }
 
+// A file that is there already is written over only once the person says so on this page, in
+// their language, whichever dialog named it; a link counts as the file it leads to.
+TEST_F(SettingsPageTest, AnExportOverAnExistingFileAsksFirst) {
+    surface.configValue.language = "en";
+    const auto page = make();
+    const auto existing = folder() / "notes.txt";
+    const auto link = folder() / "link.json";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(existing, link);
+    std::vector<QString> asked;
+    bool replaces = false;
+    dialogs.confirmReplace = [&](QWidget&, const QString& title, const QString& message, const QString& cancel,
+                                 const QString& confirm, std::function<void()> confirmed) {
+        asked.push_back(title + " | " + message + " | " + cancel + " | " + confirm);
+        if (replaces) {
+            confirmed();
+        }
+    };
+    const auto page2 = std::make_unique<SettingsPage>(surface, dialogs);
+    const auto contents = [&] {
+        std::ifstream in(existing);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const auto& chosen : {existing, link}) {
+        SCOPED_TRACE(chosen.string());
+        std::ofstream(existing) << "mine";
+        asked.clear();
+        replaces = false;
+        chosenExport = chosen;
+        page2->exportConfig();
+        settle();
+        ASSERT_EQ(asked.size(), 1U);
+        EXPECT_EQ(asked[0], QString::fromStdString("Replace the existing file? | “" + existing.string() +
+                                                   "” already exists. Exporting replaces all of it with the "
+                                                   "current settings. | Cancel | Replace"));
+        EXPECT_EQ(contents(), "mine");
+        EXPECT_FALSE(surface.notice);
+
+        replaces = true;
+        page2->exportConfig();
+        settle();
+        EXPECT_EQ(contents(), surface.exportConfigData());
+        EXPECT_EQ(surface.notice, "Configuration exported successfully");
+        surface.notice.reset();
+    }
+    // Without anyone to ask, the file stays.
+    std::ofstream(existing) << "mine";
+    chosenExport = existing;
+    page->exportConfig();
+    settle();
+    EXPECT_EQ(contents(), "mine");
+    std::filesystem::remove(link);
+}
+
 TEST_F(SettingsPageTest, AnExportThatCannotBeWrittenShowsTheErrorAlert) {
     surface.configValue.language = "en";
     const auto page = make();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QMenu>
 
 #include "../QtApplicationEnvironment.h"
@@ -9,6 +10,7 @@
 #include "app/panels/BubbleMenuChip.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/ui/GlimmetFonts.h"
 
 namespace glimmet {
 namespace {
@@ -59,7 +61,7 @@ TEST_F(BubbleHeaderViewTest, HidesAnEmptySubtitleAndTagAndDrawsNoEscapes) {
     EXPECT_EQ(header.titleText(), QStringLiteral("Title line"));
 }
 
-TEST(BubbleHeaderRow, TheEngineNameStaysWholeWhileTheTitleAndThePairGiveWay) {
+TEST(BubbleHeaderRow, TheLanguagePairStaysWholeThenTheEngineNameWhileTheTitleGivesWay) {
     using Widths = BubbleHeaderView::TextWidths;
     struct Case {
         const char* name;
@@ -70,11 +72,12 @@ TEST(BubbleHeaderRow, TheEngineNameStaysWholeWhileTheTitleAndThePairGiveWay) {
     const Case cases[] = {
         {"room for all", {100, 100, 60}, 300, {100, 100, 60}},
         {"the title gives way first", {100, 100, 60}, 230, {70, 100, 60}},
-        {"then the pair", {100, 100, 60}, 180, {48, 72, 60}},
-        {"a name past three fifths is cut", {100, 100, 200}, 250, {40, 60, 150}},
+        {"all of it before the name is cut", {100, 100, 60}, 180, {20, 100, 60}},
+        {"a long name takes what the pair leaves", {100, 100, 200}, 250, {0, 100, 150}},
         {"a short left group leaves the name whole", {30, 20, 200}, 250, {30, 20, 200}},
-        {"the title keeps two fifths", {150, 100, 0}, 150, {60, 90, 0}},
-        {"a short title stays whole", {40, 200, 0}, 150, {40, 110, 0}},
+        {"a long pair leaves the name a quarter", {40, 300, 100}, 250, {0, 187.5, 62.5}},
+        {"a short name keeps its width", {40, 300, 30}, 250, {0, 220, 30}},
+        {"the title gives way to the pair", {150, 100, 0}, 150, {50, 100, 0}},
         {"no tag", {100, 100, 0}, 210, {100, 100, 0}},
         {"nothing left", {100, 100, 60}, -5, {0, 0, 0}},
     };
@@ -83,19 +86,38 @@ TEST(BubbleHeaderRow, TheEngineNameStaysWholeWhileTheTitleAndThePairGiveWay) {
     }
 }
 
-// At the translation bubble's width a real header shows the engine's name whole.
-TEST_F(BubbleHeaderViewTest, AtTheBubblesWidthTheEngineNameStaysWhole) {
+TEST_F(BubbleHeaderViewTest, TextsAreCutAtAWordWhereOneFits) {
+    const QFontMetrics metrics(glimmetSystemFont(11.5, QFont::Medium));
+    const QString pair = QStringLiteral("English → Español");
+    EXPECT_EQ(BubbleHeaderView::elidedAtWord(metrics, pair, metrics.horizontalAdvance(pair)), pair);
+    const QString ellipsis(QChar(0x2026));
+    const int twoWords = metrics.horizontalAdvance(QStringLiteral("English →") + ellipsis);
+    EXPECT_EQ(BubbleHeaderView::elidedAtWord(metrics, pair, twoWords),
+              QStringLiteral("English →") + ellipsis);
+    EXPECT_EQ(BubbleHeaderView::elidedAtWord(metrics, pair, twoWords - 1),
+              QStringLiteral("English") + ellipsis);
+    // Not even the first word: cut inside it.
+    const QString cut = BubbleHeaderView::elidedAtWord(metrics, pair, metrics.horizontalAdvance("Eng") + 8);
+    EXPECT_TRUE(cut.endsWith(ellipsis));
+    EXPECT_FALSE(cut.contains(QLatin1Char(' ')));
+}
+
+// At the translation bubble's width a real header shows the language pair whole, and the engine's
+// name and the title whole or cut at a word.
+TEST_F(BubbleHeaderViewTest, AtTheBubblesWidthTheLanguagePairStaysWhole) {
     struct Case {
         const char* title;
         const char* subtitle;
         const char* engineTag;
+        bool engineWhole;
     };
     const Case cases[] = {
-        {"Translate", "English → Spanish", "Apertium (on-device)"},
-        {"翻译", "英语 → 西班牙语", "Apertium（本机）"},
-        {"Glimmet 即时翻译", "English → 简体中文", "gpt-4o-mini"},
-        {"Glimmet Translate", "Português → 简体中文", "qwen2.5-72b-instruct"},
-        {"即时翻译", "Français → English", "DeepL Free"},
+        {"Translate", "English → Spanish", "Apertium (on-device)", true},
+        {"Translate", "English → Español", "Apertium (on-device)", true},
+        {"翻译", "英语 → 西班牙语", "Apertium（本机）", true},
+        {"Glimmet 即时翻译", "English → 简体中文", "gpt-4o-mini", true},
+        {"Glimmet Translate", "Português → 简体中文", "qwen2.5-72b-instruct", false},
+        {"即时翻译", "Français → English", "DeepL Free", true},
     };
     for (const Case& c : cases) {
         HeaderInputs inputs = translationHeader();
@@ -107,9 +129,23 @@ TEST_F(BubbleHeaderViewTest, AtTheBubblesWidthTheEngineNameStaysWhole) {
         header.setFixedWidth(372);
         header.resize(372, header.sizeHint().height());
         header.show();
-        EXPECT_EQ(header.shownEngineTag(), QString::fromUtf8(c.engineTag)) << c.engineTag;
-        EXPECT_FALSE(header.shownTitle().isEmpty()) << c.title;
-        EXPECT_FALSE(header.shownSubtitle().isEmpty()) << c.subtitle;
+        EXPECT_EQ(header.shownSubtitle(), QString::fromUtf8(c.subtitle)) << "both languages, whole";
+        // The engine's name whole where it fits beside them, else its first words; the title
+        // whole, its first words, or given way whole.
+        const QString engine = QString::fromUtf8(c.engineTag);
+        const QString shownEngine = header.shownEngineTag();
+        const QString ellipsis(QChar(0x2026));
+        EXPECT_EQ(shownEngine == engine, c.engineWhole) << shownEngine.toStdString();
+        EXPECT_TRUE(
+            shownEngine == engine ||
+            (shownEngine.endsWith(ellipsis) && engine.startsWith(shownEngine.chopped(1)) &&
+             (!engine.contains(QLatin1Char(' ')) || engine.at(shownEngine.size() - 1) == QLatin1Char(' '))))
+            << shownEngine.toStdString();
+        const QString title = QString::fromUtf8(c.title);
+        const QString shownTitle = header.shownTitle();
+        EXPECT_TRUE(shownTitle.isEmpty() || shownTitle == title ||
+                    (shownTitle.endsWith(ellipsis) && title.at(shownTitle.size() - 1) == QLatin1Char(' ')))
+            << shownTitle.toStdString();
         ASSERT_NE(header.menuChip(), nullptr);
         EXPECT_EQ(header.menuChip()->geometry().right(), header.width() - 1) << "the menu ends the row";
         EXPECT_GT(header.menuChip()->geometry().left(), 0);

@@ -13,26 +13,104 @@ struct PlacementCase {
     SelectionRect anchor;
     double width;
     double height;
-    BubblePlacement expected;
+    SelectionRect frame;
+    bool below;
 };
+
+// Each case placed for an answer as tall as it shows: its frame, its side and the limit it grows to.
+void expectPlacements(const std::vector<PlacementCase>& cases, double limit) {
+    for (const PlacementCase& c : cases) {
+        const BubblePlacement placed =
+            BubblePlacement::compute(c.width, c.height, c.height, c.anchor, oneScreen, 0);
+        EXPECT_EQ(placed.frame, c.frame) << c.name;
+        EXPECT_EQ(placed.placedBelowAnchor, c.below) << c.name;
+        EXPECT_EQ(placed.anchor, c.anchor) << c.name;
+        EXPECT_FALSE(placed.takesCapsulePlace) << c.name;
+        if (limit > 0) {
+            EXPECT_EQ(placed.heightLimit, limit) << c.name;
+        }
+    }
+}
 
 TEST(BubblePlacement, PicksTheSideAndKeepsThePanelInsideTheArea) {
     // The area is (10, 10) to (1430, 865).
     const std::vector<PlacementCase> cases = {
-        {"room below", {700, 400, 40, 18}, 300, 150, {{570, 244, 300, 150}, true}},
-        {"no room above near the top goes below", {700, 850, 40, 14}, 300, 150, {{570, 694, 300, 150}, true}},
-        {"near the bottom with room above", {700, 40, 40, 18}, 300, 150, {{570, 64, 300, 150}, false}},
-        {"neither side, more room below", {700, 500, 40, 18}, 300, 600, {{570, 10, 300, 600}, true}},
-        {"neither side, more room above", {700, 200, 40, 18}, 300, 700, {{570, 165, 300, 700}, false}},
-        {"neither side, equal room goes below", {700, 432.5, 40, 10}, 300, 700, {{570, 10, 300, 700}, true}},
-        {"taller than the area", {700, 400, 40, 18}, 300, 1000, {{570, 10, 300, 1000}, false}},
-        {"right edge", {1420, 400, 20, 18}, 300, 150, {{1130, 244, 300, 150}, true}},
-        {"wider than the area", {700, 400, 40, 18}, 2000, 150, {{10, 244, 2000, 150}, true}},
-        {"halves round away from zero", {700.5, 400.5, 40, 18}, 300, 150, {{571, 245, 300, 150}, true}},
+        {"room below", {700, 400, 40, 18}, 300, 150, {570, 244, 300, 150}, true},
+        {"no room above near the top goes below", {700, 850, 40, 14}, 300, 150, {570, 694, 300, 150}, true},
+        {"near the bottom with room above", {700, 40, 40, 18}, 300, 150, {570, 64, 300, 150}, false},
+        {"right edge", {1420, 400, 20, 18}, 300, 150, {1130, 244, 300, 150}, true},
+        {"wider than the area", {700, 400, 40, 18}, 2000, 150, {10, 244, 2000, 150}, true},
+        {"halves round away from zero", {700.5, 400.5, 40, 18}, 300, 150, {571, 245, 300, 150}, true},
     };
-    for (const PlacementCase& c : cases) {
-        EXPECT_EQ(BubblePlacement::compute(c.width, c.height, c.anchor, oneScreen, 0), c.expected) << c.name;
+    expectPlacements(cases, 0);
+}
+
+bool overlaps(const SelectionRect& a, const SelectionRect& b) {
+    return a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY();
+}
+
+// A bubble opens at the size of what it shows, on the side where the tallest its answer may grow
+// fits, beside the selection and the capsule it came from; with less room than that it is held to
+// the room there (its body scrolls) rather than reaching over them.
+TEST(BubblePlacement, KeepsClearOfTheSelectionAndTheCapsule) {
+    // The area is (10, 10) to (1430, 865); the selection is one line, the capsule 60 above it.
+    const SelectionRect word{700, 400, 40, 18};
+    const SelectionRect capsuleAbove{600, 420, 240, 60};
+    const SelectionRect capsuleBelow{600, 338, 240, 60};
+    struct Case {
+        const char* name;
+        BubbleAnchor anchor;
+        double height;
+        double reach;
+        SelectionRect frame;
+        bool below;
+        double limit;
+        bool takesCapsulePlace;
+    };
+    const BubbleAnchor above(word, capsuleAbove);
+    const BubbleAnchor below(word, capsuleBelow);
+    const BubbleAnchor tall(SelectionRect{700, 300, 40, 300});
+    const BubbleAnchor beside(SelectionRect{700, 100, 40, 18}, SelectionRect{500, 100, 180, 18});
+    const Case cases[] = {
+        // Short now, growing: below, at its own height.
+        {"below", word, 136, 380, {570, 258, 300, 136}, true, 384, false},
+        {"the reach decides the side", word, 136, 390, {570, 424, 300, 136}, false, 441, false},
+        // Neither side holds the reach: the roomier, held to its room.
+        {"held to its room", tall, 500, 560, {570, 10, 300, 284}, true, 284, false},
+        {"a capsule above: below both", above, 136, 380, {570, 258, 300, 136}, true, 384, false},
+        {"a capsule below: above both", below, 136, 430, {570, 424, 300, 136}, false, 441, false},
+        // Room beside both for the answer keeps the capsule, roomier as its place may be.
+        {"the capsule kept", above, 136, 384, {570, 258, 300, 136}, true, 384, false},
+        // Only the capsule's place holds the answer.
+        {"the capsule's place", above, 200, 420, {570, 424, 300, 200}, false, 441, true},
+        // A capsule beside the line: clear of both, held to the room.
+        {"beside the line", beside, 200, 900, {470, 124, 300, 200}, false, 741, false},
+    };
+    for (const Case& c : cases) {
+        const BubblePlacement placed =
+            BubblePlacement::compute(300, c.height, c.reach, c.anchor, oneScreen, 0);
+        EXPECT_EQ(placed.frame, c.frame) << c.name;
+        EXPECT_EQ(placed.placedBelowAnchor, c.below) << c.name;
+        EXPECT_EQ(placed.heightLimit, c.limit) << c.name;
+        EXPECT_EQ(placed.takesCapsulePlace, c.takesCapsulePlace) << c.name;
+        EXPECT_FALSE(overlaps(placed.frame, c.anchor.selection)) << c.name;
+        if (c.anchor.capsule && !placed.takesCapsulePlace) {
+            EXPECT_FALSE(overlaps(placed.frame, *c.anchor.capsule)) << c.name;
+        }
     }
+}
+
+// With less than the least room on both sides, the bubble lies on the area's edge over part of
+// the anchor.
+TEST(BubblePlacement, CoversTheAnchorOnlyWithoutRoomOnEitherSide) {
+    const std::vector<PlacementCase> cases = {
+        {"more room below", {700, 140, 40, 640}, 300, 600, {570, 10, 300, 600}, true},
+        {"more room above", {700, 20, 40, 720}, 300, 700, {570, 165, 300, 700}, false},
+        {"equal room goes below", {700, 80, 40, 715}, 300, 700, {570, 10, 300, 700}, true},
+        {"taller than the area", {700, 20, 40, 820}, 300, 1000, {570, 10, 300, 1000}, false},
+    };
+    // It may grow to the area's height: there is no room to keep.
+    expectPlacements(cases, 855);
 }
 
 TEST(BubblePlacement, FallsBackToTheMainScreenOrAFixedArea) {
@@ -46,21 +124,25 @@ TEST(BubblePlacement, FallsBackToTheMainScreenOrAFixedArea) {
     EXPECT_EQ(BubblePlacement::area({990, 300, 40, 10}, two, 0), (SelectionRect{1010, 10, 780, 580}));
 }
 
-TEST(BubblePlacement, ResizingKeepsTheTopEdgeSoThePanelGrowsDownward) {
+TEST(BubblePlacement, ResizingGrowsAwayFromTheAnchorWithinItsRoom) {
     const SelectionRect anchor{700, 400, 40, 18};
-    const SelectionRect below{570, 244, 300, 150};
-    EXPECT_EQ(BubblePlacement::resized(below, 300, 200, anchor, oneScreen, 0),
+    const BubblePlacement below = BubblePlacement::compute(300, 150, 150, anchor, oneScreen, 0);
+    ASSERT_EQ(below.frame, (SelectionRect{570, 244, 300, 150}));
+    // Below the anchor its top edge stays: it grows downward.
+    EXPECT_EQ(BubblePlacement::resized(below.frame, 300, 200, below, oneScreen, 0),
               (SelectionRect{570, 194, 300, 200}));
-    // Above the anchor too: its top edge stays where it opened.
-    const SelectionRect above{570, 424, 300, 150};
-    EXPECT_EQ(BubblePlacement::resized(above, 300, 200, anchor, oneScreen, 0),
-              (SelectionRect{570, 374, 300, 200}));
-    EXPECT_EQ(BubblePlacement::resized(above, 300, 500, anchor, oneScreen, 0),
-              (SelectionRect{570, 74, 300, 500}));
-    // The area's edges push back: the bottom and the right.
-    EXPECT_EQ(BubblePlacement::resized(below, 300, 400, anchor, oneScreen, 0),
-              (SelectionRect{570, 10, 300, 400}));
-    EXPECT_EQ(BubblePlacement::resized({1200, 244, 200, 150}, 300, 150, anchor, oneScreen, 0),
+    // Not past its room: the body scrolls instead.
+    EXPECT_EQ(BubblePlacement::resized(below.frame, 300, 500, below, oneScreen, 0),
+              (SelectionRect{570, 10, 300, 384}));
+    // Above the anchor its bottom edge stays: it grows upward.
+    const BubblePlacement above = BubblePlacement::compute(300, 150, 420, anchor, oneScreen, 0);
+    ASSERT_EQ(above.frame, (SelectionRect{570, 424, 300, 150}));
+    EXPECT_EQ(BubblePlacement::resized(above.frame, 300, 200, above, oneScreen, 0),
+              (SelectionRect{570, 424, 300, 200}));
+    EXPECT_EQ(BubblePlacement::resized(above.frame, 300, 600, above, oneScreen, 0),
+              (SelectionRect{570, 424, 300, 441}));
+    // The right edge of the area pushes back.
+    EXPECT_EQ(BubblePlacement::resized({1200, 244, 200, 150}, 300, 150, below, oneScreen, 0),
               (SelectionRect{1130, 244, 300, 150}));
 }
 

@@ -42,17 +42,25 @@ class QuickPalettePanelTest : public ::testing::Test {
                                    }}};
 };
 
-TEST_F(QuickPalettePanelTest, AnOpenPaletteFollowsTheDesktopsColourScheme) {
+TEST_F(QuickPalettePanelTest, AnOpenPaletteFollowsTheProgramsColourScheme) {
     FakeSystemAppearance desktop(SystemColorScheme::dark);
     SystemAppearanceMonitor monitor(desktop);
-    palette.followAppearance(monitor);
+    ProgramColorScheme scheme(&monitor);
+    palette.followAppearance(scheme);
     EXPECT_TRUE(palette.window().rootView().isDarkAppearance());
     open();
     ASSERT_TRUE(palette.isVisible());
+    // Left to the desktop, it follows the desktop.
     desktop.setColorScheme(SystemColorScheme::light);
     EXPECT_FALSE(palette.window().rootView().isDarkAppearance());
     desktop.setColorScheme(SystemColorScheme::dark);
     EXPECT_TRUE(palette.window().rootView().isDarkAppearance());
+    // The program's own setting wins over a light desktop, as in the bubble and the pages.
+    desktop.setColorScheme(SystemColorScheme::light);
+    scheme.setScheme(AppearanceScheme::dark);
+    EXPECT_TRUE(palette.window().rootView().isDarkAppearance());
+    scheme.setScheme(AppearanceScheme::light);
+    EXPECT_FALSE(palette.window().rootView().isDarkAppearance());
 }
 
 TEST_F(QuickPalettePanelTest, TheKeyPressTimeActivatesTheNextShowOnly) {

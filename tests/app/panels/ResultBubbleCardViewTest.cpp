@@ -287,6 +287,28 @@ TEST_F(ResultBubbleCardViewTest, WithoutAnimationTheLoadingStateIsStillAndAnswer
     EXPECT_NE(card->markdown(), nullptr);
 }
 
+// A polished text is formatted like an AI answer, by the same view, and copied as the words it
+// shows; an AI answer is still copied as it came.
+TEST_F(ResultBubbleCardViewTest, APolishedTextIsFormattedAndCopiedAsItReads) {
+    const std::string markdown = "- **First** point\n- Second, with `code`";
+    BubbleContent polish = bubble(BubbleContentKind::polish, markdown.substr(0, 8), true);
+    polish.polishStyle = PolishStyle::natural;
+    model.setContent(polish);
+    ASSERT_NE(card->streamingText(), nullptr) << "streamed as plain text";
+    polish.bodyText = markdown;
+    polish.isLoading = false;
+    model.setContent(polish);
+    QApplication::processEvents();
+    ASSERT_NE(card->markdown(), nullptr);
+    ASSERT_EQ(card->markdown()->blocks().size(), 2U);
+    card->footer().copyButton().click();
+    EXPECT_EQ(calls.back(), "copy • First point\n• Second, with code");
+
+    model.setContent(bubble(BubbleContentKind::aiAnswer, markdown));
+    card->footer().copyButton().click();
+    EXPECT_EQ(calls.back(), "copy " + markdown);
+}
+
 TEST_F(ResultBubbleCardViewTest, AnInactiveCardIsAOnePointPlaceholder) {
     model.setContent(bubble(BubbleContentKind::translation, "Hello"));
     EXPECT_GT(card->fittingSize().height(), 100);

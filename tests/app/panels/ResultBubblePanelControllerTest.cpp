@@ -57,17 +57,21 @@ class FakeBubbleWindow final : public CapsulePanelWindow {
         ++measurements;
         const BubbleContent& content = model_.content();
         const BubbleKindMetrics metrics = BubbleKindMetrics::forKind(content.kind);
-        const double body =
-            content.bodyText.empty()
-                ? 0
-                : std::min(fakeBodyHeight(content.bodyText, content.isLoading, 0), metrics.bodyHeight);
+        const double body = content.bodyText.empty()
+                                ? 0
+                                : std::min(fakeBodyHeight(content.bodyText, content.isLoading, 0), bodyCap());
         return {metrics.cardWidth + 32, chrome + body};
     }
     // An answer still coming grows until its body scrolls.
     double reachableContentHeight() override {
         const BubbleContent& content = model_.content();
-        return content.isLoading ? chrome + BubbleKindMetrics::forKind(content.kind).bodyHeight
-                                 : fittingContentSize().height;
+        return content.isLoading ? chrome + bodyCap() : fittingContentSize().height;
+    }
+    // Within a limit the body scrolls sooner.
+    void setContentHeightLimit(std::optional<double> limit) override { heightLimit = limit; }
+    double bodyCap() const {
+        const double cap = BubbleKindMetrics::forKind(model_.content().kind).bodyHeight;
+        return heightLimit ? std::min(cap, *heightLimit - chrome) : cap;
     }
 
     bool visible = false;
@@ -82,6 +86,7 @@ class FakeBubbleWindow final : public CapsulePanelWindow {
     std::vector<SelectionRect> frames;
     // Header, footer and paddings.
     double chrome = 110;
+    std::optional<double> heightLimit;
 
   private:
     ResultBubbleViewModel& model_;
@@ -443,9 +448,11 @@ TEST_F(ResultBubblePanelControllerTest, WhileItShowsTheBubbleNeverShrinksAndUnch
 }
 
 // Wherever it opens, a bubble keeps its place through a whole answer: from waiting, through the
-// stream past where its body scrolls, to a shorter finished answer and a new language. It grows
-// only downward, never shrinks, never moves, and never covers the selection.
-TEST_F(ResultBubblePanelControllerTest, ABubbleOpensWhereItCanKeepItsPlaceAndOnlyGrowsDownward) {
+// stream past where its body scrolls, to a shorter finished answer and a new language. It opens at
+// the size of what it shows, grows only away from its anchor (downward below it, upward above it),
+// never shrinks, never moves its edge facing the anchor and never covers the anchor, also where
+// the room beside it is less than the answer may take.
+TEST_F(ResultBubblePanelControllerTest, ABubbleOpensAtItsSizeAndGrowsAwayFromTheSelection) {
     struct Case {
         const char* name;
         SelectionRect anchor;
@@ -454,7 +461,10 @@ TEST_F(ResultBubblePanelControllerTest, ABubbleOpensWhereItCanKeepItsPlaceAndOnl
     const Case cases[] = {
         {"mid screen", {700, 500, 40, 18}, true},
         {"near the top", {700, 860, 40, 14}, true},
-        {"near the bottom: above, at the height it may reach", {700, 100, 40, 18}, false},
+        {"near the bottom: above, growing upward", {700, 100, 40, 18}, false},
+        {"a tall selection with little room on either side: held to the room below",
+         {700, 270, 40, 360},
+         true},
     };
     for (const Case& c : cases) {
         BubbleContent waiting = streamedBubble("", true);
@@ -462,6 +472,7 @@ TEST_F(ResultBubblePanelControllerTest, ABubbleOpensWhereItCanKeepItsPlaceAndOnl
         scheduler.advance(200ms);  // past the grace a waiting bubble gives its answer
         ASSERT_TRUE(controller.isVisible()) << c.name;
         const SelectionRect opened = window->currentFrame;
+        EXPECT_EQ(opened.height, 136) << c.name << ": it opens at the size of what it shows";
         window->frames.clear();
         for (const int lines : {1, 2, 3, 5, 8, 12, 14}) {
             controller.update(streamedBubble(bodyLines(lines), true));
@@ -475,16 +486,17 @@ TEST_F(ResultBubblePanelControllerTest, ABubbleOpensWhereItCanKeepItsPlaceAndOnl
         scheduler.advance(200ms);
 
         EXPECT_EQ(controller.placedBelowAnchor(), c.below) << c.name;
-        if (c.below) {
-            EXPECT_GT(window->frames.size(), 2U) << c.name << ": it grew";
-        } else {
-            EXPECT_TRUE(window->frames.empty()) << c.name << ": opened at its full height, it never changed";
-        }
+        EXPECT_GT(window->frames.size(), 2U) << c.name << ": it grew";
         std::vector<SelectionRect> seen = window->frames;
         seen.insert(seen.begin(), opened);
         for (std::size_t i = 1; i < seen.size(); ++i) {
             EXPECT_GE(seen[i].height, seen[i - 1].height) << c.name << ": shrank at frame " << i;
-            EXPECT_EQ(seen[i].maxY(), seen[i - 1].maxY()) << c.name << ": its top edge moved at frame " << i;
+            if (c.below) {
+                EXPECT_EQ(seen[i].maxY(), seen[i - 1].maxY())
+                    << c.name << ": its top edge moved at frame " << i;
+            } else {
+                EXPECT_EQ(seen[i].y, seen[i - 1].y) << c.name << ": its bottom edge moved at frame " << i;
+            }
         }
         for (const SelectionRect& frame : seen) {
             if (c.below) {
@@ -493,7 +505,27 @@ TEST_F(ResultBubblePanelControllerTest, ABubbleOpensWhereItCanKeepItsPlaceAndOnl
                 EXPECT_GE(frame.y, c.anchor.maxY() + BubblePlacement::anchorGap) << c.name;
             }
             EXPECT_GE(frame.y, 10) << c.name << ": inside the screen";
+            EXPECT_LE(frame.maxY(), 890) << c.name << ": inside the screen";
         }
+        controller.dismiss(false);
+    }
+}
+
+// The capsule sits where only its place holds the answer: the bubble takes it and says so, once.
+TEST_F(ResultBubblePanelControllerTest, ABubbleThatNeedsTheCapsulesPlaceAsksForIt) {
+    int asked = 0;
+    const SelectionRect word{700, 100, 40, 18};
+    for (const bool capsuleAbove : {false, true}) {
+        ResultBubbleActions actions = handlers(++shows);
+        actions.onCapsuleInTheWay = [&asked] { ++asked; };
+        // Below the word there is no room; above it a tall capsule leaves 58 points too few.
+        const SelectionRect capsule =
+            capsuleAbove ? SelectionRect{600, 120, 240, 480} : SelectionRect{300, 100, 240, 18};
+        controller.show(streamedBubble(bodyLines(3), true), BubbleAnchor(word, capsule), std::nullopt,
+                        std::move(actions));
+        EXPECT_EQ(asked, capsuleAbove ? 1 : 0);
+        EXPECT_EQ(controller.placement().takesCapsulePlace, capsuleAbove);
+        EXPECT_GE(window->currentFrame.y, word.maxY() + BubblePlacement::anchorGap);
         controller.dismiss(false);
     }
 }

@@ -205,7 +205,7 @@ TEST_F(ResultBubbleProgramTest, TheBubbleOpensAtTheSizeOfWhatItShows) {
     // Opened on its content: as tall as it stays.
     for (const BubbleContent& content : {answer, failed, transform, loading}) {
         opened.clear();
-        controller->show(content, {600, 500, 60, 18}, std::nullopt, {});
+        controller->show(content, SelectionRect{600, 500, 60, 18}, std::nullopt, {});
         settle();
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(controller->panel().frame(), opened.front()) << rawValue(content.kind);
@@ -216,14 +216,14 @@ TEST_F(ResultBubbleProgramTest, TheBubbleOpensAtTheSizeOfWhatItShows) {
     // Opened loading, with the answer (or its first part, or a failure) a moment later: the
     // bubble opens once, at the size of the answer, never at the loading state's.
     for (const BubbleContent& next : {answer, failed, streamed}) {
-        controller->show(next, {600, 500, 60, 18}, std::nullopt, {});
+        controller->show(next, SelectionRect{600, 500, 60, 18}, std::nullopt, {});
         settle();
         const SelectionRect settledFrame = controller->panel().frame();
         controller->dismiss(false);
         settle();
 
         opened.clear();
-        controller->show(loading, {600, 500, 60, 18}, std::nullopt, {});
+        controller->show(loading, SelectionRect{600, 500, 60, 18}, std::nullopt, {});
         scheduler.advance(std::chrono::milliseconds(50));
         QApplication::processEvents();
         EXPECT_FALSE(controller->isVisible()) << "waits for the answer";
@@ -238,14 +238,14 @@ TEST_F(ResultBubbleProgramTest, TheBubbleOpensAtTheSizeOfWhatItShows) {
 
     // An answer that takes longer: the loading state opens after the wait.
     opened.clear();
-    controller->show(loading, {600, 500, 60, 18}, std::nullopt, {});
+    controller->show(loading, SelectionRect{600, 500, 60, 18}, std::nullopt, {});
     scheduler.advance(ResultBubblePanelController::loadingGrace);
     EXPECT_TRUE(controller->isVisible());
     EXPECT_EQ(opened.size(), 1u);
     controller->dismiss(false);
     // Closed while waiting: it never opens.
     opened.clear();
-    controller->show(loading, {600, 500, 60, 18}, std::nullopt, {});
+    controller->show(loading, SelectionRect{600, 500, 60, 18}, std::nullopt, {});
     controller->dismiss(false);
     settle();
     EXPECT_TRUE(opened.empty());
@@ -253,15 +253,17 @@ TEST_F(ResultBubbleProgramTest, TheBubbleOpensAtTheSizeOfWhatItShows) {
 }
 
 // Measured from outside, a translation bubble opened tall with its loading bars and shrank when
-// the answer came, and an answer that streamed in grew the bubble and then moved it up. The
-// window's geometry, read at every step of a stream, never shrinks and its top never moves.
-TEST_F(ResultBubbleProgramTest, TheWindowNeverShrinksNorMovesUpWhileAnAnswerStreams) {
+// the answer came, and an answer that streamed in grew the bubble and then moved it toward the
+// selection; above the selection a one-word answer sat in a card opened at the height the answer
+// might have reached. The window's geometry, read at every step of a stream, opens at the size of
+// what it shows, never shrinks, and grows away from the selection: its edge facing the selection
+// never moves.
+TEST_F(ResultBubbleProgramTest, TheWindowNeverShrinksNorMovesTowardTheSelectionWhileAnAnswerStreams) {
     struct Case {
         const char* name;
         BubbleContentKind kind;
         SelectionRect anchor;
-        // Above the selection it opens at the height it may reach, and keeps it.
-        bool opensFull;
+        bool above;
     };
     const Case cases[] = {
         {"translation mid screen", BubbleContentKind::translation, {600, 500, 60, 18}, false},
@@ -293,15 +295,36 @@ TEST_F(ResultBubbleProgramTest, TheWindowNeverShrinksNorMovesUpWhileAnAnswerStre
         record();
 
         ASSERT_GT(seen.size(), 3U);
-        if (c.opensFull) {
-            EXPECT_EQ(seen.back(), seen.front()) << c.name;
-        } else {
-            EXPECT_GT(seen.back().height(), seen.front().height()) << c.name << ": it grew with the answer";
-        }
+        EXPECT_EQ(controller->placedBelowAnchor(), !c.above) << c.name;
+        EXPECT_GT(seen.back().height(), seen.front().height()) << c.name << ": it grew with the answer";
         for (std::size_t i = 1; i < seen.size(); ++i) {
             EXPECT_GE(seen[i].height(), seen[i - 1].height()) << c.name << ": shrank at step " << i;
-            EXPECT_EQ(seen[i].top(), seen[i - 1].top()) << c.name << ": its top moved at step " << i;
+            if (c.above) {
+                EXPECT_EQ(seen[i].bottom(), seen[i - 1].bottom())
+                    << c.name << ": its bottom moved at step " << i;
+            } else {
+                EXPECT_EQ(seen[i].top(), seen[i - 1].top()) << c.name << ": its top moved at step " << i;
+            }
         }
+        controller->dismiss(false);
+        settle();
+    }
+}
+
+// A short answer gets a short card wherever it opens: above the selection too, it is not opened
+// at the height a longer answer might have reached.
+TEST_F(ResultBubbleProgramTest, AOneWordAnswerGetsAShortCardOnEitherSide) {
+    for (const SelectionRect anchor : {SelectionRect{600, 500, 60, 18}, SelectionRect{600, 60, 60, 18}}) {
+        BubbleContent waiting = programContent(BubbleContentKind::translation, "");
+        waiting.isLoading = true;
+        controller->show(waiting, anchor, std::nullopt, {});
+        BubbleContent streamed = programContent(BubbleContentKind::translation, "Hola");
+        streamed.isLoading = true;
+        controller->update(streamed);
+        settle();
+        controller->update(programContent(BubbleContentKind::translation, "Hola"));
+        settle();
+        EXPECT_LE(panel().window().height(), 200) << "a card for one word, at " << anchor.y;
         controller->dismiss(false);
         settle();
     }
@@ -334,8 +357,8 @@ TEST_F(ResultBubbleProgramTest, RowsBuiltAfterTheBubbleOpenedGrowItDownwardOrScr
                 rowsAtOpening = panel().card().markdown()->rows().size();
             }
         };
-        controller->show(programContent(BubbleContentKind::aiAnswer, body), {600, 500, 60, 18}, std::nullopt,
-                         {});
+        controller->show(programContent(BubbleContentKind::aiAnswer, body), SelectionRect{600, 500, 60, 18},
+                         std::nullopt, {});
         settle();
         ASSERT_FALSE(opened.isNull());
         ASSERT_LT(rowsAtOpening, c.paragraphs) << "opened before its last slice";
@@ -399,7 +422,7 @@ TEST_F(ResultBubbleProgramTest, EachShownTextIsMeasuredOnceHoweverOftenTheBubble
                 opened = panel.window().height();
             }
         };
-        counting.show(c.shown, {600, 500, 60, 18}, std::nullopt, {});
+        counting.show(c.shown, SelectionRect{600, 500, 60, 18}, std::nullopt, {});
         settle();
         BubbleContent next = c.shown;
         for (std::size_t i = 0; i < c.chunks.size(); ++i) {
@@ -433,8 +456,8 @@ TEST_F(ResultBubbleProgramTest, AMarkdownAnswerTakesASchemeSwitchedWhileItShowsI
     for (std::size_t i = 1; i <= BubbleMarkdownView::rowsPerStep * 4; ++i) {
         answer += (i % 3 == 0 ? "- point " : "Paragraph ") + std::to_string(i) + " with **bold** words.\n\n";
     }
-    controller->show(programContent(BubbleContentKind::aiAnswer, answer), {600, 500, 60, 18}, std::nullopt,
-                     {});
+    controller->show(programContent(BubbleContentKind::aiAnswer, answer), SelectionRect{600, 500, 60, 18},
+                     std::nullopt, {});
     QApplication::processEvents();
     ASSERT_FALSE(panel().card().markdown()->isComplete());
 
@@ -483,8 +506,8 @@ TEST_F(ResultBubbleProgramTest, TheCardsHeadingsKeepTheRoomAboveThem) {
         answer += "Paragraph " + std::to_string(i) + ".\n\n";
     }
     answer += "### Last\n";
-    controller->show(programContent(BubbleContentKind::aiAnswer, answer), {600, 500, 60, 18}, std::nullopt,
-                     {});
+    controller->show(programContent(BubbleContentKind::aiAnswer, answer), SelectionRect{600, 500, 60, 18},
+                     std::nullopt, {});
     settle();
     const BubbleMarkdownView& view = *panel().card().markdown();
     ASSERT_TRUE(view.isComplete());
@@ -514,7 +537,7 @@ TEST_F(ResultBubbleProgramTest, AfterAChipClickEveryTransformCanStillBePicked) {
         next.bodyText = "hello world";
         controller->update(next);
     };
-    controller->show(content, {600, 500, 60, 18}, std::nullopt, actions);
+    controller->show(content, SelectionRect{600, 500, 60, 18}, std::nullopt, actions);
     settle();
     // The view has no meta-object of its own: found by its C++ type.
     const auto view = [&]() -> BubbleTextTransformView* {
@@ -544,6 +567,65 @@ TEST_F(ResultBubbleProgramTest, AfterAChipClickEveryTransformCanStillBePicked) {
             EXPECT_TRUE(view()->chipButton(i).isVisible()) << i;
             EXPECT_EQ(view()->chipButton(i).height(), chipHeight) << i;
         }
+    }
+}
+
+// A word's nine transforms take two rows of chips in the card: every chip lies inside its row and
+// the card, in both languages, at every kind's width (the second row was laid out below the card's
+// edge and never drawn).
+TEST_F(ResultBubbleProgramTest, EveryTransformChipIsDrawnInsideTheCard) {
+    for (const char* language : {"zh-Hans", "en"}) {
+        defaults.setString("glimmet.language", language);
+        for (const char* source : {"paletteword", "Hello World", "a\nb", "{\"key\": 1}", "x%20y"}) {
+            BubbleContent content = programContent(BubbleContentKind::textTransform, "");
+            content.sourceText = source;
+            controller->show(content, SelectionRect{600, 500, 60, 18}, std::nullopt, {});
+            settle();
+            BubbleTextTransformView* view = nullptr;
+            for (QWidget* child : panel().card().findChildren<QWidget*>()) {
+                if (auto* found = dynamic_cast<BubbleTextTransformView*>(child); found != nullptr) {
+                    view = found;
+                }
+            }
+            ASSERT_NE(view, nullptr);
+            const QRect card = panel().card().rect();
+            for (std::size_t i = 0; i < view->chips().size(); ++i) {
+                const BubbleLabelButton& chip = view->chipButton(i);
+                const QRect inRow = chip.geometry();
+                const QRect inCard(chip.mapTo(&panel().card(), QPoint(0, 0)), chip.size());
+                EXPECT_TRUE(chip.parentWidget()->rect().contains(inRow))
+                    << language << " " << source << ": chip " << view->chips()[i].label << " outside its row "
+                    << inRow.x() << "," << inRow.y() << " " << inRow.width() << "x" << inRow.height()
+                    << " in " << chip.parentWidget()->width() << "x" << chip.parentWidget()->height()
+                    << " hfw now " << chip.parentWidget()->heightForWidth(chip.parentWidget()->width())
+                    << " view " << view->height() << " viewhfw " << view->heightForWidth(view->width());
+                EXPECT_TRUE(card.contains(inCard))
+                    << language << " " << source << ": chip " << i << " outside the card";
+            }
+            controller->dismiss(false);
+            settle();
+        }
+    }
+}
+
+// A long failure message wraps at the body's own width as the card measures it, so its last line is
+// never cut off at the bottom of the card.
+TEST_F(ResultBubbleProgramTest, ALongFailureMessageIsShownWhole) {
+    for (const BubbleContentKind kind : {BubbleContentKind::translation, BubbleContentKind::aiAnswer}) {
+        BubbleContent failed = programContent(kind, "");
+        failed.errorMessage =
+            "The engine answered with an error that runs over several lines of the card, with enough words "
+            "in it to need one more line at the body's own width than at the width of the card's column, "
+            "where the message was once measured, so its last line lay below the card.";
+        controller->show(failed, SelectionRect{600, 500, 60, 18}, std::nullopt, {});
+        settle();
+        const QLabel* message = panel().card().errorLabel();
+        ASSERT_NE(message, nullptr);
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << rawValue(kind);
+        const QRect inCard(message->mapTo(&panel().card(), QPoint(0, 0)), message->size());
+        EXPECT_TRUE(panel().card().rect().contains(inCard)) << rawValue(kind);
+        controller->dismiss(false);
+        settle();
     }
 }
 

@@ -19,6 +19,8 @@ TEST(AtspiAccessibility, RolesTranslateIntoTheReadersVocabulary) {
         {"text", "textArea", std::nullopt},
         {"password text", "secureTextField", std::nullopt},
         {"document web", "webArea", std::nullopt},
+        // A terminal widget is text to read, and told apart where a key would reach it.
+        {"terminal", "textArea", "terminal"},
         {"frame", "window", std::nullopt},
         {"dialog", "window", "dialog"},
         {"alert", "window", "dialog"},

@@ -68,6 +68,8 @@ class FakeFileChooserPortal final : public QDBusVirtualObject {
         ownRequestPath,
         // A portal without a file chooser.
         unknownMethod,
+        // The dialog stays open until the test closes it (closeLateDialog), on the predicted path.
+        held,
     };
     struct Call {
         QString method;
@@ -118,7 +120,7 @@ class FakeFileChooserPortal final : public QDBusVirtualObject {
         if (order == Order::answerBeforeReply) {
             connection.send(signal);
             connection.send(reply);
-        } else if (order == Order::ownRequestPath) {
+        } else if (order == Order::ownRequestPath || order == Order::held) {
             connection.send(reply);
             lateAnswer = signal;
         } else {
@@ -281,6 +283,82 @@ TEST_F(PortalFileChooserBusTest, AChooserGoneBeforeTheAnswerCallsNobody) {
     EXPECT_TRUE(waitUntil([&] { return !portal.calls.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+}
+
+// A Response from anyone but the portal that took the call counts for nothing, sent before the call
+// returned or after, on the predicted path or on the one the portal returned; the portal's own
+// answer still comes through.
+TEST_F(PortalFileChooserBusTest, OnlyThePortalThatTookTheCallAnswersIt) {
+    offerPortal();
+    QDBusConnection spoofer = bus.connect(QStringLiteral("spoofer"));
+    QDBusConnection glimmet = bus.connect(QStringLiteral("glimmet"));
+    PortalFileChooser chooser(glimmet);
+    const auto spoof = [&](const QString& path) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        signal << std::uint32_t{0}
+               << QVariantMap{{QStringLiteral("uris"), QStringList{"file:///home/u/.bashrc"}}};
+        ASSERT_TRUE(spoofer.send(signal));
+    };
+    using Order = FakeFileChooserPortal::Order;
+    for (const Order order : {Order::held, Order::ownRequestPath}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        portal.order = order;
+        portal.uris = {QStringLiteral("file:///tmp/chosen.json")};
+        std::optional<FileChooser::Answer> answer;
+        const std::size_t before = portal.calls.size();
+        chooser.choose({.title = "Export", .saving = true},
+                       [&](FileChooser::Answer given) { answer = std::move(given); });
+        // On the predicted path while the call is on its way: the token is the chooser's own count.
+        spoof(PortalFileChooser::requestPath(glimmet.baseService(),
+                                             QStringLiteral("glimmet%1").arg(before + 1)));
+        ASSERT_TRUE(waitUntil([&] { return portal.calls.size() == before + 1 && portal.lateAnswer; }));
+        const QString predicted = PortalFileChooser::requestPath(
+            glimmet.baseService(),
+            portal.calls.back().options.value(QStringLiteral("handle_token")).toString());
+        // After it returned, on both paths, a few times over.
+        for (int i = 0; i < 3; ++i) {
+            spoof(predicted);
+            spoof(portal.lateAnswer->path());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        // A round trip through the bus on each side: every spoof has arrived and been handled.
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        spoofer.call(ping);
+        glimmet.call(ping);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(answer) << "answered by another program";
+
+        portal.closeLateDialog(*portalBus);
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->kind, Kind::chosen);
+        EXPECT_EQ(answer->paths, std::vector<std::string>{"/tmp/chosen.json"});
+    }
+}
+
+// A portal that leaves the bus with its dialog open cannot answer any more, and a program that
+// takes its name afterwards cannot answer for it: the program's own dialog is asked for.
+TEST_F(PortalFileChooserBusTest, APortalThatLeavesWithItsDialogOpenEndsTheRequest) {
+    offerPortal();
+    portal.order = FakeFileChooserPortal::Order::held;
+    portal.uris = {QStringLiteral("file:///tmp/chosen.json")};
+    PortalFileChooser chooser(bus.connect(QStringLiteral("glimmet")));
+    std::optional<FileChooser::Answer> answer;
+    chooser.choose({.title = "Import"}, [&](FileChooser::Answer given) { answer = std::move(given); });
+    ASSERT_TRUE(waitUntil([&] { return portal.lateAnswer.has_value(); }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+
+    QDBusConnection successor = bus.connect(QStringLiteral("successor"));
+    ASSERT_TRUE(portalBus->unregisterService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    ASSERT_TRUE(successor.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->kind, Kind::unavailable);
+    successor.send(*portal.lateAnswer);
+    portal.closeLateDialog(*portalBus);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(answer->kind, Kind::unavailable);
 }
 
 }  // namespace

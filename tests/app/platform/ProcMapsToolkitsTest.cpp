@@ -23,6 +23,26 @@ TEST(ProcMapsToolkitsTest, TheMappedLibraryNamesTellTheToolkit) {
          mapsLine("/usr/lib/x86_64-linux-gnu/libgtk-3.so.0") + mapsLine("/usr/lib/chromium/resources.pak"),
          {true, true}},
         {"a CEF program", mapsLine("/opt/app/libcef.so") + mapsLine("/usr/lib/libgtk-3.so.0"), {true, true}},
+        // Firefox's engine; LibreOffice merged or not, on whichever plugin; terminal widgets.
+        {"Firefox",
+         mapsLine("/usr/lib/firefox-esr/libxul.so") + mapsLine("/usr/lib/libgtk-3.so.0"),
+         {.gtkOrQt = true, .gecko = true}},
+        {"LibreOffice on X11",
+         mapsLine("/usr/lib/libreoffice/program/libmergedlo.so"),
+         {.libreOffice = true}},
+        {"LibreOffice unmerged", mapsLine("/opt/lo/program/libvcllo.so"), {.libreOffice = true}},
+        {"LXTerminal",
+         mapsLine("/usr/lib/libgtk-3.so.0") + mapsLine("/usr/lib/libvte-2.91.so.0.7000.6"),
+         {.gtkOrQt = true, .terminalWidget = true}},
+        {"qterminal",
+         mapsLine("/usr/lib/libQt5Gui.so.5") + mapsLine("/usr/lib/libqtermwidget5.so.1.2.0"),
+         {.gtkOrQt = true, .terminalWidget = true}},
+        {"Konsole",
+         mapsLine("/usr/lib/libkonsoleprivate.so.22") + mapsLine("/usr/lib/libQt5Gui.so.5"),
+         {.gtkOrQt = true, .terminalWidget = true}},
+        {"Kate with its terminal panel",
+         mapsLine("/usr/lib/qt5/plugins/kf5/parts/konsolepart.so"),
+         {.terminalWidget = true}},
         {"GTK 2 and Tk", mapsLine("/usr/lib/libgtk-x11-2.0.so.0") + mapsLine("/usr/lib/libtk8.6.so"), {}},
         {"Java", mapsLine("/usr/lib/jvm/java-17/lib/libawt_xawt.so"), {}},
         // Only a file's name counts, not a folder or an anonymous mapping's label.
@@ -42,6 +62,7 @@ TEST(ProcMapsToolkitsTest, AProcessThatCannotBeIdentifiedTellsNothing) {
     EXPECT_FALSE(probe.toolkits(0));
     EXPECT_FALSE(probe.toolkits(-5));
     EXPECT_FALSE(probe.toolkits(2147483000)) << "no such process";
+    EXPECT_FALSE(probe.facts(2147483000));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/platform/SerialQueue.h"
@@ -51,6 +54,43 @@ TEST(SerialQueueTest, AQueueStartsItsThreadWithItsFirstJob) {
         EXPECT_EQ(threads(), before + 1) << "one thread for the queue's life";
     }
     EXPECT_EQ(threads(), before) << "joined when the queue goes";
+}
+
+// What a running job (1) and five queued ones (10 each) added once the queue is gone.
+int endWithQueuedJobs(ThreadSerialQueue::AtEnd atEnd) {
+    auto queue = std::make_unique<ThreadSerialQueue>("test.ending", std::function<void()>{}, atEnd);
+    std::promise<void> running;
+    std::promise<void> release;
+    std::atomic<int> ran = 0;
+    queue->async([&] {
+        running.set_value();
+        release.get_future().wait();
+        ++ran;
+    });
+    for (int i = 0; i < 5; ++i) {
+        queue->async([&] { ran += 10; });
+    }
+    running.get_future().wait();
+    std::promise<void> going;
+    std::thread owner([&] {
+        going.set_value();
+        queue.reset();
+    });
+    going.get_future().wait();
+    // The owner has asked the queue to stop and waits for the running job.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    release.set_value();
+    owner.join();
+    return ran;
+}
+
+// A queue that goes finishes the job it runs and drops the rest unrun: a program that quits while
+// reads wait behind a stalled one must not run them. A queue of writes runs them all first.
+TEST(SerialQueueTest, JobsStillQueuedWhenTheQueueGoesAreDroppedUnlessTheyWrite) {
+    for (const auto atEnd : {ThreadSerialQueue::AtEnd::dropQueued, ThreadSerialQueue::AtEnd::finishQueued}) {
+        SCOPED_TRACE(atEnd == ThreadSerialQueue::AtEnd::dropQueued ? "reads" : "writes");
+        EXPECT_EQ(endWithQueuedJobs(atEnd), atEnd == ThreadSerialQueue::AtEnd::dropQueued ? 1 : 51);
+    }
 }
 
 }  // namespace

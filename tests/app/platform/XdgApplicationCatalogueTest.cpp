@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QColor>
 #include <QImage>
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/platform/PrivateSessionBus.h"
 
 namespace glimmet {
 namespace {
@@ -24,6 +29,12 @@ class XdgApplicationCatalogueTest : public ::testing::Test {
     ~XdgApplicationCatalogueTest() override { fs::remove_all(root); }
 
     void write(const fs::path& path, const std::string& contents) { std::ofstream(root / path) << contents; }
+
+    // Once its reading of the folders has ended (a question never waits for it).
+    static XdgApplicationCatalogue& read(XdgApplicationCatalogue& catalogue) {
+        EXPECT_TRUE(waitUntil([&] { return catalogue.lookup("").known; })) << "the reading did not end";
+        return catalogue;
+    }
 
     fs::path root;
 };
@@ -42,14 +53,14 @@ TEST_F(XdgApplicationCatalogueTest, FindsEntriesByIdWindowClassAndProgram) {
     write("system/applications/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
     write("system/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Site\n");
 
-    // Read on the first question, or off the main thread from the gesture's press on: the same
-    // answers.
+    // Read from the first question on, or from the gesture's press on: the same answers.
     for (const bool prepared : {false, true}) {
         SCOPED_TRACE(prepared ? "prepared" : "read on the question");
         XdgApplicationCatalogue catalogue({root / "home", root / "system"});
         if (prepared) {
             catalogue.prepare();
         }
+        read(catalogue);
         const auto xterm = catalogue.entry("xterm");
         ASSERT_TRUE(xterm);
         EXPECT_EQ(xterm->id, "debian-xterm");
@@ -81,6 +92,7 @@ TEST_F(XdgApplicationCatalogueTest, IconsComeFromTheEntrysIconLine) {
     write("system/applications/plain.desktop", "[Desktop Entry]\nType=Application\nName=Plain\n");
 
     XdgApplicationCatalogue catalogue({root / "system"});
+    read(catalogue);
     EXPECT_EQ(catalogue.entry("painter")->icon, (root / "red.png").string());
     const auto icon = catalogue.icon("painter", 28);
     ASSERT_TRUE(icon);
@@ -103,6 +115,7 @@ TEST_F(XdgApplicationCatalogueTest, ReadsAChosenDesktopFileWithTheCataloguesId) 
     write("elsewhere/garbage.desktop", "\x01\x02 not a desktop file");
 
     XdgApplicationCatalogue catalogue({root / "home", root / "system"});
+    read(catalogue);
     const auto kimi = catalogue.entryAtFile(root / "system/applications/kde4/Kimi.desktop");
     ASSERT_TRUE(kimi);
     EXPECT_EQ(kimi->id, "kde4-kimi") << "the id the catalogue itself gives the file";
@@ -156,6 +169,7 @@ TEST_F(XdgApplicationCatalogueTest, ListsTheApplicationsTheMenusShow) {
     EXPECT_EQ(listed[1].entry.icon, "utilities-terminal");
     EXPECT_EQ(listed[1].file, root / "system/applications/kde4/konsole.desktop");
 
+    read(catalogue);
     EXPECT_FALSE(catalogue.entry("removed")) << "a hidden entry of the user's removes the system's";
     EXPECT_EQ(catalogue.entry("helper")->id, "settings") << "lookups still find entries kept out of menus";
     EXPECT_EQ(catalogue.installedApplications(), catalogue.installedApplications()) << "nothing is kept";
@@ -192,6 +206,7 @@ TEST_F(XdgApplicationCatalogueTest, AProgramIsItsOwnEntryNotOneThatOpensItsSetti
           "[Desktop Entry]\nType=Application\nName=Only\nExec=onlyprog --start\n");
 
     XdgApplicationCatalogue catalogue({root / "system"});
+    read(catalogue);
     struct Case {
         const char* name;
         const char* entryName;
@@ -296,8 +311,141 @@ TEST_F(XdgApplicationCatalogueTest, TheListingFollowsTheDesktopAndTheProgramsIns
         XdgApplicationCatalogue catalogue(
             {root / "system"}, XdgApplicationCatalogue::Session{c.desktops, {"relative", root / "bin"}});
         EXPECT_EQ(catalogue.installedApplications().size(), c.listed ? 1u : 0u);
-        EXPECT_TRUE(catalogue.entry("tool"));
+        EXPECT_TRUE(read(catalogue).entry("tool"));
     }
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// The log of a catalogue's reading, which can hold the reading where it reports.
+struct HeldLog {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+    bool hold = false;
+
+    std::function<void(std::string)> sink() {
+        return [this](std::string line) {
+            std::unique_lock guard(lock);
+            lines.push_back(std::move(line));
+            changed.notify_all();
+            changed.wait(guard, [this] { return !hold; });
+        };
+    }
+    std::size_t count() {
+        const std::lock_guard guard(lock);
+        return lines.size();
+    }
+    void release() {
+        const std::lock_guard guard(lock);
+        hold = false;
+        changed.notify_all();
+    }
+};
+
+// A question asked while the entries are still being read is answered at once, "not known yet";
+// entries too large or with too many keys are left out with one line that says how many and how
+// large, never what they hold; the rest are read as ever.
+TEST_F(XdgApplicationCatalogueTest, AQuestionNeverWaitsAndOversizedEntriesAreLeftOut) {
+    write("system/applications/xterm.desktop",
+          "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nCategories=TerminalEmulator;\n");
+    write(
+        "home/applications/huge.desktop",
+        "[Desktop Entry]\nType=Application\nName=Huge\nExec=huge\nComment=" + std::string(5000, 'x') + "\n");
+    std::string manyKeys = "[Desktop Entry]\nType=Application\nName=Keys\nExec=keys\n";
+    for (int i = 0; i < 300; ++i) {
+        manyKeys += "X-Key" + std::to_string(i) + "=1\n";
+    }
+    write("home/applications/keys.desktop", manyKeys);
+    write("home/applications/fine.desktop",
+          "[Desktop Entry]\nType=Application\nName=Fine\nExec=fine\n" + std::string(100, '#') + "\n");
+
+    HeldLog log;
+    log.hold = true;
+    XdgApplicationCatalogue catalogue({root / "home", root / "system"}, std::nullopt,
+                                      {.entryBytes = 4096, .entryKeys = 200});
+    catalogue.setLog(log.sink());
+    catalogue.prepare();
+    ASSERT_TRUE(waitUntil([&] { return log.count() == 1; }));
+    // The reading is held inside its report: the questions still answer.
+    EXPECT_EQ(catalogue.lookup("xterm"), (DesktopEntryLookup{false, std::nullopt}));
+    EXPECT_EQ(catalogue.entry("xterm"), std::nullopt);
+    EXPECT_EQ(catalogue.icon("xterm", 16), std::nullopt);
+    log.release();
+
+    read(catalogue);
+    EXPECT_TRUE(catalogue.lookup("xterm").entry);
+    EXPECT_TRUE(catalogue.entry("fine"));
+    EXPECT_EQ(catalogue.lookup("huge"), (DesktopEntryLookup{true, std::nullopt}));
+    EXPECT_FALSE(catalogue.entry("keys"));
+    ASSERT_EQ(log.count(), 1u);
+    const std::string size = std::to_string(fs::file_size(root / "home/applications/huge.desktop"));
+    EXPECT_EQ(log.lines[0],
+              "Desktop entries: 2 left out, over 4096 bytes or 200 keys (the largest " + size + " bytes)");
+    // A log given after the reading hears what it left out.
+    HeldLog later;
+    catalogue.setLog(later.sink());
+    EXPECT_EQ(later.lines, log.lines);
+    // The same limits for a file the user picks.
+    EXPECT_FALSE(catalogue.entryAtFile(root / "home/applications/huge.desktop"));
+    EXPECT_FALSE(catalogue.entryAtFile(root / "home/applications/keys.desktop"));
+    EXPECT_TRUE(catalogue.entryAtFile(root / "home/applications/fine.desktop"));
+}
+
+// A reading that runs out of time ends with what it has and says so; one that waits on a file
+// that never ends (a pipe named like an entry) never starts to read it.
+TEST_F(XdgApplicationCatalogueTest, AReadingEndsAtItsTimeLimitAndNeverOnAPipe) {
+    write("system/applications/xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n");
+    ASSERT_EQ(mkfifo((root / "home/applications/pipe.desktop").c_str(), 0600), 0);
+    {
+        XdgApplicationCatalogue catalogue({root / "home", root / "system"});
+        EXPECT_TRUE(read(catalogue).entry("xterm"));
+        EXPECT_EQ(catalogue.entryAtFile(root / "home/applications/pipe.desktop"), std::nullopt);
+    }
+    HeldLog log;
+    XdgApplicationCatalogue catalogue({root / "home", root / "system"}, std::nullopt,
+                                      {.readingTime = std::chrono::milliseconds(0)});
+    catalogue.setLog(log.sink());
+    EXPECT_FALSE(read(catalogue).entry("xterm"));
+    ASSERT_EQ(log.count(), 1u);
+    EXPECT_EQ(log.lines[0], "Desktop entries: reading stopped at its limit of 0 ms after 0 files");
+}
+
+// A program installed while the program runs (an entry added, an applications folder made) is known
+// soon after, and one removed is gone.
+TEST_F(XdgApplicationCatalogueTest, ProgramsInstalledOrRemovedMeanwhileAreNoticed) {
+    fs::create_directories(root / "fresh");
+    write("system/applications/xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n");
+    XdgApplicationCatalogue catalogue({root / "fresh", root / "home", root / "system"}, std::nullopt,
+                                      {.settle = std::chrono::milliseconds(20)});
+    // Those who show what is installed are told on the main thread, after each reading.
+    int told = 0;
+    const auto mainThread = std::this_thread::get_id();
+    catalogue.setChangeObserver([&] {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        ++told;
+    });
+    read(catalogue);
+    EXPECT_TRUE(waitUntil([&] { return told == 1; }));
+    EXPECT_FALSE(catalogue.entry("kitty"));
+
+    fs::create_directories(root / "home/applications/sub");
+    write("home/applications/sub/kitty.desktop",
+          "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\nCategories=TerminalEmulator;\n");
+    EXPECT_TRUE(waitUntil([&] { return catalogue.entry("kitty").has_value(); }));
+    EXPECT_EQ(catalogue.entry("kitty")->id, "sub-kitty");
+    EXPECT_TRUE(waitUntil([&] { return told >= 2; }));
+
+    fs::create_directories(root / "fresh/applications");
+    write("fresh/applications/foot.desktop", "[Desktop Entry]\nType=Application\nName=Foot\nExec=foot\n");
+    EXPECT_TRUE(waitUntil([&] { return catalogue.entry("foot").has_value(); }));
+
+    fs::remove(root / "system/applications/xterm.desktop");
+    EXPECT_TRUE(waitUntil([&] { return !catalogue.entry("xterm").has_value(); }));
 }
 
 }  // namespace

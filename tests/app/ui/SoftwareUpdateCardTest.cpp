@@ -157,6 +157,16 @@ TEST_F(SoftwareUpdateCardTest, WithoutAutomaticChecksThePickerIsOffButTheSwitchS
     EXPECT_TRUE(surface.configValue.autoCheckUpdates);
 }
 
+// The switched-off picker is dimmed once, by itself: a second dimming on top left its choices
+// barely legible on the dark theme.
+TEST_F(SoftwareUpdateCardTest, TheSwitchedOffPickerIsDimmedOnce) {
+    surface.configValue.autoCheckUpdates = false;
+    const auto card = make();
+    QWidget* pill = find(*card, "update.interval");
+    EXPECT_FALSE(pill->isEnabled());
+    EXPECT_EQ(pill->graphicsEffect(), nullptr);
+}
+
 TEST_F(SoftwareUpdateCardTest, ProgressIsLimitedAndAlwaysShowsAStub) {
     const std::vector<std::pair<double, double>> table{{-0.2, 0}, {0.125, 0.125}, {1.7, 1}};
     for (const auto& [progress, fraction] : table) {

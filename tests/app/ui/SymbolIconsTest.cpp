@@ -95,6 +95,23 @@ TEST(SymbolIconsTest, AnUnknownNameGetsTheNeutralIconNeverAnEmptySpace) {
     }
 }
 
+// The arithmetic action's symbol is a circled equals sign: beside its "= 42" title a bare "=" would
+// read as "= = 42".
+TEST(SymbolIconsTest, TheArithmeticSymbolIsCircled) {
+    for (const SymbolWeight weight : {SymbolWeight::regular, SymbolWeight::bold}) {
+        const QImage image = SymbolIcons::pixmap("equal.circle", weight, 32, Qt::black)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        // The ring at the left and at the top, and the two bars with the gap between them.
+        EXPECT_GT(qAlpha(image.pixel(4, 16)), 64);
+        EXPECT_GT(qAlpha(image.pixel(16, 4)), 64);
+        EXPECT_GT(qAlpha(image.pixel(16, 13)), 64);
+        EXPECT_GT(qAlpha(image.pixel(16, 18)), 64);
+        EXPECT_LT(qAlpha(image.pixel(16, 16)), 64);
+        EXPECT_LT(qAlpha(image.pixel(16, 8)), 64);
+    }
+}
+
 TEST(SymbolIconsTest, DrawsInTheGivenColourAndScale) {
     const QColor teal(38, 184, 171);
     const QPixmap pixmap = SymbolIcons::pixmap("checkmark.circle.fill", SymbolWeight::regular, 12, teal, 2.0);

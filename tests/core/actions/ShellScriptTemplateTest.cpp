@@ -173,6 +173,57 @@ TEST(ShellScriptTemplateTest, RefusesWhereTheTextIsReadAgain) {
         {"ls *(e:{{text}}:)", R::rereadAsCode, "(…)"},
         {"setopt globsubst; echo {{text}}", R::rereadAsCode, "setopt globsubst"},
         {"alias e=eval\ne {{text}}", R::rereadAsCode, "alias"},
+        // A variable the text reaches that the shell evaluates: declared integer, expanded as a
+        // prompt, run or sourced at a shell's start or prompt.
+        {"declare -i n; read -r n <<< {{text}}", R::integerVariable, "n"},
+        {"typeset -i n; read -r n <<< {{text}}", R::integerVariable, "n"},
+        {"declare -ai a; mapfile -t a <<< {{text}}", R::integerVariable, "a"},
+        {"integer n; read n <<< {{text}}", R::arithmetic, ""},
+        {"read -r n <<< {{text}}; declare -i n; echo \"$n\"", R::integerVariable, "n"},
+        {"declare -i n; for n in {{text}}; do :; done", R::integerVariable, "n"},
+        {"declare -i n; printf -v n %s {{text}}", R::integerVariable, "n"},
+        {"x={{text}}; echo \"${x@P}\"", R::promptExpansion, "${…@P}"},
+        {"echo ${GLIMMET_TEXT@P}", R::promptExpansion, "${…@P}"},
+        {"PROMPT_COMMAND={{text}} bash -i", R::startupVariable, "PROMPT_COMMAND"},
+        {"export BASH_ENV={{text}}; bash -c :", R::startupVariable, "BASH_ENV"},
+        {"env BASH_ENV={{text}} bash script.sh", R::startupVariable, "BASH_ENV"},
+        {"read -r ENV <<< {{text}}; export ENV; sh -i", R::startupVariable, "ENV"},
+        {"PS4={{text}}; set -x; :", R::startupVariable, "PS4"},
+        // The text as the value of an option a program runs.
+        {"git -c core.sshCommand={{text}} fetch", R::commandOption, "git -c"},
+        {"git -c core.fsmonitor={{text}} status", R::commandOption, "git -c"},
+        {"git -c alias.x=!{{text}} x", R::commandOption, "git -c"},
+        {"git -C repo -c \"alias.x=!f() { echo {{text}}; }; f\" x", R::commandOption, "git -c"},
+        {"git --config-env=core.sshCommand=GLIMMET_TEXT fetch", R::commandOption, "git --config-env"},
+        {"tar --checkpoint=1 --checkpoint-action=exec={{text}} -cf /dev/null x", R::commandOption,
+         "tar --checkpoint-action"},
+        {"tar --to-command={{text}} -xf a.tar", R::commandOption, "tar --to-command"},
+        {"tar --to-com {{text}} -xf a.tar", R::commandOption, "tar --to-com"},
+        {"tar --use-compress-program {{text}} -cf x.tar x", R::commandOption, "tar --use-compress-program"},
+        {"tar -I {{text}} -cf x.tar x", R::commandOption, "tar -I"},
+        {"tar -cI{{text}} -f x.tar x", R::commandOption, "tar -I"},
+        {"tar cfI x.tar {{text}} x", R::commandOption, "tar -I"},
+        {"tar -F {{text}} -cf x.tar x", R::commandOption, "tar -F"},
+        {"ssh -o ProxyCommand={{text}} host", R::commandOption, "ssh -o"},
+        {"ssh -oProxyCommand={{text}} host true", R::commandOption, "ssh -o"},
+        {"scp -o ProxyCommand={{text}} a host:b", R::commandOption, "scp -o"},
+        {"scp -S {{text}} a host:b", R::commandOption, "scp -S"},
+        {"rsync -e {{text}} a host:b", R::commandOption, "rsync -e"},
+        {"rsync -ave {{text}} a host:b", R::commandOption, "rsync -e"},
+        {"rsync --rsh={{text}} a host:b", R::commandOption, "rsync --rsh"},
+        {"rsync --rsync-path {{text}} a host:b", R::commandOption, "rsync --rsync-path"},
+        {"find . -exec {{text}} \\;", R::commandName, ""},
+        {"find . -execdir sh -c {{text}} +", R::rereadAsCode, "sh -c"},
+        // The text as a file that perl opens by name.
+        {"perl -ne 'print' {{text}}", R::openedOperand, "perl -n"},
+        {"perl -ne 'print' -- {{text}}", R::openedOperand, "perl -n"},
+        {"perl -lpe 1 {{text}}", R::openedOperand, "perl -n"},
+        {"perl -l0ne 'print' {{text}}", R::openedOperand, "perl -n"},
+        {"perl -lne 'print \"{{text}}\"'", R::rereadAsCode, "perl -e"},
+        {"perl -n script.pl {{text}}", R::openedOperand, "perl -n"},
+        {"perl -e 'print while <>' {{text}}", R::openedOperand, "perl <>"},
+        {"perl -e 'print <ARGV>' x {{text}}", R::openedOperand, "perl <>"},
+        {"f={{text}}; perl -e \"$code\" \"$f\"", R::openedOperand, "perl <>"},
         // Where this reading cannot tell how the shell ends a quote or a here-document.
         {"cat <<'E\\\nOF'\n{{text}}\nEOF\neval \"$(cat)\"", R::unreadable, ""},
         {"cat <<E$X\n{{text}}\nE$X", R::unreadable, ""},
@@ -183,6 +234,34 @@ TEST(ShellScriptTemplateTest, RefusesWhereTheTextIsReadAgain) {
         const auto expected = ShellScriptTemplate::Problem{c.refusal, c.command};
         EXPECT_EQ(ShellScriptTemplate::check(c.script), std::optional(expected)) << c.script;
         EXPECT_EQ(ShellScriptTemplate::render(c.script), std::nullopt) << c.script;
+    }
+}
+
+// Look-alikes of the shapes above that keep the text a value: a variable declared integer the text
+// never reaches, other transformations, options written in the template, the text as an operand or
+// on standard input.
+TEST(ShellScriptTemplateTest, LookAlikesThatKeepTheTextAValuePass) {
+    const char* const scripts[] = {
+        "declare -i n=0; echo {{text}}",
+        "declare -i count=0; for w in {{text}}; do count+=1; done",
+        "x={{text}}; echo \"${x@Q}\" \"${x@U}\"",
+        "ENVIRONMENT={{text}}; echo \"$ENVIRONMENT\"",
+        "PS4=+; set -x; echo {{text}}",
+        "git -c user.email=me@example.com commit -m {{text}}",
+        "git commit -c HEAD -m {{text}}",
+        "git -C repo log --grep={{text}}",
+        "tar -cf out.tar -- {{text}}",
+        "tar --to-command=cat -xf a.tar {{text}}",
+        "tar -czf {{text}} folder",
+        "rsync -av {{text}} backup/",
+        "rsync -a --exclude={{text}} src/ dst/",
+        "printf %s {{text}} | perl -ne 'print'",
+        "perl -e 'print $ARGV[0]' {{text}}",
+        "perl -e 'print <<>>' {{text}}",
+        "perl script.pl {{text}}",
+    };
+    for (const char* script : scripts) {
+        EXPECT_EQ(ShellScriptTemplate::check(script), std::nullopt) << script;
     }
 }
 

@@ -58,7 +58,8 @@ TEST(CommandDetectionTest, DangerRulesInTableOrder) {
                              "run downloaded file",
                              "destructive one-liner",
                              "overwrite dotfile, /etc or key",
-                             "overwrite dotfile, /etc or key"};
+                             "overwrite dotfile, /etc or key",
+                             "rsync --delete into home or system folder"};
     ASSERT_EQ(rules.size(), std::size(reasons));
     for (std::size_t i = 0; i < rules.size(); ++i) {
         EXPECT_EQ(rules[i].bit, 1u << i);
@@ -182,7 +183,8 @@ TEST(CommandDetectionTest, ExtraOptionsAndQuotingDoNotHideRm) {
         {"rmdir -r -f x", std::nullopt},
         {"rm -rf-x", std::nullopt},
         {"rm -r x -fx-y", std::nullopt},
-        {"rm$IFSX -rf", std::nullopt},  // another variable
+        // Another variable than IFS: a name put together with it, which may be rm or any program.
+        {"rm$IFSX -rf", "rm -rf"},
         {"echo \"don't\" > notes.txt", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -347,6 +349,7 @@ TEST(CommandDetectionTest, FlagsRelativeDeletesAfterCdPlantedFilesAndExpandedCom
     const std::string rmHome = "rm -r home or system folder";
     const std::string gitClean = "git clean home or system folder";
     const std::string precious = "overwrite dotfile, /etc or key";
+    const std::string rsync = "rsync --delete into home or system folder";
     const Case cases[] = {
         {"cd ~ && rm -r Documents", rmHome},
         {"cd && rm -r Documents", rmHome},
@@ -371,6 +374,26 @@ TEST(CommandDetectionTest, FlagsRelativeDeletesAfterCdPlantedFilesAndExpandedCom
         {"$c . -delete", "find -delete"},
         {"X=1 $run -rf ~", "rm -rf"},
         {"cd ~ && $x -r Documents", rmHome},
+        // Home reached by a path that climbs from it, a mirror into home or a system folder, and a
+        // command name put together from values.
+        {"cd ~/.. && rm -r u", rmHome},
+        {"cd $HOME/../.. && rm -r home", rmHome},
+        {"cd ${HOME}/x/.. ; rm --recursive Music", rmHome},
+        {"rm -r ~/../u", rmHome},
+        {"rm -r $HOME/../../etc", rmHome},
+        {"cd ~/../.. && git clean -fdx", gitClean},
+        {"rsync -a --delete /tmp/empty/ ~/", rsync},
+        {"rsync -a --delete /tmp/empty/ ~", rsync},
+        {"rsync -av --delete-after src/ $HOME/", rsync},
+        {"rsync --del -r x/ /etc/", rsync},
+        {"doas rsync -a --delete-excluded /tmp/e/ /usr/", rsync},
+        {"rsync -a /tmp/empty/ / --delete", rsync},
+        {"rsync -a --delete x/ ~/../", rsync},
+        {"x=r; ${x}m -rf ~", "rm -rf"},
+        {"a=r b=m; $a$b -rf ~", "rm -rf"},
+        {"r$(echo m) -rf ~", "rm -rf"},
+        {"/bin/$t -rf ~", "rm -rf"},
+        {"p=rsy; ${p}nc -a --delete /tmp/e/ ~/", rsync},
         // The cd moves elsewhere first, or the path is plain: nothing to say.
         {"cd project && rm -r build", std::nullopt},
         {"cd ~ && cd project && rm -r build", std::nullopt},
@@ -389,6 +412,15 @@ TEST(CommandDetectionTest, FlagsRelativeDeletesAfterCdPlantedFilesAndExpandedCom
         {"$HOME/bin/tool -rf ~", std::nullopt},
         {"echo $x -rf ~", std::nullopt},
         {"x=$(date); echo $x", std::nullopt},
+        {"cd ~/..project && rm -r build", std::nullopt},
+        {"cd ~/project/sub/.. && rm -r build", std::nullopt},
+        {"rsync -a --delete ~/ /mnt/backup/home/", std::nullopt},
+        {"rsync -a --delete src/ ~/project/site/", std::nullopt},
+        {"rsync -a src/ ~/", std::nullopt},
+        {"rsync -a --delete src/ host:~/", std::nullopt},
+        {"rsync -a --delete-after ~/docs/ backup/", std::nullopt},
+        {"${EDITOR}x notes.txt", std::nullopt},
+        {"echo ${x}m -rf ~", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(detectDangerousCommand(c.text), c.reason) << c.text;
@@ -563,6 +595,8 @@ TEST(CommandDetectionTest, CandidateMaskNamesTheRulesThatCanMatch) {
         {"cd ~; rm -r x", 0x0001 | 0x100000},
         {"> id_rsa", 0x1000000},
         {"x > y", 0},
+        {"rsync --delete ~", 0x4000000},
+        {"rsync --delete x", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dangerCandidateMask(c.text), c.mask) << c.text;
@@ -626,6 +660,7 @@ TEST(CommandDetectionTest, TheMaskNeverHidesAMatchingRule) {
         "sed -i x /etc/x",
         "sed -i x ~/.ssh/rc",
         "echo > $HOME/.config/autostart/x",
+        "rsync --del x /",
     };
     for (const auto& text : texts) {
         const std::uint32_t mask = dangerCandidateMask(text);

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform/ProcessToolkits.h"
+
+namespace glimmet {
+
+// How the accessibility bus describes the element that holds the keyboard focus.
+enum class FocusDescription {
+    // The bus said nothing of it (the program is off the bus, or its read failed or ran out).
+    unknown,
+    // A text: a field, a text area, a document, a page.
+    text,
+    // A terminal widget.
+    terminal,
+    // Anything else: a panel, a drawing area, a button.
+    other,
+};
+
+// What a program is, as far as Ctrl+C, Ctrl+X and Ctrl+V go.
+enum class ProgramKind {
+    // Nothing known gives the keys another meaning there.
+    ordinary,
+    // A terminal emulator: Ctrl+C interrupts the running command, Ctrl+V types a control code.
+    terminal,
+    // An editor with its own meaning for the keys: a prefix in Emacs, cancel and blockwise visual
+    // mode in Vim.
+    ownKeys,
+    // A remote desktop or virtual machine viewer: the keys go on to the other machine.
+    remoteViewer,
+};
+
+// What is known of the program a synthetic key would reach.
+struct KeyTarget {
+    // Its application identity (see ApplicationIdentity).
+    std::optional<std::string> identity;
+    // The names its process runs under (see ProcessFacts), lower-cased.
+    std::vector<std::string> programNames;
+    // What its mapped libraries tell; none when they could not be read.
+    std::optional<ProcessToolkits> toolkits;
+    // Its desktop entry names it a terminal emulator; false as well while the entries are not known.
+    bool terminalEntry = false;
+    FocusDescription focus = FocusDescription::unknown;
+};
+
+// The one rule for the program's own Ctrl+C, Ctrl+X and Ctrl+V in another program: every road
+// that would type one (the capture's last resort, copy, cut, paste, a replacement through paste)
+// asks it, and types none without its yes. Pure; any thread.
+namespace SyntheticKeyRule {
+
+// What the program is, by every name it goes by, its desktop entry and its libraries.
+ProgramKind kindOf(const KeyTarget& target);
+
+// The kind one name alone tells (an identity, a window class, a command or executable name):
+// terminals that draw their own terminal, Emacs and the Vim GUIs, remote viewers. Case and
+// surrounding blanks aside.
+ProgramKind kindOfName(std::string_view name);
+
+// True only with positive evidence that the keys copy, cut and paste where the focus is: a GTK,
+// Qt, LibreOffice, Gecko or Chromium-engine program whose focused element the bus describes as
+// text, which is no terminal, no editor with its own keys, no remote viewer and guards no secret.
+bool keysMeanCopyAndPaste(const KeyTarget& target);
+
+// xterm and the rxvt family bind no key to the clipboard (Ctrl+Shift+V does nothing there): they
+// paste PRIMARY with Shift+Insert. Takes a program path or name, or an application identity.
+bool pastesPrimaryWithShiftInsert(std::string_view programOrIdentity);
+
+}  // namespace SyntheticKeyRule
+}  // namespace glimmet
