@@ -36,6 +36,10 @@ struct SelectionCoordinator::Preflight {
     bool isTerminal = false;
     // The program in front, or the window under the pointer, guards secrets: nothing is read.
     std::optional<std::string> protectedIdentity;
+    // The application of the window where the gesture ended (or under the pointer), and where a
+    // drag began; none where it states none or was not asked.
+    std::optional<std::string> pointedIdentity;
+    std::optional<std::string> dragStartIdentity;
     double primaryScreenHeight = 0;
     // Whether the clipboard held text at the trigger; unknown until its read is in.
     std::int64_t clipboardCount = 0;
@@ -654,9 +658,11 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
     }
     if (AppRulePolicy::isProtectedApp(preflight.bundleID)) {
         preflight.protectedIdentity = preflight.bundleID;
-    } else if (auto pointed = services_.environment.pointerWindowIdentity(gestureEnd(trigger));
-               pointed && AppRulePolicy::isProtectedApp(*pointed)) {
-        preflight.protectedIdentity = std::move(pointed);
+    } else {
+        preflight.pointedIdentity = services_.environment.pointerWindowIdentity(gestureEnd(trigger));
+        if (preflight.pointedIdentity && AppRulePolicy::isProtectedApp(*preflight.pointedIdentity)) {
+            preflight.protectedIdentity = preflight.pointedIdentity;
+        }
     }
     preflight.isTerminal =
         (preflight.bundleID && SyntheticKeyRule::kindOfName(*preflight.bundleID) == ProgramKind::terminal) ||
@@ -679,6 +685,11 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
                     preflight.secondaryMousePointAX = toAX(gesture.end);
                     preflight.fallbackAnchorRect = dragAnchor(gesture.start, gesture.end, height);
                     preflight.mouseDownChangeCounts = gesture.mouseDownChangeCounts;
+                    if (preflight.targetPID && offBus_.contains(*preflight.targetPID) &&
+                        !preflight.protectedIdentity) {
+                        preflight.dragStartIdentity =
+                            services_.environment.pointerWindowIdentity(gesture.start);
+                    }
                 } else if constexpr (std::is_same_v<T, TriggerEvent::MultiClick>) {
                     preflight.mousePointAX = toAX(gesture.point);
                     preflight.fallbackAnchorRect = clickAnchor(gesture.point, height);
@@ -793,8 +804,15 @@ bool SelectionCoordinator::hasClipboardText(const Run& run) {
 void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
     // The accessibility read goes first: what the clipboards need below asks the X server, which
-    // is busiest right after the release, and the read need not wait for those answers.
-    readAccessibility(run);
+    // is busiest right after the release, and the read need not wait for those answers. A program
+    // the bus does not know has nothing to read there: its PRIMARY alone is waited for.
+    if (auto offBus = readOffBus(preflight)) {
+        run->stage1 = std::move(*offBus);
+        run->stage1Done = true;
+        checkBusPresenceAside(*preflight.targetPID);
+    } else {
+        readAccessibility(run);
+    }
 
     // The clipboards are read beside the accessibility read, where they may be wanted: CLIPBOARD
     // when it changed since the mouse went down or whether it holds text is not known, PRIMARY
@@ -816,6 +834,77 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     } else if (!preflight.initialHasClipboardText || (counts && clipboardCount != counts->pasteboard)) {
         withClipboardText(run, Which::clipboard, [] {});
     }
+    if (run->stage1Done) {
+        proceedWhenReady(run);
+    }
+}
+
+std::optional<SelectionCoordinator::Stage1> SelectionCoordinator::readOffBus(
+    const Preflight& preflight) const {
+    if (!preflight.targetPID) {
+        return std::nullopt;
+    }
+    const auto known = offBus_.find(*preflight.targetPID);
+    if (known == offBus_.end() || known->second.result.bundleID != preflight.bundleID) {
+        return std::nullopt;
+    }
+    // A toolkit with a bridge to the bus may join it at any moment (its accessibility turned on, a
+    // browser's pages handed over once asked), and the bus then tells a password field: only a
+    // program built on none (xterm, Tk, Motif, Wine) goes without the read.
+    const auto& facts = known->second.facts;
+    if (!facts || facts->toolkits.gtkOrQt || facts->toolkits.chromiumEngine || facts->toolkits.gecko ||
+        facts->toolkits.libreOffice) {
+        return std::nullopt;
+    }
+    // The bus read looks at the windows under the gesture, which may be another program's (one
+    // that did not take the focus, a prompt above): only a gesture in the program's own windows
+    // skips it.
+    if (preflight.mousePointAX &&
+        (preflight.pointedIdentity != preflight.bundleID ||
+         (preflight.secondaryMousePointAX && preflight.dragStartIdentity != preflight.bundleID))) {
+        return std::nullopt;
+    }
+    Stage1 stage1;
+    stage1.result = known->second.result;
+    stage1.facts = known->second.facts;
+    stage1.targetReachable = false;
+    return stage1;
+}
+
+void SelectionCoordinator::noteBusPresence(const Run& run) {
+    const auto& preflight = run.preflight;
+    const auto& stage1 = run.stage1;
+    const auto& result = stage1.result;
+    if (!preflight.targetPID || !samePID(result.pid, preflight.targetPID)) {
+        return;
+    }
+    offBus_.erase(*preflight.targetPID);
+    // Only a plain read of the program itself, with nothing on the bus to tell, stands for the next.
+    if (stage1.targetReachable || result.isProtectedOrExcluded || result.isSecureField ||
+        result.isExcludedChrome || result.bundleID != preflight.bundleID ||
+        (result.text && !isBlankText(*result.text))) {
+        return;
+    }
+    if (offBus_.size() >= 64) {
+        offBus_.clear();
+    }
+    offBus_[*preflight.targetPID] = OffBus{result, stage1.facts};
+}
+
+void SelectionCoordinator::checkBusPresenceAside(std::int32_t pid) {
+    auto& environment = services_.environment;
+    auto& scheduler = services_.scheduler;
+    std::weak_ptr<int> alive = alive_;
+    services_.captureQueue.async([self = this, pid, &environment, &scheduler, alive] {
+        if (!environment.canReachApplication(pid)) {
+            return;
+        }
+        scheduler.post([self, pid, alive] {
+            if (!alive.expired()) {
+                self->offBus_.erase(pid);
+            }
+        });
+    });
 }
 
 void SelectionCoordinator::readPrimaryBeside(const std::shared_ptr<Run>& run) {
@@ -901,6 +990,7 @@ void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
             run->stage1 = std::move(stage1);
             run->stage1Done = true;
             self->noteMasking(run->stage1.result);
+            self->noteBusPresence(*run);
             self->proceedWhenReady(run);
         });
     });

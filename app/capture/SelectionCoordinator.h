@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -163,6 +164,14 @@ class SelectionCoordinator {
     void readPrimaryBeside(const std::shared_ptr<Run>& run);
     // Reads the selection over the accessibility bus on the capture queue, then proceeds.
     void readAccessibility(const std::shared_ptr<Run>& run);
+    // What the bus read would give for a program it said it does not know, from that program's last
+    // read; none where the bus is to be asked.
+    std::optional<Stage1> readOffBus(const Preflight& preflight) const;
+    // Keeps or forgets the program read as one off the bus.
+    void noteBusPresence(const Run& run);
+    // Asks the bus on the capture queue whether it knows the program now, after a capture that did
+    // not ask it.
+    void checkBusPresenceAside(std::int32_t pid);
     // The gesture's program took PRIMARY, so it has a selection, yet the bus gave none: a
     // browser whose bus lags its selection, read again for a while.
     bool busLagsBehindClaim(const Run& run) const;
@@ -251,6 +260,15 @@ class SelectionCoordinator {
     // Programs whose last read with words came from such a toolkit: their PRIMARY is not read
     // beside the bus at the trigger. Only a hint: each read's own result decides what is checked.
     std::set<std::int32_t> masksHiddenFields_;
+    // Programs the bus said it does not know (xterm), by process, with their last read (no words,
+    // their identity and window) and facts: a gesture in one is served from PRIMARY at once,
+    // without the read. Each such capture asks the bus again aside, so that a program that joined
+    // it is read over it from its next gesture on.
+    struct OffBus {
+        AtSpiReadResult result;
+        std::optional<ProcessFacts> facts;
+    };
+    std::map<std::int32_t, OffBus> offBus_;
     // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
     std::unique_ptr<ScheduledCall> claimWatch_;
     std::weak_ptr<Run> claimWatchedRun_;

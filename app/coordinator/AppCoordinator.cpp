@@ -692,7 +692,7 @@ void AppCoordinator::scheduleStartupPagesRelease(std::chrono::seconds delay) {
         if (!coordinator || !coordinator->started_ || coordinator->floatingWindowsHeld_) {
             return;
         }
-        if (coordinator->releaseCleanPagesIfQuiet()) {
+        if (coordinator->releaseCleanPagesIfQuiet(true)) {
             if (coordinator->services_.releaseMemory) {
                 coordinator->services_.releaseMemory();
             }
@@ -702,14 +702,18 @@ void AppCoordinator::scheduleStartupPagesRelease(std::chrono::seconds delay) {
     });
 }
 
-bool AppCoordinator::releaseCleanPagesIfQuiet() {
+bool AppCoordinator::releaseCleanPagesIfQuiet(bool withProgramCode) {
     // Pages dropped now would be read straight back by what shows or runs.
     if (!started_ || !services_.releaseCleanPages || isAnyFloatingPanelVisible() || isExecuting() ||
         (resultBubble_ && resultBubble_->hasOwnedWindowOpen()) || mainWindowVisible_ || popoverVisible_ ||
         updateManager_->isBusy()) {
         return false;
     }
-    services_.releaseCleanPages();
+    if (withProgramCode && services_.releaseAllCleanPages) {
+        services_.releaseAllCleanPages();
+    } else {
+        services_.releaseCleanPages();
+    }
     // The capsule's drawing reads its pages back at the next press, while the gesture goes on,
     // instead of after its release.
     if (floatingPanel_) {
@@ -740,6 +744,7 @@ void AppCoordinator::prewarmCapsule() {
     if (floatingPanel_) {
         floatingPanel_->prewarm();
     }
+    warmPlanPath();
     // The palette and the network library after the gesture has shown its capsule: opening a
     // library maps memory, which would hold up the first capsule's own page faults. A palette
     // opened before that is built by its opening.
@@ -776,13 +781,11 @@ void AppCoordinator::releaseQuietFloatingWindows() {
         return;
     }
     floatingWindowsHeld_ = false;
-    // The capsule stays built: building it again would fall on the next gesture's first frame.
-    // The palette is drawn ahead again after the next press.
+    // The capsule and the palette stay built: building them again would fall on the next gesture's
+    // or hotkey's first frame (the palette's opening after a quiet while took twice its warm time
+    // and more). Both are drawn ahead again after the next press.
     prewarmed_ = false;
     palettePrewarmCall_.reset();
-    if (commandPalette_) {
-        commandPalette_->releaseWhileHidden();
-    }
     if (resultBubble_) {
         resultBubble_->releaseWhileHidden();
     }

@@ -140,6 +140,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // Hands back the resident pages the program can read again from their files (code, fonts)
         // once nothing shows or runs; returns at once. None: they stay.
         std::function<void()> releaseCleanPages = nullptr;
+        // The same with the program's own code: at the end of the start-up and once the main window
+        // closed, most of the code that ran does not run again. None: releaseCleanPages.
+        std::function<void()> releaseAllCleanPages = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -234,7 +237,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool isAnyFloatingPanelVisible() const;
     // Hands back the pages that can be read again from their files, unless a window shows, an
     // action runs or an update is checked or fetched; whether it did.
-    bool releaseCleanPagesIfQuiet();
+    // `withProgramCode`: the program's own code too (after the start-up, once the main window
+    // closed).
+    bool releaseCleanPagesIfQuiet(bool withProgramCode = false);
     // The point, bottom-left origin, falls on a floating panel that counts as visible.
     bool isPointInsideFloatingPanel(double x, double y) const;
 
@@ -443,6 +448,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void announceNewLogEntries();
     void publishFrontmostApp();
     void prewarmCapsule();
+    // Runs a sample's analysis and plan, so that the code and tables they read (the language
+    // recogniser's among them) are in memory before the gesture's own plan: at the first press, and
+    // at the next press after a quiet while let their pages go.
+    void warmPlanPath();
     // Counts the quiet while again from now.
     void scheduleFloatingWindowsRelease();
     void scheduleStartupPagesRelease(std::chrono::seconds delay);

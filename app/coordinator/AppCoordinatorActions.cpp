@@ -11,6 +11,7 @@
 #include "core/actions/TextTransformer.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/text/PointerLineBox.h"
+#include "core/text/TextContextDetector.h"
 
 namespace glimmet {
 namespace {
@@ -47,6 +48,15 @@ std::string planTranslateTarget(const LanguageDetector* detector, const Selectio
 }  // namespace
 
 // MARK: - From a selection to the capsule
+
+void AppCoordinator::warmPlanPath() {
+    SelectionContext sample;
+    // Latin letters beyond ASCII: the recogniser is asked, as for most Latin text.
+    sample.text = "Glimmet lit les mots choisis, même accentués";
+    sample.analysis = TextContextDetector::analyzeWithoutFiles(sample.text);
+    static_cast<void>(ActionRegistry::buildPlan(sample, config_, isChineseUI(), actionAvailability(),
+                                                planTranslateTarget(languageDetector(), sample, config_)));
+}
 
 void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
     // The capture timed itself; the trace goes on from where it ended.

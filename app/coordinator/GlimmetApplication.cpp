@@ -330,7 +330,8 @@ void GlimmetApplication::showMainWindow() {
                 if (self && self->mainWindow_ && !self->mainWindow_->isVisible() && self->releaseFreeMemory) {
                     self->releaseFreeMemory();
                     if (self->coordinator_) {
-                        self->coordinator_->releaseCleanPagesIfQuiet();
+                        // The window's own code does not run again until it is shown.
+                        self->coordinator_->releaseCleanPagesIfQuiet(true);
                     }
                 }
             });

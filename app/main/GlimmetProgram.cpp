@@ -40,7 +40,7 @@ std::vector<std::string> keptFilePages() {
 GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
     LinuxPlatform& platform = platform_;
     CleanFilePageRelease& cleanPages =
-        cleanPages_.emplace(platform.makeSerialQueue("app.harbisle.glimmet.memory"), platform.scheduler(),
+        cleanPages_.emplace(platform.makeBackgroundQueue("app.harbisle.glimmet.memory"), platform.scheduler(),
                             keptFilePages(), &GlimmetProgram::releaseFreeMemory);
     return GlimmetApplication::Ports{
         .lock = platform.makeInstanceLock(),
@@ -61,7 +61,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                     .scheduler = platform.scheduler(),
                     .configIOQueue = platform.makeSerialQueue("app.harbisle.glimmet.config-io"),
                     .userDefaults = platform.userDefaults(),
-                    .updateQueue = platform.makeSerialQueue("app.harbisle.glimmet.updater"),
+                    .updateQueue = platform.makeBackgroundQueue("app.harbisle.glimmet.updater"),
                     .environment = environment_,
                     .updateInstallHost = platform.makeSelfInstallHost(),
                     .updateURLOpener = platform.makeURLOpener(),
@@ -95,7 +95,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                             desktopServices.aiServices().warmupAI(config);
                         },
                     .prepareNetwork =
-                        [queue = platform.makeSerialQueue("app.harbisle.glimmet.network-library")] {
+                        [queue = platform.makeBackgroundQueue("app.harbisle.glimmet.network-library")] {
                             queue->async([] { HttpSession::openLibrary(); });
                         },
                     .keys = engines.keys(),
@@ -110,6 +110,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                         },
                     .releaseMemory = &GlimmetProgram::releaseFreeMemory,
                     .releaseCleanPages = [&cleanPages] { cleanPages.handBack(); },
+                    .releaseAllCleanPages = [&cleanPages] { cleanPages.handBack(true); },
                 });
                 // The result bubble takes the program's scheme, as the pages do.
                 ProgramColorScheme& scheme = desktopServices.programColorScheme();
@@ -126,7 +127,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                 // The analysis compiles its patterns and builds its tables on their first use:
                 // that is done now, off the main thread, so that no first selection of a kind
                 // waits for it.
-                analysisWarmup_ = platform.makeSerialQueue("app.harbisle.glimmet.analysis-warmup");
+                analysisWarmup_ = platform.makeBackgroundQueue("app.harbisle.glimmet.analysis-warmup");
                 analysisWarmup_->async([] {
                     for (const char* sample :
                          {"https://example.com/a/b?c=d www.example.org me@example.com 127.0.0.1:8080",

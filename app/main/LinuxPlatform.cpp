@@ -144,6 +144,11 @@ std::shared_ptr<SerialQueue> LinuxPlatform::makeInputQueue(std::string label) co
                                                [] { ThreadLatency::askForCurrentThread(); });
 }
 
+std::shared_ptr<SerialQueue> LinuxPlatform::makeBackgroundQueue(std::string label) const {
+    return std::make_shared<ThreadSerialQueue>(std::move(label),
+                                               [] { ThreadLatency::yieldForCurrentThread(); });
+}
+
 std::unique_ptr<SingleInstanceChannel> LinuxPlatform::makeSingleInstanceChannel() const {
     return std::make_unique<DBusSingleInstanceChannel>();
 }

@@ -85,6 +85,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     // A queue on the way from the user's input to the capsule: its thread asks to run as soon as
     // it wakes.
     std::shared_ptr<SerialQueue> makeInputQueue(std::string label) const;
+    // A queue whose work nothing waits for while input is answered: its thread yields to the
+    // others on a busy machine.
+    std::shared_ptr<SerialQueue> makeBackgroundQueue(std::string label) const;
     std::unique_ptr<SingleInstanceChannel> makeSingleInstanceChannel() const;
     std::unique_ptr<SingleInstanceLock> makeInstanceLock() const;
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;

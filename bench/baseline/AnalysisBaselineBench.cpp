@@ -1,8 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -50,6 +52,55 @@ std::string linkDense() {
         k50KB);
 }
 
+// Links that do not repeat, as a log, a list of bookmarks or a page of references holds them: every
+// match is a value of its own, so nothing is passed over as a repeat and each is ordered and keyed.
+std::string distinctLinks() {
+    std::string out;
+    // A fixed sequence, so that every build and every peer reads the same text.
+    std::uint32_t state = 2463534242U;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    static constexpr const char* kWords[] = {"docs", "api", "news", "blog", "cdn", "img", "team", "ops"};
+    static constexpr const char* kTopLevel[] = {"com", "org", "net", "io", "dev", "co.uk", "de"};
+    const auto word = [&] { return std::string(kWords[next() % std::size(kWords)]); };
+    const auto host = [&] {
+        return word() + std::to_string(next() % 1000) + ".example" + std::to_string(next() % 100) + "." +
+               kTopLevel[next() % std::size(kTopLevel)];
+    };
+    for (std::size_t line = 0; out.size() < k50KB - 300; ++line) {
+        std::string text;
+        switch (line % 5) {
+            case 0:
+                text = "See https://" + host() + "/" + word() + "/" + std::to_string(next() % 100000) +
+                       "?id=" + std::to_string(next()) + " for the details.\n";
+                break;
+            case 1:
+                text = "Mirror at www." + host() + "/" + word() + " or http://" + host() + ":" +
+                       std::to_string(8000 + next() % 1000) + "/" + word() + ".\n";
+                break;
+            case 2:
+                text = "Write to " + word() + "." + word() + "@" + host() + " or see " + host() + ".\n";
+                break;
+            case 3:
+                text = "Served from " + std::to_string(10 + next() % 200) + "." +
+                       std::to_string(next() % 256) + "." + std::to_string(next() % 256) + "." +
+                       std::to_string(next() % 256) + ":" + std::to_string(1024 + next() % 60000) + "/" +
+                       word() + " today.\n";
+                break;
+            default:
+                text = "- [" + word() + "](https://" + host() + "/" + word() + "#" + word() +
+                       std::to_string(line) + ") and ssh://" + word() + "@" + host() + "/srv\n";
+                break;
+        }
+        out += text;
+    }
+    return out;
+}
+
 bool knownFile(const std::string& path) {
     return path == "/usr/local/bin";
 }
@@ -84,8 +135,34 @@ std::vector<Case> cases() {
     // Beyond the scan limit: refused once the limit is passed.
     analysis("refused/chinese-200k", repeated("\xE4\xBD\xA0", 200 * 1024));
     analysis("refused/accented-200k", repeated("e\xCC\x81", 200 * 1024));
-    for (const char* name : {"prose-50k", "link-dense-50k"}) {
-        std::string text = std::string_view(name) == "prose-50k" ? prose() : linkDense();
+    // Text of each script as it is written (words, spaces, punctuation, marks), past the limit.
+    analysis("refused/english-200k", repeated("The committee met on Tuesday to review it. ", 200 * 1024));
+    analysis("refused/french-200k", repeated("L'\xC3\xA9t\xC3\xA9 na\xC3\xAF"
+                                             "f \xC3\xA0 c\xC3\xB4t\xC3\xA9. ",
+                                             200 * 1024));
+    analysis(
+        "refused/russian-200k",
+        repeated("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! ", 200 * 1024));
+    analysis("refused/korean-200k",
+             repeated("\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94 ", 200 * 1024));
+    analysis("refused/japanese-200k",
+             repeated("\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE3\x80\x81\xE3\x82\xAC"
+                      "\xE3\x83\x83\xE3\x83\x84\xE3\x80\x82",
+                      200 * 1024));
+    analysis(
+        "refused/thai-200k",
+        repeated("\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5 ", 200 * 1024));
+    analysis(
+        "refused/arabic-200k",
+        repeated("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x90\xD9\x83\xD9\x8F\xD9\x85\xD9\x92 ",
+                 200 * 1024));
+    analysis("refused/emoji-200k", repeated("\xF0\x9F\x98\x80\xF0\x9F\x91\x8D ", 200 * 1024));
+    analysis("distinct-links-50k", distinctLinks());
+    for (const char* name : {"prose-50k", "link-dense-50k", "distinct-links-50k"}) {
+        const std::string_view which = name;
+        std::string text = which == "prose-50k"        ? prose()
+                           : which == "link-dense-50k" ? linkDense()
+                                                       : distinctLinks();
         all.push_back({std::string("Links/") + name,
                        [text] { benchmark::DoNotOptimize(URLMatcher::extractURLsAndDomains(text, 25, 10)); },
                        text});

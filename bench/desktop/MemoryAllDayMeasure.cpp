@@ -1,10 +1,14 @@
-// Resident memory of the running program through a day's use, on a private X server with a window
-// manager (scripts/memory-all-day runs it under Xvfb). The program starts as at login
-// (--autostart) with its endpoints and update feed on loopback servers of this measure, and its
-// resident memory (all, anonymous, file-backed, with the largest mappings) is read:
+// Memory of the running program through a day's use, on a private X server with a window manager
+// (scripts/memory-all-day runs it under Xvfb). The program starts as at login (--autostart) with
+// its endpoints and update feed on loopback servers of this measure, and its memory is read: its
+// resident size (all, anonymous, file-backed, with the largest mappings), and, for the program and
+// every process it started (the network helper), the proportional set size (Pss: a page shared
+// with other processes counts for its share, what the machine gets back when they end), private
+// memory and resident size, summed:
 //   1. 4 s after the start;
-//   2. after the automatic update check has reached its server, 5 minutes after the start
-//      (GLIMMET_MEASURE_REST_SECONDS sets another wait; the check itself runs 12 s after the start);
+//   2. every second of the rest after it, up to 5 minutes after the start: the largest sum of Pss,
+//      the sum at 60 s, and at the end (GLIMMET_MEASURE_REST_SECONDS sets another rest; the
+//      automatic update check runs 12 s after the start);
 //   3. 30 s after a translation: a word double-clicked in xterm, the command palette on its hotkey,
 //      "translate" typed and Enter, the answer streamed by the loopback server, the bubble closed;
 //   4. 30 s after an AI request, the same with "polish";
@@ -22,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/config/AppConfig.h"
@@ -78,6 +83,76 @@ struct Resident {
     std::vector<std::pair<std::string, long>> largest;
 };
 
+// The process and every process it started, and theirs.
+std::vector<qint64> family(qint64 pid) {
+    std::vector<qint64> out{pid};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const QString tasks = QString("/proc/%1/task").arg(out[i]);
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 tasks.toStdString(), std::filesystem::directory_options::skip_permission_denied)) {
+            QFile children(QString::fromStdString((entry.path() / "children").string()));
+            if (children.open(QIODevice::ReadOnly)) {
+                for (const QByteArray& child : children.readAll().simplified().split(' ')) {
+                    if (!child.isEmpty()) {
+                        out.push_back(child.toLongLong());
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// Pss, private memory and resident size of a process family, summed, in MiB.
+struct Shares {
+    double pss = 0;
+    double privateMemory = 0;
+    double resident = 0;
+    int processes = 0;
+    // Each process's name and Pss.
+    std::string each;
+};
+
+Shares sharesOf(qint64 pid) {
+    Shares shares;
+    std::error_code error;
+    if (!std::filesystem::exists(QString("/proc/%1").arg(pid).toStdString(), error)) {
+        return shares;
+    }
+    for (const qint64 member : family(pid)) {
+        QFile rollup(QString("/proc/%1/smaps_rollup").arg(member));
+        if (!rollup.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        ++shares.processes;
+        const double before = shares.pss;
+        for (const QByteArray& line : rollup.readAll().split('\n')) {
+            const double mib = line.split(':').value(1).trimmed().split(' ').value(0).toDouble() / 1024;
+            if (line.startsWith("Pss:")) {
+                shares.pss += mib;
+            } else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
+                shares.privateMemory += mib;
+            } else if (line.startsWith("Rss:")) {
+                shares.resident += mib;
+            }
+        }
+        QFile name(QString("/proc/%1/comm").arg(member));
+        const QByteArray command =
+            name.open(QIODevice::ReadOnly) ? name.readAll().trimmed() : QByteArray("?");
+        char figure[32];
+        std::snprintf(figure, sizeof figure, " %.1f", shares.pss - before);
+        shares.each += (shares.each.empty() ? "" : ", ") + command.toStdString() + figure;
+    }
+    return shares;
+}
+
+void printShares(const char* label, const Shares& shares) {
+    std::printf("      %-52s Pss %5.1f MiB, private %5.1f, resident %5.1f (%d process%s: %s)\n", label,
+                shares.pss, shares.privateMemory, shares.resident, shares.processes,
+                shares.processes == 1 ? "" : "es", shares.each.c_str());
+    std::fflush(stdout);
+}
+
 Resident resident(qint64 pid) {
     Resident figure;
     QFile status(QString("/proc/%1/status").arg(pid));
@@ -121,6 +196,17 @@ void print(const char* label, const Resident& figure, const Resident& atStart, q
         std::printf("      %7ld KiB  %s\n", kib, name.c_str());
     }
     if (pid != 0) {
+        printShares("the program and what it started:", sharesOf(pid));
+        // GLIMMET_MEASURE_SMAPS=<folder> keeps the program's smaps of each point there.
+        if (const QString folder = qEnvironmentVariable("GLIMMET_MEASURE_SMAPS"); !folder.isEmpty()) {
+            QString name = QString::fromUtf8(label).replace(' ', '-').replace(',', "");
+            // A file of /proc tells no size: read, not copied.
+            QFile smaps(QString("/proc/%1/smaps").arg(pid));
+            QFile kept(folder + "/" + name + ".smaps");
+            if (smaps.open(QIODevice::ReadOnly) && kept.open(QIODevice::WriteOnly)) {
+                kept.write(smaps.readAll());
+            }
+        }
         // What only transfers need belongs in the network helper, never in the program.
         QFile maps(QString("/proc/%1/maps").arg(pid));
         const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
@@ -242,9 +328,25 @@ int main(int argc, char** argv) {
         const Program program(defaults, feed.baseURL() + "/latest.json");
         program.waitUntil(4);
         atStart = resident(program.pid());
-        print("4 s after the start", atStart, atStart);
-        const bool checked = feed.waitForRequests(1, std::chrono::seconds(std::max(restSeconds, 20)));
-        program.waitUntil(restSeconds);
+        print("4 s after the start", atStart, atStart, program.pid());
+        // Every second of the rest: the largest Pss of the program and what it started.
+        Shares largest;
+        int largestAt = 4;
+        bool checked = false;
+        for (int second = 5; second <= restSeconds; ++second) {
+            program.waitUntil(second);
+            checked = checked || !feed.requests().empty();
+            const Shares now = sharesOf(program.pid());
+            if (now.pss > largest.pss) {
+                largest = now;
+                largestAt = second;
+            }
+            if (second == 60) {
+                printShares("60 s after the start:", now);
+            }
+        }
+        const std::string largestLabel = "the largest over the rest, at " + std::to_string(largestAt) + " s:";
+        printShares(largestLabel.c_str(), largest);
         const std::string label = std::to_string(restSeconds) + " s after the start" +
                                   (checked ? ", update check done" : ", NO update check seen");
         print(label.c_str(), resident(program.pid()), atStart, program.pid());
@@ -329,7 +431,7 @@ int main(int argc, char** argv) {
         run(Program::binary(), {QString("glimmet://") + page}, program.environment());
         spin(1500);
     }
-    print("every page of the main window shown", resident(pid), atStart);
+    print("every page of the main window shown", resident(pid), atStart, pid);
     const QString window =
         run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "Glimmet"})
             .section('\n', 0, 0);

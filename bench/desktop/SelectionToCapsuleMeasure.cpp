@@ -19,7 +19,13 @@
 // (default 21).
 //   GLIMMET_MEASURE_LOAD=busy    one CPU-bound process per core at normal priority during the run
 //                                (a number starts that many)
-//   GLIMMET_MEASURE_GESTURES     the gestures to run, e.g. "xterm-double-click,gtk-drag"
+//   GLIMMET_MEASURE_GESTURES     the gestures to run, e.g. "xterm-double-click,gtk-drag"; "palette"
+//                                (only when named) presses the palette's hotkey over xterm and times
+//                                its window from the key's press, closing it with Escape
+//   GLIMMET_MEASURE_QUIET_SECONDS a quiet while before each round (the program lets go of what it
+//                                keeps for floating windows after 20 s); with
+//   GLIMMET_MEASURE_QUIET_ALTERNATE only before every other round: quiet and warm rounds in
+//                                turn, each reported apart with their ratio
 //   GLIMMET_MEASURE_LOG          "1" copies the program's log to standard error; a path appends it
 //                                to that file
 // A round in which the other program took no PRIMARY (it made no selection: two clicks that did
@@ -321,8 +327,28 @@ class Observer {
 
     // Releases the button and waits for a window of the program to be mapped and drawn.
     std::optional<Round> releaseAndWatch() {
+        return triggerAndWatch([this] { button(false); });
+    }
+
+    // Presses a hotkey and waits for a window of the program to be mapped and drawn.
+    std::optional<Round> hotkeyAndWatch(const std::vector<KeySym>& keys) {
+        return triggerAndWatch([this, keys] {
+            // The modifiers first, then the key whose press the time counts from.
+            for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keys[i]), True, CurrentTime);
+            }
+            XSync(display_, False);
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keys.back()), True, CurrentTime);
+            XSync(display_, False);
+            pendingKeyRelease_ = keys;
+        });
+    }
+
+    // Waits, after `trigger` (the gesture's last input), for a window of the program to be mapped and
+    // drawn.
+    std::optional<Round> triggerAndWatch(const std::function<void()>& trigger) {
         drain();
-        button(false);
+        trigger();
         const auto released = Clock::now();
         releasedUs_ =
             std::chrono::duration_cast<std::chrono::microseconds>(released.time_since_epoch()).count();
@@ -362,8 +388,22 @@ class Observer {
                     frames.emplace_back(at, std::move(image));
                 }
             }
+            if (!pendingKeyRelease_.empty() && millisecondsSince(released) > 30) {
+                for (auto key = pendingKeyRelease_.rbegin(); key != pendingKeyRelease_.rend(); ++key) {
+                    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
+                }
+                XFlush(display_);
+                pendingKeyRelease_.clear();
+            }
             pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
             poll(&descriptor, 1, 1);
+        }
+        if (!pendingKeyRelease_.empty()) {
+            for (auto key = pendingKeyRelease_.rbegin(); key != pendingKeyRelease_.rend(); ++key) {
+                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
+            }
+            XFlush(display_);
+            pendingKeyRelease_.clear();
         }
         firstVariedUnlike_ = false;
         firstReadShowedIt_ = false;
@@ -505,6 +545,8 @@ class Observer {
     int primaryClaims_ = 0;
     Damage damage_ = 0;
     std::int64_t releasedUs_ = 0;
+    // A hotkey's keys still held: released a moment after the press, as a person does.
+    std::vector<KeySym> pendingKeyRelease_;
     bool firstVariedUnlike_ = false;
     bool firstReadShowedIt_ = false;
 };
@@ -541,15 +583,38 @@ struct Gesture {
     // Places the pointer and presses, given the round.
     std::function<void(const Target&, int round)> prepare;
     std::vector<Target> targets;
+    // A hotkey in place of the button's release (the palette's): its keysyms, the key last.
+    std::vector<KeySym> hotkey = {};
 };
 
-void measure(Program& program, Observer& observer, const Gesture& gesture, int rounds, Figures& figures) {
+void measureRound(Program& program, Observer& observer, const Gesture& gesture, int round, Figures& figures,
+                  bool warmRound);
+
+// With GLIMMET_MEASURE_QUIET_ALTERNATE, every other round (the first included) follows a quiet
+// while and goes into `quietFigures`, the others come right after a round and go into `figures`:
+// the quiet and the warm case under the same load of the moment.
+void measure(Program& program, Observer& observer, const Gesture& gesture, int rounds, Figures& figures,
+             Figures& quietFigures) {
+    const bool alternate = qEnvironmentVariableIsSet("GLIMMET_MEASURE_QUIET_ALTERNATE");
     figures.loadBefore = loadAverage();
-    for (int round = 0; round < rounds; ++round) {
+    quietFigures.loadBefore = figures.loadBefore;
+    for (int round = 0; round < rounds * (alternate ? 2 : 1); ++round) {
+        const bool quietRound = alternate && round % 2 == 0;
+        Figures& into = quietRound ? quietFigures : figures;
+        measureRound(program, observer, gesture, round, into, alternate && !quietRound);
+    }
+    figures.loadAfter = loadAverage();
+    quietFigures.loadAfter = figures.loadAfter;
+}
+
+void measureRound(Program& program, Observer& observer, const Gesture& gesture, int round, Figures& figures,
+                  bool warmRound) {
+    {
         const Target& target = gesture.targets[static_cast<std::size_t>(round) % gesture.targets.size()];
         run("xdotool", {"windowactivate", "--sync", target.window});
         spinEvents(200);
-        const int quietSeconds = qEnvironmentVariableIntValue("GLIMMET_MEASURE_QUIET_SECONDS");
+        const int quietSeconds =
+            warmRound ? 0 : qEnvironmentVariableIntValue("GLIMMET_MEASURE_QUIET_SECONDS");
         if (quietSeconds > 0) {
             // Long enough for the program to hand back what a quiet while lets go.
             spinEvents(quietSeconds * 1000);
@@ -560,11 +625,13 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
         const auto faultsBefore = pageFaults(program.pid());
         observer.beginRound();
         gesture.prepare(target, round);
-        const auto figure = observer.releaseAndWatch();
+        const auto figure =
+            gesture.hotkey.empty() ? observer.releaseAndWatch() : observer.hotkeyAndWatch(gesture.hotkey);
         figures.unlikeFirst += observer.firstVariedFrameWasUnlike() ? 1 : 0;
         figures.atFirstRead += observer.firstReadShowedIt() ? 1 : 0;
-        // Without a capsule the watch waited 2 s: a claim the release made has come by now.
-        const bool selected = observer.primaryClaimed();
+        // Without a capsule the watch waited 2 s: a claim the release made has come by now. A hotkey
+        // needs no new selection.
+        const bool selected = !gesture.hotkey.empty() || observer.primaryClaimed();
         if (quietSeconds > 0) {
             const auto faultsAfter = pageFaults(program.pid());
             figures.minorFaults.push_back(static_cast<double>(faultsAfter.first - faultsBefore.first));
@@ -603,11 +670,14 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
                                            target.window.toStdString() + "), PRIMARY [" +
                                            primary.toStdString() + "]:\n" + log.toStdString());
         }
-        // A click on the empty desktop closes the capsule; then past the double-click interval.
-        run("xdotool", {"mousemove", "1260", "1010", "click", "1"});
+        if (gesture.hotkey.empty()) {
+            // A click on the empty desktop closes the capsule; then past the double-click interval.
+            run("xdotool", {"mousemove", "1260", "1010", "click", "1"});
+        } else {
+            run("xdotool", {"key", "Escape"});
+        }
         spinEvents(600);
     }
-    figures.loadAfter = loadAverage();
 }
 
 void report(const Gesture& gesture, const Figures& figures) {
@@ -655,7 +725,11 @@ void report(const Gesture& gesture, const Figures& figures) {
     }
     if (!figures.mapped.empty()) {
         // The program's first capsule of the run comes in the first gesture's first round.
-        std::cout << "  first round: mapped " << figures.mapped.front() << " ms\n";
+        std::cout << "  first round: mapped " << figures.mapped.front() << " ms"
+                  << (figures.firstFrame.empty()
+                          ? std::string()
+                          : ", first frame " + std::to_string(figures.firstFrame.front()) + " ms")
+                  << "\n";
     }
     std::cout << "  selections, e.g.:";
     for (const auto& selection : figures.selections) {
@@ -792,15 +866,23 @@ int main(int argc, char** argv) {
                       "--window", target.window, "80", y, "mousemove", "--window", target.window, x2, y});
          },
          {*gtkUpper, *gtkLower}},
+        {"palette by hotkey",
+         "palette",
+         // Over xterm, with whatever it has selected: the palette's own opening is what counts.
+         [](const Target&, int) {},
+         {*top, *bottom},
+         {XK_Control_L, XK_Alt_L, XK_c}},
     };
     shortenObserverSlice();
     const auto wanted = [&](const Gesture& gesture) {
-        return wantedGestures.isEmpty() || wantedGestures.contains(gesture.key);
+        // The palette only when named: the default run is the selection gestures.
+        return wantedGestures.isEmpty() ? gesture.hotkey.empty() : wantedGestures.contains(gesture.key);
     };
     std::vector<Figures> figures(std::size(gestures));
+    std::vector<Figures> quietFigures(std::size(gestures));
     for (std::size_t g = 0; g < std::size(gestures); ++g) {
         if (wanted(gestures[g])) {
-            measure(program, observer, gestures[g], rounds, figures[g]);
+            measure(program, observer, gestures[g], rounds, figures[g], quietFigures[g]);
         }
     }
     std::cout << "From the gesture's last release to the capsule (" << rounds
@@ -810,6 +892,15 @@ int main(int argc, char** argv) {
               << "):\n";
     for (std::size_t g = 0; g < std::size(gestures); ++g) {
         if (wanted(gestures[g])) {
+            if (!quietFigures[g].mapped.empty()) {
+                Gesture quiet = gestures[g];
+                quiet.name += " after a quiet while";
+                report(quiet, quietFigures[g]);
+                const double mapped = median(quietFigures[g].mapped) / median(figures[g].mapped);
+                const double frame = median(quietFigures[g].firstFrame) / median(figures[g].firstFrame);
+                std::cout << "  quiet / warm (medians): mapped " << mapped << ", first frame " << frame
+                          << "\n";
+            }
             report(gestures[g], figures[g]);
         }
     }

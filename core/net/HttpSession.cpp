@@ -852,6 +852,12 @@ const HttpSessionOptions& HttpSession::options() const {
     return impl_->options;
 }
 
+void HttpSession::letConnectionsGo() {
+    if (remote_) {
+        remote_->letConnectionsGo();
+    }
+}
+
 namespace {
 
 // Prepares the transfer's handle on the calling thread; the worker only adds it.

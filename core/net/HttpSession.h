@@ -69,6 +69,12 @@ class HttpSession {
 
     const HttpSessionOptions& options() const;
 
+    // Lets go of the connections kept for later requests, for a session used once in a long
+    // while (the update check): where the network helper makes the transfers, it drops the
+    // session's pool and, kept for nothing else, ends. Transfers still running finish; a later
+    // request opens new connections. In this process the pool's idle connections stay.
+    void letConnectionsGo();
+
     // Opens libcurl on the calling thread (in the network helper, started for it, when the program
     // uses one), which may take tens of milliseconds; the first request (or address parsed) opens
     // it otherwise. False when it cannot be opened.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -94,7 +95,7 @@ class HelperProcess {
         return exit->waitFor(limit);
     }
 
-    int openChannel(std::string& error) {
+    int openChannel(std::string& error, std::uint64_t session) {
         const std::lock_guard lock(mutex_);
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!running_ || running_->exit->ended()) {
@@ -111,6 +112,9 @@ class HelperProcess {
             const bool sent = sendControl(running_->control, helperwire::FrameType::channel, {}, pair[1]);
             ::close(pair[1]);
             if (sent) {
+                if (session != 0) {
+                    sessionsInUse_.insert(session);
+                }
                 return pair[0];
             }
             // It is on its way out (its quiet time ran out): the next one takes the request.
@@ -121,11 +125,24 @@ class HelperProcess {
         return -1;
     }
 
+    void noteOpenedAhead() {
+        const std::lock_guard lock(mutex_);
+        openedAhead_ = true;
+    }
+
     void closeSession(std::uint64_t session) {
         const std::lock_guard lock(mutex_);
+        sessionsInUse_.erase(session);
         if (running_ && !running_->exit->ended()) {
             (void)sendControl(running_->control, helperwire::FrameType::closeSession,
                               helperwire::Writer().u64(session).take(), -1);
+            // Kept for nothing now (no session's connections, libcurl not opened ahead of a request):
+            // it ends once its transfers have, without its quiet time. Decided here, under the lock
+            // the requests take: a request after this starts another helper, none is split
+            // between the two.
+            if (sessionsInUse_.empty() && !openedAhead_) {
+                stopLocked();
+            }
         }
     }
 
@@ -201,6 +218,9 @@ class HelperProcess {
             return false;
         }
         running_ = std::make_unique<Running>();
+        // A new helper holds no session's connections and has opened nothing ahead.
+        sessionsInUse_.clear();
+        openedAhead_ = false;
         running_->pid = pid;
         running_->control = pair[0];
         // Collects the helper's exit whenever it comes, so that no finished helper lingers.
@@ -227,6 +247,9 @@ class HelperProcess {
     std::string program_;
     std::chrono::milliseconds idleExit_{std::chrono::seconds(60)};
     std::unique_ptr<Running> running_;
+    // The sessions that made requests of the running helper and have not let its connections go.
+    std::set<std::uint64_t> sessionsInUse_;
+    bool openedAhead_ = false;
 };
 
 HelperProcess& helper() {
@@ -237,7 +260,7 @@ HelperProcess& helper() {
 // A transfer socket used for one question and its answer.
 class QuestionChannel {
   public:
-    explicit QuestionChannel(std::string& error) : socket_(NetworkHelper::openChannel(error)) {}
+    explicit QuestionChannel(std::string& error) : socket_(NetworkHelper::openChannel(error, 0)) {}
     int socket() const { return socket_.get(); }
 
   private:
@@ -270,8 +293,8 @@ bool NetworkHelper::waitForEnd(std::chrono::milliseconds limit) {
     return helper().waitForEnd(limit);
 }
 
-int NetworkHelper::openChannel(std::string& error) {
-    return helper().openChannel(error);
+int NetworkHelper::openChannel(std::string& error, std::uint64_t session) {
+    return helper().openChannel(error, session);
 }
 
 void NetworkHelper::closeSession(std::uint64_t session) {
@@ -281,6 +304,7 @@ void NetworkHelper::closeSession(std::uint64_t session) {
 bool NetworkHelper::openLibrary() {
     std::string error;
     const QuestionChannel channel(error);
+    helper().noteOpenedAhead();
     if (channel.socket() < 0 ||
         !helperwire::writeFrame(channel.socket(), helperwire::FrameType::openLibrary, {})) {
         return false;

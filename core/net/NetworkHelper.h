@@ -26,12 +26,16 @@ class NetworkHelper {
     // Waits, up to `limit`, for the helper running now to end; true when none runs then.
     static bool waitForEnd(std::chrono::milliseconds limit);
 
-    // A new transfer socket to the helper (started when none runs); -1 with the reason.
-    static int openChannel(std::string& error);
-    // Lets the helper drop a session's connections; nothing when no helper runs.
+    // A new transfer socket to the helper (started when none runs); -1 with the reason. For a
+    // session's request (`session` not 0), the helper keeps that session's connections for its
+    // next one, staying its quiet time once idle, until the session lets them go.
+    static int openChannel(std::string& error, std::uint64_t session);
+    // Lets the helper drop a session's connections; nothing when no helper runs. A helper left
+    // keeping no session's connections, and not started ahead of requests (openLibrary), ends as
+    // soon as its transfers have.
     static void closeSession(std::uint64_t session);
 
-    // Starts the helper and has it open libcurl; false when it cannot.
+    // Starts the helper and has it open libcurl ahead of the requests to come; false when it cannot.
     static bool openLibrary();
 };
 

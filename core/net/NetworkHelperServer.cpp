@@ -268,8 +268,12 @@ int serveNetworkHelper(int control, std::chrono::milliseconds idleExit) {
         if (controlOpen) {
             const short events = watched[next++].revents;
             if ((events & POLLIN) != 0) {
+                // A session let go is nothing to do: only a transfer counts the quiet time again.
+                const std::size_t before = running.size();
                 controlOpen = takeControlMessage(control, sessions, running, wake) != ControlRead::closed;
-                quietSince = Clock::now();
+                if (running.size() != before) {
+                    quietSince = Clock::now();
+                }
             } else if ((events & (POLLHUP | POLLERR)) != 0) {
                 controlOpen = false;
             }

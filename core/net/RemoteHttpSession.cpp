@@ -144,11 +144,15 @@ RemoteHttpSession::~RemoteHttpSession() {
     NetworkHelper::closeSession(id_);
 }
 
+void RemoteHttpSession::letConnectionsGo() {
+    NetworkHelper::closeSession(id_);
+}
+
 namespace {
 
-std::shared_ptr<TransferChannel> openChannel(std::optional<HttpError>& failure) {
+std::shared_ptr<TransferChannel> openChannel(std::uint64_t session, std::optional<HttpError>& failure) {
     std::string error;
-    const int socket = NetworkHelper::openChannel(error);
+    const int socket = NetworkHelper::openChannel(error, session);
     if (socket < 0) {
         failure = HttpError{HttpErrorKind::other, error};
         return nullptr;
@@ -182,7 +186,7 @@ struct OpenedTransfer {
 HttpResult<OpenedTransfer> openTransfer(const helperwire::TransferRequest& transfer,
                                         const HttpRequest& request, const CancellationToken& cancellation) {
     std::optional<HttpError> failure;
-    auto channel = openChannel(failure);
+    auto channel = openChannel(transfer.session, failure);
     if (!channel) {
         return *failure;
     }

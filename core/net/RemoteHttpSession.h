@@ -20,6 +20,8 @@ class RemoteHttpSession {
 
     HttpResult<HttpResponse> perform(const HttpRequest& request, const CancellationToken& cancellation);
     HttpResult<HttpStream> openStream(const HttpRequest& request, const CancellationToken& cancellation);
+    // The helper drops this session's connections; the next request makes the pool again.
+    void letConnectionsGo();
 
   private:
     HttpSessionOptions options_;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/support/GraphemeClusterCounter.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet::unicode {
@@ -55,49 +56,6 @@ void forEachBoundary(std::string_view text, Visit&& visit) {
         }
     }
     it->setText(icu::UnicodeString());
-}
-
-// How a common scalar takes part in grapheme clusters whatever stands around it: a starter
-// (ASCII, Latin, Greek, Cyrillic, Armenian, CJK ideographs and punctuation) begins a cluster, a
-// combining diacritic joins the one before, a control stands alone (CR LF together). Every other
-// scalar, and every byte that is not well-formed UTF-8, is left to the break iterator.
-enum class ClusterRole { starter, mark, control, other };
-
-struct CommonScalar {
-    ClusterRole role = ClusterRole::other;
-    std::size_t length = 1;
-};
-
-inline CommonScalar commonScalarAt(std::string_view text, std::size_t i) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char b0 = p[i];
-    if (b0 < 0x80) {
-        return {b0 < 0x20 || b0 == 0x7F ? ClusterRole::control : ClusterRole::starter, 1};
-    }
-    const std::size_t length = utf8::freeLeadLength[b0];
-    if (length == 0 || text.size() - i < length || !utf8::areContinuations(p[i + 1], p[i + length - 1])) {
-        return {};
-    }
-    if (length == 3) {
-        const char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) |
-                           (static_cast<char32_t>(p[i + 1] & 0x3F) << 6) |
-                           static_cast<char32_t>(p[i + 2] & 0x3F);
-        const bool starter = (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
-                             (c >= 0x3000 && c <= 0x3029) || (c >= 0xFF01 && c <= 0xFF60) ||
-                             (c >= 0x2010 && c <= 0x2027);
-        return {starter ? ClusterRole::starter : ClusterRole::other, 3};
-    }
-    const char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | static_cast<char32_t>(p[i + 1] & 0x3F);
-    if (c < 0xA0 || c == 0xAD) {
-        return {ClusterRole::control, 2};
-    }
-    if (c < 0x300 || (c >= 0x370 && c < 0x483) || (c >= 0x48A && c < 0x591)) {
-        return {ClusterRole::starter, 2};
-    }
-    if (c < 0x370 || (c >= 0x483 && c < 0x48A)) {
-        return {ClusterRole::mark, 2};
-    }
-    return {};
 }
 
 std::string toUtf8(const icu::UnicodeString& s) {
@@ -195,79 +153,13 @@ std::size_t graphemeCount(std::string_view text) {
 }
 
 std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit) {
-    // Common scalars need no segmentation (see CommonScalar). At the first other one the
-    // segmentation resumes at the last cluster's start, which no rule looks behind from.
-    std::size_t counted = 0;
-    std::size_t lastStart = 0;
-    std::size_t offset = 0;
-    // A mark at the start or after a control begins a cluster of its own.
-    bool afterControl = true;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    while (offset < text.size()) {
-        // Runs of the ideographs U+4E00-U+9FFF (leads E4 B8 to E9), the bulk of Chinese text:
-        // each a cluster of its own.
-        while (offset + 3 <= text.size() && bytes[offset] >= 0xE4 && bytes[offset] <= 0xE9 &&
-               (bytes[offset] != 0xE4 || bytes[offset + 1] >= 0xB8) &&
-               utf8::areContinuations(bytes[offset + 1], bytes[offset + 2])) {
-            if (counted == limit + 1) {
-                return limit + 1;
-            }
-            ++counted;
-            lastStart = offset;
-            offset += 3;
-            afterControl = false;
-        }
-        if (offset == text.size()) {
-            break;
-        }
-        // Printable ASCII and the combining diacritics U+0300-U+036F (CC 80 to CD AF), the bulk
-        // of Latin text, decided here; the rest by commonScalarAt.
-        const unsigned char b0 = bytes[offset];
-        if (b0 >= 0x20 && b0 < 0x7F) {
-            if (counted == limit + 1) {
-                return limit + 1;
-            }
-            ++counted;
-            lastStart = offset;
-            ++offset;
-            afterControl = false;
-            continue;
-        }
-        if (!afterControl && offset + 2 <= text.size() &&
-            ((b0 == 0xCC && utf8::isContinuation(bytes[offset + 1])) ||
-             (b0 == 0xCD && bytes[offset + 1] >= 0x80 && bytes[offset + 1] <= 0xAF))) {
-            offset += 2;
-            continue;
-        }
-        const CommonScalar scalar = commonScalarAt(text, offset);
-        if (scalar.role == ClusterRole::other) {
-            break;
-        }
-        if (scalar.role == ClusterRole::mark && !afterControl) {
-            offset += scalar.length;
-            continue;
-        }
-        if (counted == limit + 1) {
-            return limit + 1;  // one more begins: the count is past the limit whatever comes
-        }
-        ++counted;
-        lastStart = offset;
-        offset += scalar.length;
-        afterControl = scalar.role == ClusterRole::control;
-        if (afterControl && text[lastStart] == '\r' && offset < text.size() && text[offset] == '\n') {
-            ++offset;
-        }
+    if (const auto counted = countGraphemeClustersUpTo(text, limit)) {
+        return *counted;
     }
-    if (offset == text.size()) {
-        return counted;
-    }
-    const std::size_t before = counted == 0 ? 0 : counted - 1;
-    const std::string_view rest = text.substr(counted == 0 ? 0 : lastStart);
-    // Boundaries include the rest's start, so its count reaches what is left at boundary left + 1.
-    const std::size_t left = limit + 1 - before;
+    // Boundaries include the text's start, so the count reaches limit + 1 at boundary limit + 2.
     std::size_t boundaries = 0;
-    forEachBoundary(rest, [&](std::size_t) { return ++boundaries <= left; });
-    return before + (boundaries == 0 ? 0 : boundaries - 1);
+    forEachBoundary(text, [&](std::size_t) { return ++boundaries <= limit + 1; });
+    return boundaries == 0 ? 0 : boundaries - 1;
 }
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {

@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include <array>
 #include <bit>
@@ -112,6 +115,110 @@ bool isFreeThreeByteBlock(const unsigned char* p) {
     return i;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Validation sixteen bytes a step with SSSE3's byte shuffles (the "lookup" method of Keiser and
+// Lemire): each byte is judged with the one, two and three before it through three small tables,
+// and the errors of every step are gathered and tested once at the end.
+namespace simd {
+
+constexpr std::uint8_t kTooShort = 1 << 0;      // a lead or ASCII, then a lead or ASCII: 11______ 0_______
+constexpr std::uint8_t kTooLong = 1 << 1;       // ASCII, then a continuation
+constexpr std::uint8_t kOverlong3 = 1 << 2;     // 11100000 100_____
+constexpr std::uint8_t kTooLarge = 1 << 3;      // above U+10FFFF: 11110100 1001____ and higher
+constexpr std::uint8_t kSurrogate = 1 << 4;     // 11101101 101_____
+constexpr std::uint8_t kOverlong2 = 1 << 5;     // 1100000_ 10______
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;  // 11110101 1000____ and higher leads
+constexpr std::uint8_t kOverlong4 = 1 << 6;     // 11110000 1000____
+constexpr std::uint8_t kTwoContinuations = 1 << 7;
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoContinuations;
+
+__attribute__((target("ssse3"))) inline __m128i table(std::array<std::uint8_t, 16> values) {
+    __m128i out;
+    std::memcpy(&out, values.data(), sizeof out);
+    return out;
+}
+
+// The bytes of `input` shifted in from the end of `previous` by `n` (1 to 3) places.
+template <int N>
+__attribute__((target("ssse3"))) inline __m128i previousBytes(__m128i input, __m128i previous) {
+    return _mm_alignr_epi8(input, previous, 16 - N);
+}
+
+__attribute__((target("ssse3"))) inline __m128i highNibbles(__m128i bytes) {
+    return _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F));
+}
+
+struct Tables {
+    __m128i byte1High;
+    __m128i byte1Low;
+    __m128i byte2High;
+};
+
+__attribute__((target("ssse3"))) Tables tables() {
+    return {table({kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                   kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,
+                   kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+                   kTooShort | kTooLarge | kTooLarge1000 | kOverlong4}),
+            table({kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+                   kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                   kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                   kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                   kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+                   kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
+                   kCarry | kTooLarge | kTooLarge1000}),
+            table({kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                   kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge1000 | kOverlong4,
+                   kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge,
+                   kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge,
+                   kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge, kTooShort, kTooShort,
+                   kTooShort, kTooShort})};
+}
+
+// The errors of one block of sixteen bytes after `previous`.
+__attribute__((target("ssse3"))) inline __m128i blockErrors(const Tables& t, __m128i input,
+                                                            __m128i previous) {
+    const __m128i prev1 = previousBytes<1>(input, previous);
+    const __m128i special =
+        _mm_and_si128(_mm_and_si128(_mm_shuffle_epi8(t.byte1High, highNibbles(prev1)),
+                                    _mm_shuffle_epi8(t.byte1Low, _mm_and_si128(prev1, _mm_set1_epi8(0x0F)))),
+                      _mm_shuffle_epi8(t.byte2High, highNibbles(input)));
+    // Where the byte two or three back is a lead of three or four bytes, this one must continue it.
+    const __m128i third = _mm_subs_epu8(previousBytes<2>(input, previous), _mm_set1_epi8(0xE0 - 0x80));
+    const __m128i fourth = _mm_subs_epu8(previousBytes<3>(input, previous), _mm_set1_epi8(0xF0 - 0x80));
+    const __m128i mustContinue =
+        _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+    return _mm_xor_si128(mustContinue, special);
+}
+
+__attribute__((target("ssse3"))) bool isValid(std::string_view text) {
+    const Tables t = tables();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    __m128i previous = _mm_setzero_si128();
+    __m128i errors = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        errors = _mm_or_si128(errors, blockErrors(t, input, previous));
+        previous = input;
+        p += 16;
+    }
+    // The rest padded with ASCII zeros (all of it zeros where nothing is left), which shows a
+    // sequence the text cuts off at its end.
+    std::array<unsigned char, 16> tail{};
+    std::memcpy(tail.data(), p, static_cast<std::size_t>(end - p));
+    const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail.data()));
+    errors = _mm_or_si128(errors, blockErrors(t, input, previous));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
+}
+
+bool available() {
+    static const bool supported = __builtin_cpu_supports("ssse3") != 0;
+    return supported;
+}
+
+}  // namespace simd
+#endif
+
 }  // namespace
 
 bool isValid(std::string_view text) {
@@ -119,6 +226,11 @@ bool isValid(std::string_view text) {
     std::size_t i = 0;
     if (n >= 64) {
         i = leadingAsciiBlocks(text);
+#if defined(__x86_64__) || defined(__i386__)
+        if (n - i >= 64 && simd::available()) {
+            return simd::isValid(text.substr(i));
+        }
+#endif
     }
     while (i < n) {
         const auto b0 = static_cast<unsigned char>(text[i]);

@@ -26,32 +26,46 @@ constexpr std::size_t kSingleWordMaxCharacters = 80;
 
 using utf8::isAsciiAlphanumeric;
 
-// ASCII bytes that set no flag of the scan: only counted (letters and digits of the sample too).
-constexpr std::array<bool, 128> kPlainByte = [] {
-    std::array<bool, 128> plain{};
-    for (std::size_t b = 0; b < plain.size(); ++b) {
-        plain[b] = true;
-    }
-    for (const char c : std::string_view("0123456789\n\r#%*+^&>|(-/~=.:@lL")) {
-        plain[static_cast<unsigned char>(c)] = false;
-    }
-    return plain;
-}();
+// What an ASCII byte tells the scan, gathered over the text in one word; the rarer questions
+// (a line break's count, "--", a colour function, "localhost") are answered after the pass, only
+// where a byte of theirs was seen.
+enum AsciiFlag : std::uint16_t {
+    kDigitFlag = 1 << 0,
+    kOperatorFlag = 1 << 1,  // % * + ^ ( - /
+    kHashFlag = 1 << 2,
+    kShellFlag = 1 << 3,  // & > |
+    kPathFlag = 1 << 4,   // / ~
+    kEqualsFlag = 1 << 5,
+    kLinkFlag = 1 << 6,  // . : @
+    kLineBreakFlag = 1 << 7,
+    kCarriageReturnFlag = 1 << 8,
+    kDashFlag = 1 << 9,
+    kParenthesisFlag = 1 << 10,
+    kLetterLFlag = 1 << 11,  // "localhost" begins with it
+    kAlphanumericFlag = 1 << 12,
+};
 
-// The same for every byte value, with the letters and digits of the language sample marked.
-constexpr unsigned char kPlain = 1;
-constexpr unsigned char kPlainAlphanumeric = 2;
-constexpr std::array<unsigned char, 256> kPlainClass = [] {
-    std::array<unsigned char, 256> classes{};
-    for (std::size_t b = 0; b < kPlainByte.size(); ++b) {
-        if (kPlainByte[b]) {
-            classes[b] = kPlain;
-            if (utf8::isAsciiAlphanumeric(static_cast<unsigned char>(b))) {
-                classes[b] |= kPlainAlphanumeric;
-            }
+constexpr std::array<std::uint16_t, 128> kAsciiFlags = [] {
+    std::array<std::uint16_t, 128> flags{};
+    const auto add = [&flags](std::string_view bytes, std::uint16_t flag) {
+        for (const char c : bytes) {
+            flags[static_cast<unsigned char>(c)] |= flag;
         }
-    }
-    return classes;
+    };
+    add("0123456789", kDigitFlag | kAlphanumericFlag);
+    add("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", kAlphanumericFlag);
+    add("%*+^(-/", kOperatorFlag);
+    add("#", kHashFlag);
+    add("&>|", kShellFlag);
+    add("/~", kPathFlag);
+    add("=", kEqualsFlag);
+    add(".:@", kLinkFlag);
+    add("\n\r", kLineBreakFlag);
+    add("\r", kCarriageReturnFlag);
+    add("-", kDashFlag);
+    add("(", kParenthesisFlag);
+    add("lL", kLetterLFlag);
+    return flags;
 }();
 
 bool isCJKIdeograph(char32_t s) {
@@ -79,9 +93,53 @@ bool precededBy(std::string_view text, std::size_t end, std::string_view word) {
     return true;
 }
 
-bool isLocalhostAt(std::string_view text, std::size_t i) {
+// "localhost" in any letter case anywhere in the text.
+bool containsLocalhost(std::string_view text) {
     static constexpr std::string_view kWord = "localhost";
-    return i + kWord.size() <= text.size() && precededBy(text, i + kWord.size(), kWord);
+    for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i) {
+        if ((text[i] | 0x20) == 'l' && precededBy(text, i + kWord.size(), kWord)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A run of ASCII bytes from `i`: where it ends, the flags of its bytes, and how many of its first
+// `sampled` bytes are letters or digits.
+struct AsciiRun {
+    std::size_t end = 0;
+    std::uint32_t flags = 0;
+    std::size_t alphanumerics = 0;
+};
+
+AsciiRun asciiRun(const unsigned char* bytes, std::size_t i, std::size_t n, std::size_t sampled) {
+    AsciiRun run;
+    std::uint32_t flags = 0;
+    std::size_t alphanumerics = 0;
+    std::size_t j = i;
+    const std::size_t stop = std::min(n, i + sampled);
+    for (; j < stop; ++j) {
+        const unsigned char b = bytes[j];
+        if (b >= 0x80) {
+            break;
+        }
+        const std::uint16_t f = kAsciiFlags[b];
+        flags |= f;
+        alphanumerics += f >> 12;
+    }
+    if (j == stop) {
+        for (; j < n; ++j) {
+            const unsigned char b = bytes[j];
+            if (b >= 0x80) {
+                break;
+            }
+            flags |= kAsciiFlags[b];
+        }
+    }
+    run.end = j;
+    run.flags = flags;
+    run.alphanumerics = alphanumerics;
+    return run;
 }
 
 std::int64_t exactCharacterCount(std::string_view text) {
@@ -155,22 +213,16 @@ std::int64_t lineCount(std::string_view text) {
 
 ScanHints scanHints(std::string_view text) {
     ScanHints hints;
-    std::int64_t lines = 1;
     std::int64_t fast = 0;
     std::size_t examined = 0;
     std::int64_t letters = 0;
     std::int64_t chinese = 0;
+    std::uint32_t ascii = 0;  // the AsciiFlag bits of every ASCII byte
     bool digit = false;
     bool op = false;
-    unsigned char previous = 0;
-    const bool colorFunctionSized = text.size() <= kColorFunctionMaxBytes;
     const std::size_t n = text.size();
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
-    // Built once the sample is full: most selections end before that.
-    std::array<bool, 256> runPlain;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled when built
-    bool runPlainBuilt = false;
-    bool runPlainL = false;
-    bool runPlainDigits = false;
     const auto examine = [&](bool letter) {
         if (examined < kLanguageSampleScalars) {
             ++examined;
@@ -180,127 +232,23 @@ ScanHints scanHints(std::string_view text) {
         }
     };
     while (i < n) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        unsigned char plainClass = kPlainClass[b];
-        if (plainClass != 0) {
+        if (bytes[i] < 0x80) {
+            // A run of ASCII: each byte one scalar, its flags gathered; the letters and digits of
+            // the language sample counted while it lasts.
+            const std::size_t sampled = kLanguageSampleScalars - std::min(examined, kLanguageSampleScalars);
+            const AsciiRun run = asciiRun(bytes, i, n, sampled);
+            ascii |= run.flags;
+            letters += static_cast<std::int64_t>(run.alphanumerics);
+            examined += std::min(run.end - i, sampled);
+            fast += static_cast<std::int64_t>(run.end - i);
             hints.hasASCII = true;
-            if (examined < kLanguageSampleScalars) {
-                // A run of plain bytes inside the sample: each is examined and counted.
-                const std::size_t stop = std::min(n, i + (kLanguageSampleScalars - examined));
-                std::size_t j = i;
-                std::int64_t runLetters = 0;
-                do {
-                    runLetters += plainClass >> 1;
-                    ++j;
-                } while (j < stop && (plainClass = kPlainClass[static_cast<unsigned char>(text[j])]) != 0);
-                letters += runLetters;
-                examined += j - i;
-                fast += static_cast<std::int64_t>(j - i);
-                previous = static_cast<unsigned char>(text[j - 1]);
-                i = j;
-                continue;
-            }
-            if (!runPlainBuilt) {
-                runPlainBuilt = true;
-                std::copy(kPlainByte.begin(), kPlainByte.end(), runPlain.begin());
-                std::fill(runPlain.begin() + kPlainByte.size(), runPlain.end(), false);
-            }
-            // Past the language sample a run of plain bytes only adds to the count; so do digits
-            // once one was seen, and "l" once a link is possible anyway.
-            if (hints.mayContainLink != runPlainL) {
-                runPlainL = hints.mayContainLink;
-                runPlain['l'] = runPlain['L'] = runPlainL;
-            }
-            if (digit != runPlainDigits) {
-                runPlainDigits = digit;
-                std::fill(runPlain.begin() + '0', runPlain.begin() + '9' + 1, runPlainDigits);
-            }
-            std::size_t j = i + 1;
-            while (j < n && runPlain[static_cast<unsigned char>(text[j])]) {
-                ++j;
-            }
-            fast += static_cast<std::int64_t>(j - i);
-            previous = static_cast<unsigned char>(text[j - 1]);
-            i = j;
+            i = run.end;
             continue;
         }
-        if (b < 0x80) {
-            ++fast;
-            examine(isAsciiAlphanumeric(b));
-            hints.hasASCII = true;
-            if (b >= '0' && b <= '9') {
-                digit = true;
-            }
-            switch (b) {
-                case '\n':
-                    ++lines;
-                    break;
-                case '\r':
-                    ++lines;
-                    if (i + 1 < n && text[i + 1] == '\n') {
-                        ++i;
-                        examine(false);
-                    }
-                    break;
-                case '#':
-                    hints.hasHash = true;
-                    break;
-                case '%':
-                case '*':
-                case '+':
-                case '^':
-                    op = true;
-                    break;
-                case '&':
-                case '>':
-                case '|':
-                    hints.hasShellOperator = true;
-                    break;
-                case '(':
-                    op = true;
-                    if (colorFunctionSized && !hints.hasColorFunction) {
-                        hints.hasColorFunction = precededBy(text, i, "rgb") || precededBy(text, i, "hsl") ||
-                                                 precededBy(text, i, "rgba") || precededBy(text, i, "hsla");
-                    }
-                    break;
-                case '-':
-                    op = true;
-                    if (previous == '-') {
-                        hints.hasDoubleDash = true;
-                    }
-                    break;
-                case '/':
-                    op = true;
-                    hints.mayContainPath = true;
-                    break;
-                case '~':
-                    hints.mayContainPath = true;
-                    break;
-                case '=':
-                    hints.hasEquals = true;
-                    break;
-                case '.':
-                case ':':
-                case '@':
-                    hints.mayContainLink = true;
-                    break;
-                case 'l':
-                case 'L':
-                    if (!hints.mayContainLink && isLocalhostAt(text, i)) {
-                        hints.mayContainLink = true;
-                    }
-                    break;
-                default:
-                    break;
-            }
-            previous = static_cast<unsigned char>(text[i]);
-            ++i;
-            continue;
-        }
+        const auto b = bytes[i];
         const std::size_t length = utf8::sequenceLength(b);
         if (length < 2 || i + length > n) {
             hints.needsExactCount = true;
-            previous = b;
             ++i;
             continue;
         }
@@ -355,15 +303,33 @@ ScanHints scanHints(std::string_view text) {
                 examine(isLetterOrNumber(s));
             }
         }
-        previous = static_cast<unsigned char>(text[i + length - 1]);
         i += length;
     }
-    if (n > 0 && (text.back() == '\r' || text.back() == '\n')) {
-        --lines;
+    // CR LF is one character and one line break.
+    std::int64_t crlf = 0;
+    if ((ascii & kCarriageReturnFlag) != 0) {
+        for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
+             at = text.find("\r\n", at + 2)) {
+            ++crlf;
+        }
     }
-    hints.lineCount = lines;
-    hints.fastCharacterCount = hints.needsExactCount ? 0 : fast;
-    hints.mayBeArithmetic = digit && op;
+    hints.lineCount = (ascii & kLineBreakFlag) != 0 ? lineCount(text) : 1;
+    hints.fastCharacterCount = hints.needsExactCount ? 0 : fast - crlf;
+    hints.mayBeArithmetic = (digit || (ascii & kDigitFlag) != 0) && (op || (ascii & kOperatorFlag) != 0);
+    hints.mayContainLink = hints.mayContainLink || (ascii & kLinkFlag) != 0 ||
+                           ((ascii & kLetterLFlag) != 0 && containsLocalhost(text));
+    hints.mayContainPath = (ascii & kPathFlag) != 0;
+    hints.hasHash = (ascii & kHashFlag) != 0;
+    hints.hasEquals = (ascii & kEqualsFlag) != 0;
+    hints.hasShellOperator = (ascii & kShellFlag) != 0;
+    hints.hasDoubleDash = (ascii & kDashFlag) != 0 && text.find("--") != std::string_view::npos;
+    if ((ascii & kParenthesisFlag) != 0 && n <= kColorFunctionMaxBytes) {
+        for (std::size_t at = text.find('('); at != std::string_view::npos && !hints.hasColorFunction;
+             at = text.find('(', at + 1)) {
+            hints.hasColorFunction = precededBy(text, at, "rgb") || precededBy(text, at, "hsl") ||
+                                     precededBy(text, at, "rgba") || precededBy(text, at, "hsla");
+        }
+    }
     hints.isPredominantlyChinese = letters > 0 && 10 * chinese >= 3 * letters;
     return hints;
 }

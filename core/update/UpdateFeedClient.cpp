@@ -25,6 +25,19 @@
 namespace glimmet {
 namespace {
 
+// The next check is hours away: the session keeps no connection for it once a fetch has ended,
+// however it ended.
+class ConnectionsLetGo {
+  public:
+    explicit ConnectionsLetGo(HttpSession& session) : session_(session) {}
+    ~ConnectionsLetGo() { session_.letConnectionsGo(); }
+    ConnectionsLetGo(const ConnectionsLetGo&) = delete;
+    ConnectionsLetGo& operator=(const ConnectionsLetGo&) = delete;
+
+  private:
+    HttpSession& session_;
+};
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Error = UpdateValidationError;
@@ -189,6 +202,7 @@ UpdateFeedResponse UpdateFeedClient::fetchManifest(const UpdateURL& feedURL,
                                                    const std::optional<std::string>& etag,
                                                    const CancellationToken& cancellation) const {
     const UpdateURL feed = UpdateSecurityValidator::validateFeedURL(feedURL.absoluteString);
+    const ConnectionsLetGo letGo(*session_);
 
     HttpRequest request;
     request.method = "GET";
@@ -257,6 +271,7 @@ std::filesystem::path UpdateFeedClient::downloadAndVerify(const AvailableUpdateI
     }
 
     const fs::path folder = UpdateDownloadFolder::prepare(destinationDirectory);
+    const ConnectionsLetGo letGo(*session_);
     AttemptFiles files(UpdateDownloadFolder::makeAttemptFolder(folder), packageFileName(info, packageURL));
     const Error tooLarge = Error::downloadTooLarge(maxDownloadBytes_);
 

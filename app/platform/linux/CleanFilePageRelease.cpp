@@ -27,13 +27,13 @@ CleanFilePageRelease::CleanFilePageRelease(std::shared_ptr<SerialQueue> worker,
 
 CleanFilePageRelease::~CleanFilePageRelease() = default;
 
-void CleanFilePageRelease::handBack() {
+void CleanFilePageRelease::handBack(bool withKeptFiles) {
     if (shared_->running) {
         return;
     }
     shared_->running = true;
     shared_->worker->async([weak = std::weak_ptr(shared_), mainThread = shared_->mainThread,
-                            kept = shared_->keptPrefixes] {
+                            kept = withKeptFiles ? std::vector<std::string>{} : shared_->keptPrefixes] {
         // Reading smaps walks every page table: the costly part, kept off the main thread.
         auto turns = std::make_shared<Turns>(releaseTurns(
             cleanFileMappings(TextFile::read("/proc/self/smaps").value_or(""), kept), residentKiBPerTurn));

@@ -32,8 +32,10 @@ class CleanFilePageRelease {
     CleanFilePageRelease(const CleanFilePageRelease&) = delete;
     CleanFilePageRelease& operator=(const CleanFilePageRelease&) = delete;
 
-    // Returns at once; nothing more is started while one runs.
-    void handBack();
+    // Returns at once; nothing more is started while one runs. `withKeptFiles` hands back the
+    // kept files' pages too (the program's own code after the start-up or once the main window
+    // closed, most of which does not run again).
+    void handBack(bool withKeptFiles = false);
 
     // Drops the pages of `mappings` that /proc/self/maps still shows as they were; the KiB they
     // held. Main thread only (the thread that lets fonts go).

@@ -28,10 +28,11 @@ struct SchedulingAttributes {
 constexpr std::uint64_t kResetOnFork = 0x01;
 
 bool askFor(pid_t thread, std::chrono::microseconds slice) {
-    // The thread's nice value stays as it is (raising a priority would need a privilege).
+    // The thread's nice value stays as it is (raising a priority would need a privilege); one that
+    // yields to input keeps the default slice.
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-    if (nice == -1 && errno != 0) {
+    if ((nice == -1 && errno != 0) || nice >= ThreadLatency::backgroundNice) {
         return false;
     }
     SchedulingAttributes attributes;
@@ -59,6 +60,16 @@ std::optional<std::chrono::microseconds> ThreadLatency::configuredSlice() {
 bool ThreadLatency::askForCurrentThread() {
     const auto slice = configuredSlice();
     return slice && askFor(static_cast<pid_t>(syscall(SYS_gettid)), *slice);
+}
+
+bool ThreadLatency::yieldForCurrentThread() {
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread);
+    if (nice == -1 && errno != 0) {
+        return false;
+    }
+    return nice >= backgroundNice || setpriority(PRIO_PROCESS, thread, backgroundNice) == 0;
 }
 
 int ThreadLatency::askForAllThreads() {

@@ -18,10 +18,18 @@ class ThreadLatency {
 
     // The calling thread. False when the kernel refused.
     static bool askForCurrentThread();
-    // Every thread the process runs now (the toolkit's own included); the number that took it.
+    // Every thread the process runs now (the toolkit's own included) but those that yield (below);
+    // the number that took it.
     static int askForAllThreads();
 
+    // The calling thread does work nothing waits for while the user's input is answered (walking
+    // the memory maps, warming caches, the update check): it runs at a lower priority (nice
+    // `backgroundNice`, which any program may ask for its own threads) and keeps the default
+    // slice, so that on a busy machine it takes its turn after the threads that answer input.
+    static bool yieldForCurrentThread();
+
     static constexpr std::chrono::microseconds defaultSlice{300};
+    static constexpr int backgroundNice = 10;
 };
 
 }  // namespace glimmet

@@ -76,6 +76,10 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     bool clipboardManagerRuns() override { return clipboardManager; }
     std::optional<std::string> pointerWindowIdentity(std::optional<ScreenPoint> at) override {
         pointerAskedAt.push_back(at);
+        if (const auto found = at ? identityAt.find({at->x, at->y}) : identityAt.end();
+            found != identityAt.end()) {
+            return found->second;
+        }
         return pointerIdentity;
     }
     void prepareApplication(std::int32_t pid) override { preparedPIDs.push_back(pid); }
@@ -87,6 +91,8 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     std::deque<AtSpiReadResult> upcoming;
     std::function<void()> onPrimaryOwnerAsked;
     std::optional<std::string> pointerIdentity;
+    // The identity of the window at some points, where it is not `pointerIdentity`.
+    std::map<std::pair<double, double>, std::string> identityAt;
     std::vector<std::optional<ScreenPoint>> pointerAskedAt;
     std::vector<std::int32_t> preparedPIDs;
     Scheduler::Duration readTime{0};
@@ -955,6 +961,89 @@ TEST_F(SelectionCoordinatorTest, ADragIsReadFromPrimaryOnceItsProgramTakesItAfte
     EXPECT_TRUE(captured.empty());
     EXPECT_TRUE(keyboard.posted.empty());
     EXPECT_GE(scheduler.now() - startedAt, SelectionCoordinator::primaryClaimWait);
+}
+
+TEST_F(SelectionCoordinatorTest, AProgramOffTheBusIsServedFromPrimaryWithoutTheReadUntilItJoinsIt) {
+    // Once a read found xterm off the accessibility bus, a gesture in its own windows is not sent
+    // to the bus: its PRIMARY is read at once, and the bus is asked aside whether it knows the
+    // program now, so that one that joined it is read over it from its next gesture on.
+    environment.terminals = {"xterm"};
+    environment.unreachable = {coordXtermPID};
+    environment.primaryOwner = coordXtermPID;
+    environment.pointerIdentity = "xterm";
+    // xterm maps no toolkit with a bridge to the bus.
+    environment.keysToolkit = {};
+    environment.readTime = milliseconds(6);
+    workspace.frontmostPID = coordXtermPID;
+    coordinator.start();
+    const auto userClipboard = clipboard.items;
+    const auto xtermRead = coordEmptyRead(coordXtermPID, "xterm");
+    auto joinedRead = coordTextRead("from the bus");
+    joinedRead.pid = coordXtermPID;
+    joinedRead.bundleID = "xterm";
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        bool asksTheBus;
+        const char* text;
+    } steps[] = {
+        {"a program on a toolkit with a bridge to the bus, off it",
+         [this] { environment.claimingEverySelection = {coordXtermPID}; }, true, "selected words"},
+        {"is asked at every gesture", [] {}, true, "selected words"},
+        {"one on none, read once", [this] { environment.claimingEverySelection.clear(); }, true,
+         "selected words"},
+        {"is known off the bus", [] {}, false, "selected words"},
+        {"a gesture ending over another program's window",
+         [this] { environment.pointerIdentity = "org.example.editor"; }, true, "selected words"},
+        {"a drag begun over another program's window",
+         [this] {
+             environment.pointerIdentity = "xterm";
+             environment.identityAt[{1, 1}] = "org.example.editor";
+         },
+         true, "selected words"},
+        {"all of it in xterm again", [this] { environment.identityAt.clear(); }, false, "selected words"},
+        {"another program under that process number",
+         [this] {
+             workspace.addApplication(coordXtermPID, "org.example.other", "Other");
+             environment.pointerIdentity = "org.example.other";
+         },
+         true, "selected words"},
+        {"xterm again, once read off the bus",
+         [this] {
+             workspace.addApplication(coordXtermPID, "xterm", "XTerm");
+             environment.pointerIdentity = "xterm";
+         },
+         true, "selected words"},
+        {"the gesture after it joins the bus, not asked but checked aside",
+         [this] { environment.unreachable.clear(); }, false, "selected words"},
+        {"the next one is read over the bus", [] {}, true, "from the bus"},
+        {"and so is the one after", [] {}, true, "from the bus"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        captured.clear();
+        environment.requests.clear();
+        environment.result = environment.unreachable.empty() ? joinedRead : xtermRead;
+        const int keysBefore = static_cast<int>(keyboard.posted.size());
+        primary.replaceByOther({{{S::stringType, "selected words"}}});
+        const auto startedAt = scheduler.now();
+        std::optional<Scheduler::TimePoint> capturedAt;
+        coordinator.onSelectionCaptured = [&](const SelectionContext& context) {
+            captured.push_back(context);
+            capturedAt = capturedAt.value_or(scheduler.now());
+        };
+        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+        settle();
+        EXPECT_EQ(environment.requests.size(), step.asksTheBus ? 1u : 0u);
+        ASSERT_EQ(captured.size(), 1u);
+        EXPECT_EQ(captured[0].text, step.text);
+        if (!step.asksTheBus) {
+            EXPECT_LT(*capturedAt - startedAt, environment.readTime) << "waited for a read";
+        }
+        EXPECT_EQ(static_cast<int>(keyboard.posted.size()), keysBefore);
+        EXPECT_EQ(clipboard.items, userClipboard);
+    }
 }
 
 TEST_F(SelectionCoordinatorTest, TheClaimWatchWakesOnPrimarysNoticeAndAsksTheServerOnlyThenAndAtTheEnd) {

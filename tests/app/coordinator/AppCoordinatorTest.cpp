@@ -703,6 +703,9 @@ class CoordinatorWiringTest : public ::testing::Test {
         }
         services.releaseMemory = [this] { ++memoryReleases; };
         services.releaseCleanPages = [this] { ++pageReleases; };
+        if (startUpReleaseApart) {
+            services.releaseAllCleanPages = [this] { ++startUpPageReleases; };
+        }
         services.executors = executors;
         if (withStreams) {
             services.streamedActions = std::move(streamPort);
@@ -787,6 +790,9 @@ class CoordinatorWiringTest : public ::testing::Test {
     int paletteBuilds = 0;
     int memoryReleases = 0;
     int pageReleases = 0;
+    // Set by a test: the start-up's release (the program's code too) is a service of its own.
+    bool startUpReleaseApart = false;
+    int startUpPageReleases = 0;
     ScreenPoint mouse{800, 500};
 
     FakeAccessibilityTrust* trust = nullptr;
@@ -1019,7 +1025,9 @@ TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadAtTheFirstPressNotAtStart) {
     EXPECT_FALSE(capsule().hasPrewarmed()) << "stopped";
 }
 
-TEST_F(CoordinatorWiringTest, AfterAQuietWhileThePaletteAndTheBubbleAreLetGoAndTheCapsuleStays) {
+// Building the palette again fell on the next hotkey's first frame: it stays built like the capsule,
+// and is drawn ahead again after the next press (its pages may have gone meanwhile).
+TEST_F(CoordinatorWiringTest, AfterAQuietWhileTheBubbleIsLetGoAndTheCapsuleAndThePaletteStay) {
     lazyPanels = true;
     const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
     coordinator().start();
@@ -1041,25 +1049,27 @@ TEST_F(CoordinatorWiringTest, AfterAQuietWhileThePaletteAndTheBubbleAreLetGoAndT
     EXPECT_EQ(memoryReleases, 0);
     scheduler->advance(1ms);
     EXPECT_FALSE(lazyBubble->isBuilt());
-    EXPECT_FALSE(lazyPalette->isBuilt());
+    EXPECT_TRUE(lazyPalette->isBuilt()) << "building it again would cost the next opening";
     EXPECT_EQ(memoryReleases, 1) << "after the windows went";
     EXPECT_EQ(capsuleWindow, capsuleBuilt) << "rebuilding it would cost the next capsule's first frame";
     EXPECT_TRUE(capsule().hasPrewarmed());
     scheduler->advance(quiet * 3);
     EXPECT_EQ(memoryReleases, 1) << "once per quiet while";
 
-    // The next press draws the palette ahead again; an open palette is kept however long it shows.
+    // The next press draws the same palette ahead again; an open palette is kept however long it
+    // shows.
     capture->callbacks.onGestureBegan();
     scheduler->advance(AppCoordinator::palettePrewarmDelay);
-    ASSERT_EQ(paletteBuilds, 2);
-    EXPECT_EQ(palette->prewarmedChinese.size(), 1u);
+    ASSERT_EQ(paletteBuilds, 1);
+    EXPECT_EQ(palette->prewarmedChinese.size(), 2u);
     capture->callbacks.onPaletteSelectionCaptured(capturedText("hello"), std::nullopt);
     ASSERT_TRUE(palette->showing);
     scheduler->advance(quiet * 3);
     EXPECT_TRUE(lazyPalette->isBuilt());
     palette->dismiss(false);
     scheduler->advance(quiet);
-    EXPECT_FALSE(lazyPalette->isBuilt());
+    EXPECT_TRUE(lazyPalette->isBuilt());
+    EXPECT_EQ(paletteBuilds, 1);
     EXPECT_EQ(bubbleBuilds, 1) << "nothing built that was not used";
     EXPECT_EQ(memoryReleases, 2);
 
@@ -1112,7 +1122,7 @@ TEST_F(CoordinatorWiringTest, WhatStillRunsWithNothingShownKeepsTheWindowsUntilI
         EXPECT_EQ(memoryReleases, releases);
         c.end();
         scheduler->advance(quiet);
-        EXPECT_FALSE(lazyPalette->isBuilt());
+        EXPECT_TRUE(lazyPalette->isBuilt()) << "the palette stays built";
         EXPECT_FALSE(lazyBubble->isBuilt());
         EXPECT_EQ(memoryReleases, releases + 1);
     }
@@ -1171,6 +1181,49 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
     }
 }
 
+// A plan after a quiet while read its code and the language recogniser's tables back from their
+// files: a sample's plan reads them at the press, while the gesture goes on, at the first press and
+// at the first after each quiet while.
+TEST_F(CoordinatorWiringTest, APressBeforeWhichThePlansPagesMayHaveGoneRunsASamplePlan) {
+    const auto recognizer = std::make_shared<FakeLanguageRecognizer>();
+    detector = std::make_shared<LanguageDetector>(recognizer);
+    const auto samplePlans = [&] {
+        return std::ranges::count_if(recognizer->asked,
+                                     [](const std::string& text) { return text.starts_with("Glimmet"); });
+    };
+    coordinator().start();
+    scheduler->advance(1s);
+    EXPECT_EQ(samplePlans(), 0) << "nothing at the start";
+    capture->callbacks.onGestureBegan();
+    EXPECT_EQ(samplePlans(), 1);
+    capture->callbacks.onGestureBegan();
+    select(capturedText("Wo ist die Bücherei heute?"));
+    EXPECT_EQ(samplePlans(), 1) << "once until the pages may have gone";
+    coordinator().dismissFloatingUI(false);
+    scheduler->advance(AppCoordinator::floatingWindowsQuietWhile);
+    capture->callbacks.onGestureBegan();
+    EXPECT_EQ(samplePlans(), 2);
+}
+
+// What the start-up ran does not run again: its release takes the program's own code too. A release
+// after use keeps it, as the next gesture runs through it.
+TEST_F(CoordinatorWiringTest, TheStartUpsReleaseTakesTheProgramsCodeAndLaterOnesKeepIt) {
+    startUpReleaseApart = true;
+    const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
+    setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
+    coordinator().start();
+    scheduler->advance(AppCoordinator::startupQuietWhile);
+    EXPECT_EQ(startUpPageReleases, 1);
+    EXPECT_EQ(pageReleases, 0);
+
+    capture->callbacks.onGestureBegan();
+    select();
+    coordinator().dismissFloatingUI(false);
+    scheduler->advance(quiet);
+    EXPECT_EQ(pageReleases, 1);
+    EXPECT_EQ(startUpPageReleases, 1);
+}
+
 TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotAtTheStartUpsMoment) {
     lazyPanels = true;
     const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
@@ -1186,7 +1239,7 @@ TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotA
     EXPECT_EQ(pageReleases, 0);
     scheduler->advance(1ms);
     EXPECT_EQ(pageReleases, 1);
-    EXPECT_FALSE(lazyPalette->isBuilt());
+    EXPECT_TRUE(lazyPalette->isBuilt()) << "kept, drawn ahead again after the next press";
     EXPECT_FALSE(capsule().hasPrewarmed()) << "its drawing's pages went";
     FakeCapsulePanelWindow* const capsuleBuilt = capsuleWindow;
 
@@ -1196,7 +1249,7 @@ TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotA
     EXPECT_TRUE(capsule().hasPrewarmed()) << "drawn ahead again at the next press, while the gesture goes on";
     EXPECT_EQ(capsuleWindow, capsuleBuilt) << "the same window";
     scheduler->advance(quiet);
-    EXPECT_FALSE(lazyPalette->isBuilt()) << "the palette still goes";
+    EXPECT_TRUE(lazyPalette->isBuilt()) << "the palette stays";
     EXPECT_EQ(pageReleases, 1);
     EXPECT_TRUE(capsule().hasPrewarmed());
 }

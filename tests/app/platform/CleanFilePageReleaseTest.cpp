@@ -123,6 +123,22 @@ TEST_F(CleanFilePageReleaseTest, AFilesUnchangedPagesGoAndReadBackAndPrivateCopi
     EXPECT_EQ(worker_->jobsRun, 1);
 }
 
+// A kept file (the program's own code) keeps its pages, except in the release that asks for the
+// kept files too (the start-up's, most of whose code does not run again).
+TEST_F(CleanFilePageReleaseTest, AKeptFileKeepsItsPagesUnlessTheReleaseTakesTheKeptFilesToo) {
+    const Mapping code = mapped(PROT_READ);
+    ASSERT_TRUE(code.isValid());
+    CleanFilePageRelease release(worker_, mainThread_, {file_.string()});
+    release.handBack();
+    mainThread_->runPosted();
+    EXPECT_EQ(residentKiB(code.bytes()), 64);
+
+    release.handBack(true);
+    mainThread_->runPosted();
+    EXPECT_EQ(residentKiB(code.bytes()), 0);
+    EXPECT_TRUE(readsAsTheFile(code));
+}
+
 TEST_F(CleanFilePageReleaseTest, ARangeLetGoAndTakenByOtherMemoryMeanwhileIsLeftAlone) {
     Mapping font = mapped(PROT_READ);
     ASSERT_TRUE(font.isValid());

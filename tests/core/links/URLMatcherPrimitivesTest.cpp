@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -372,6 +373,22 @@ TEST(URLMatcherPrimitivesTest, CanonicalKeyFoldsOnlySchemeAndHost) {
               canonicalDeduplicationKey("http://example.COM/a"));
     EXPECT_NE(canonicalDeduplicationKey("http://example.com/A"),
               canonicalDeduplicationKey("http://example.com/a"));
+}
+
+// Thousands of keys, many repeated, some prefixes of others and the empty one: the set must say
+// "new" exactly where a plain set does, through every growth of its table.
+TEST(URLMatcherPrimitivesTest, DeduplicationKeysAnswerAsASetThroughEveryGrowth) {
+    std::mt19937 random(85);
+    std::uniform_int_distribution<int> pick(0, 2999);
+    DeduplicationKeys keys;
+    std::set<std::string> reference;
+    for (int i = 0; i < 20000; ++i) {
+        const int n = pick(random);
+        std::string key = n == 0 ? std::string() : "http://h" + std::to_string(n % 700) + ".example/";
+        key.append(static_cast<std::size_t>(n % 3), 'a');
+        EXPECT_EQ(keys.insert(key), reference.insert(key).second) << i;
+    }
+    EXPECT_GT(reference.size(), 2000u);
 }
 
 // The ordered union must answer exactly as a walk over the appended list does.

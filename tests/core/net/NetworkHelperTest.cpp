@@ -191,6 +191,60 @@ TEST_F(NetworkHelperProcessTest,
     EXPECT_NE(NetworkHelper::runningProcess(), first);
 }
 
+// Idle, the helper stays only for what it spares the next request: a session's kept connections, or
+// libcurl opened ahead. Once every session has let its connections go it ends at once, not after
+// its quiet time.
+TEST_F(NetworkHelperProcessTest, AnIdleHelperStaysOnlyWhileASessionKeepsConnectionsOrLibcurlWasOpenedAhead) {
+    if (const int running = NetworkHelper::runningProcess(); running > 0) {
+        ::kill(running, SIGKILL);
+        ASSERT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
+    }
+    NetworkHelper::setIdleExit(60s);
+    HttpSession other{session.options()};
+    for (int i = 0; i < 4; ++i) {
+        server.enqueue(ScriptedAnswer::json(200, "{}"));
+    }
+    ASSERT_TRUE(session.perform(get("/one")).ok());
+    ASSERT_TRUE(other.perform(get("/two")).ok());
+    const int helper = NetworkHelper::runningProcess();
+    ASSERT_GT(helper, 0);
+    other.letConnectionsGo();
+    EXPECT_FALSE(NetworkHelper::waitForEnd(500ms)) << "the first session still keeps its connections";
+    session.letConnectionsGo();
+    EXPECT_TRUE(NetworkHelper::waitForEnd(helperEndLimit))
+        << "nothing keeps it: it ends without its quiet minute";
+    EXPECT_EQ(NetworkHelper::runningProcess(), 0);
+
+    // Opened ahead of a request, it stays for its quiet time after the request too.
+    ASSERT_TRUE(HttpSession::openLibrary());
+    ASSERT_TRUE(session.perform(get("/three")).ok());
+    session.letConnectionsGo();
+    EXPECT_FALSE(NetworkHelper::waitForEnd(500ms)) << "libcurl was opened ahead for the next request";
+    if (const int running = NetworkHelper::runningProcess(); running > 0) {
+        ::kill(running, SIGKILL);
+        ASSERT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
+    }
+}
+
+// Sessions let go (settings pages closing, their sessions with them) ask nothing of the helper:
+// they do not start its quiet time again.
+TEST_F(NetworkHelperProcessTest, SessionsLetGoDoNotStartTheQuietTimeAgain) {
+    if (const int running = NetworkHelper::runningProcess(); running > 0) {
+        ::kill(running, SIGKILL);
+        ASSERT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
+    }
+    NetworkHelper::setIdleExit(600ms);
+    ASSERT_TRUE(HttpSession::openLibrary()) << "kept for its quiet time";
+    bool ended = false;
+    for (int i = 0; i < 40 && !ended; ++i) {
+        HttpSession passing{session.options()};
+        passing.letConnectionsGo();
+        ended = NetworkHelper::waitForEnd(100ms);
+    }
+    EXPECT_TRUE(ended) << "its quiet time ran out however many sessions were let go meanwhile";
+    NetworkHelper::setIdleExit(60s);
+}
+
 TEST_F(NetworkHelperProcessTest, AQuietHelperEndsAndTheNextRequestStartsAnother) {
     // The next helper started takes the short quiet time.
     if (const int running = NetworkHelper::runningProcess(); running > 0) {

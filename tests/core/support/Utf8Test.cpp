@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unicode/utf8.h>
+
+#include <random>
+#include <vector>
 
 #include "core/support/Utf8.h"
 
@@ -95,6 +99,87 @@ TEST(Utf8Test, ValidatesAtEveryPositionAmongCjkRuns) {
                                             "\xEC\xBF\xBF", "\xEE\x80\x80", "a", "\xC3\xA9"}) {
             EXPECT_TRUE(utf8::isValid(head + std::string(good) + tail)) << before << " ideographs before";
         }
+    }
+}
+
+// Straight from the definition, a scalar at a time.
+bool referenceIsValid(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Long texts are validated sixteen bytes a step, each byte judged with the three before it across
+// the steps: every fault the reference finds must be found, at every place, and nothing else.
+TEST(Utf8Test, ValidatesLongTextsAsTheReferenceDoes) {
+    const std::vector<std::string> pieces = {
+        "a",
+        " ",
+        "\x7F",
+        "\xC2\x80",
+        "\xC3\xA9",
+        "\xDF\xBF",
+        "\xE0\xA0\x80",
+        "\xE4\xBD\xA0",
+        "\xED\x9F\xBF",
+        "\xEE\x80\x80",
+        "\xEF\xBF\xBF",
+        "\xF0\x90\x80\x80",
+        "\xF0\x9F\x98\x80",
+        "\xF3\xBF\xBF\xBF",
+        "\xF4\x8F\xBF\xBF",
+    };
+    const std::vector<std::string> faults = {
+        "\x80",
+        "\xBF",
+        "\xC0\x80",
+        "\xC1\xBF",
+        "\xC2",
+        "\xE0\x80\x80",
+        "\xE0\x9F\xBF",
+        "\xED\xA0\x80",
+        "\xED\xBF\xBF",
+        "\xE4\xBD",
+        "\xF0\x80\x80\x80",
+        "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xF8",
+        "\xFF",
+        "\xF0\x9F\x98",
+        "\xC3\xA9\xA9",
+    };
+    std::mt19937 random(85);
+    const auto below = [&random](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    for (int sample = 0; sample < 60000; ++sample) {
+        std::string text;
+        const std::size_t size = 64 + below(200);
+        while (text.size() < size) {
+            text += pieces[below(pieces.size())];
+        }
+        ASSERT_TRUE(utf8::isValid(text)) << sample;
+        std::string faulty = text;
+        switch (sample % 3) {
+            case 0:
+                faulty[below(faulty.size())] = static_cast<char>(below(256));
+                break;
+            case 1:
+                faulty.insert(below(faulty.size() + 1), faults[below(faults.size())]);
+                break;
+            default:
+                faulty.resize(faulty.size() - below(4));
+                break;
+        }
+        ASSERT_EQ(utf8::isValid(faulty), referenceIsValid(faulty)) << "sample " << sample;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/net/NetworkHelper.h"
 #include "core/update/UpdateCancelled.h"
 #include "core/update/UpdateDefaults.h"
 #include "core/update/UpdateEvaluator.h"
@@ -192,6 +194,27 @@ class UpdateFeedClientTest : public ::testing::Test {
 };
 
 // ---- manifest ----
+
+// The next check is hours away: a network helper started for a check (or a download) ends when its
+// answer is in, not a quiet minute later.
+TEST_F(UpdateFeedClientTest, TheNetworkHelperOfACheckEndsWhenItsAnswerIsIn) {
+    ASSERT_TRUE(NetworkHelper::inUse()) << "run through ctest: it names the helper";
+    if (const int running = NetworkHelper::runningProcess(); running > 0) {
+        ::kill(running, SIGKILL);
+        ASSERT_TRUE(NetworkHelper::waitForEnd(std::chrono::seconds(10)));
+    }
+    NetworkHelper::setIdleExit(std::chrono::seconds(60));
+    server.enqueue(ScriptedAnswer::json(200, feedManifestJSON));
+    const auto outcome = fetch(client(), std::nullopt);
+    ASSERT_FALSE(outcome.error || outcome.cancelled || outcome.otherError);
+    EXPECT_TRUE(NetworkHelper::waitForEnd(std::chrono::seconds(10)));
+
+    const std::string body = "package bytes";
+    server.enqueue(ScriptedAnswer::response(200, {{"Content-Length", std::to_string(body.size())}}, body));
+    const auto downloaded = download(client(), packageInfo(body, static_cast<std::int64_t>(body.size())));
+    ASSERT_FALSE(downloaded.outcome.error || downloaded.outcome.cancelled || downloaded.outcome.otherError);
+    EXPECT_TRUE(NetworkHelper::waitForEnd(std::chrono::seconds(10)));
+}
 
 TEST_F(UpdateFeedClientTest, ManifestRequestCarriesTheTrimmedTag) {
     struct Case {

@@ -1,5 +1,6 @@
 #include "core/text/links/detail/URLMatcherPrimitives.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -546,23 +547,40 @@ std::string_view lowercasedIfNeeded(std::string_view text, std::string& buffer) 
 }
 
 bool DeduplicationKeys::insert(std::string_view key) {
-    const std::size_t hash = std::hash<std::string_view>{}(key);
-    if (!large_.empty() || small_.size() == kSmallLimit) {
-        if (large_.empty()) {
-            for (auto& [ignored, kept] : small_) {
-                large_.insert(std::move(kept));
-            }
-            small_.clear();
-        }
-        return large_.insert(std::string(key)).second;
+    // At most half full: a probe ends soon at an empty slot.
+    if (2 * (count_ + 1) > slots_.size()) {
+        grow();
     }
-    for (const auto& [keptHash, kept] : small_) {
-        if (keptHash == hash && kept == key) {
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (!slot.used) {
+            slot = Slot{hash, static_cast<std::uint32_t>(bytes_.size()),
+                        static_cast<std::uint32_t>(key.size()), true};
+            bytes_.append(key);
+            ++count_;
+            return true;
+        }
+        if (slot.hash == hash && std::string_view(bytes_).substr(slot.offset, slot.length) == key) {
             return false;
         }
     }
-    small_.emplace_back(hash, std::string(key));
-    return true;
+}
+
+void DeduplicationKeys::grow() {
+    const std::size_t size = std::max<std::size_t>(64, slots_.size() * 2);
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.used) {
+            std::size_t at = slot.hash & mask;
+            while (slots_[at].used) {
+                at = (at + 1) & mask;
+            }
+            slots_[at] = slot;
+        }
+    }
 }
 
 }  // namespace glimmet::URLMatcher

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -224,17 +223,26 @@ std::string_view canonicalDeduplicationKey(std::string_view link, std::string& b
 // lowercasedIfNeeded the same way.
 std::string_view lowercasedIfNeeded(std::string_view text, std::string& buffer);
 
-// The keys of the values taken so far. A handful (the usual case: at most 25 links and 10 domains
-// are taken) are compared in a list, each by its hash first; many go to a hash set.
+// The keys of the values taken so far, their bytes one after another in one string and found
+// through an open-addressed table of their hashes: a text of a thousand different links takes
+// no allocation per key.
 class DeduplicationKeys {
   public:
     // False when the key was there already.
     bool insert(std::string_view key);
 
   private:
-    static constexpr std::size_t kSmallLimit = 32;
-    std::vector<std::pair<std::size_t, std::string>> small_;
-    std::unordered_set<std::string> large_;
+    struct Slot {
+        std::size_t hash = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        bool used = false;
+    };
+    void grow();
+
+    std::string bytes_;
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace glimmet::URLMatcher
