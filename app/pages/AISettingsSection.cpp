@@ -44,7 +44,7 @@ class AISectionDivider final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), SettingsPage::separatorColor(glimmetTheme(*this)));
+        QPainter(this).fillRect(rect(), settingsSeparatorColor(glimmetTheme(*this)));
     }
 };
 
@@ -449,7 +449,7 @@ void AISettingsSection::refresh() {
 }
 
 void AISettingsSection::refreshHeader(const GlimmetTheme& theme) {
-    const QColor heading = SettingsPage::headingColor(theme);
+    const QColor heading = settingsHeadingColor(theme);
     const bool reuse = model_.reusesTranslateEndpoint();
     setLabelSymbol(*headerSymbol_, "cpu.fill", 12.5, SymbolWeight::semibold, theme.teal());
     setAISectionLabel(*title_, text("AI 模型与润色接口", "AI Model & Polish API"));
@@ -498,7 +498,7 @@ void AISettingsSection::refreshHeader(const GlimmetTheme& theme) {
 
 void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
     const EndpointEditorModel& e = model_.editor();
-    const QColor heading = SettingsPage::headingColor(theme);
+    const QColor heading = settingsHeadingColor(theme);
     fallbackNote_->setColors(colorWithAlpha(theme.tint(), 0.65), colorWithAlpha(theme.tealBright(), 0.35));
     fallbackNote_->setVisible(model_.resolved().isUsingTranslateFallback);
     setLabelSymbol(*fallbackNoteSymbol_, "info.circle.fill", 11.5, SymbolWeight::regular, theme.teal());
@@ -524,7 +524,7 @@ void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
                 .arg(styleSheetColor(selected ? theme.tealInk() : theme.muted()),
                      styleSheetColor(selected ? theme.tint() : theme.surfaceSubtle()),
                      styleSheetColor(selected ? colorWithAlpha(theme.tealBright(), 0.6)
-                                              : SettingsPage::separatorColor(theme))));
+                                              : settingsSeparatorColor(theme))));
     }
 
     setAISectionLabel(*baseURLLabel_, text("接口地址（Base URL）", "Endpoint Base URL"));
@@ -604,7 +604,7 @@ void AISettingsSection::refreshModelMenu() {
 void AISettingsSection::refreshKey(const GlimmetTheme& theme) {
     const EndpointEditorModel& e = model_.editor();
     const bool lanDirect = model_.lanDirect();
-    setLabelColor(*keyTitle_, SettingsPage::headingColor(theme));
+    setLabelColor(*keyTitle_, settingsHeadingColor(theme));
     setLabelSymbol(*keySymbol_, "lock.shield.fill", 11, SymbolWeight::regular, theme.teal());
     setAISectionLabel(*keyNote_, aiSettingsSectionText(e.keyStorageNote()));
     setLabelColor(*keyNote_, theme.muted());

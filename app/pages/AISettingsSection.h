@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/models/AISettingsSectionModel.h"
-#include "app/pages/SettingsPage.h"
+#include "app/pages/SettingsSectionContext.h"
 #include "app/ui/SurfaceWidgets.h"
 
 namespace glimmet {

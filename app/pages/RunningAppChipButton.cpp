@@ -46,12 +46,12 @@ RunningAppChipButton::RunningAppChipButton(const RunningAppItem& app, const Glim
             ->setObjectName(QStringLiteral("rules.chip.placeholder"));
     }
     auto* name = addTo<SurfaceLabel>(layout(), QString::fromStdString(app.displayName), 11.5, QFont::Medium,
-                                     SettingsPage::headingColor(theme));
+                                     settingsHeadingColor(theme));
     name->setObjectName(QStringLiteral("rules.chip.name"));
     keepLineHeight(*name);
     auto* plus = addTo<SurfaceSymbol>(layout(), "plus", 9.5, SymbolWeight::bold, theme.subtle());
     onHoverChanged = [name, plus, theme](bool hovered) {
-        name->setColor(hovered ? theme.tealInk() : SettingsPage::headingColor(theme));
+        name->setColor(hovered ? theme.tealInk() : settingsHeadingColor(theme));
         plus->setPixmap(SymbolIcons::pixmap("plus", SymbolWeight::bold, 9.5,
                                             hovered ? theme.teal() : theme.subtle(),
                                             plus->devicePixelRatioF()));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/pages/SettingsPage.h"
 #include "app/pages/SettingsSections.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetSwitch.h"

@@ -75,7 +75,7 @@ void addSettingsPageHeader(SettingsSectionContext& c) {
     QBoxLayout* titles = addColumn(*row, 4);
     auto* title =
         addTo<SurfaceLabel>(*titles, settingsText(c.texts.pair("通用与外观设置", "General & Appearance")), 22,
-                            QFont::Bold, SettingsPage::headingColor(c.theme));
+                            QFont::Bold, settingsHeadingColor(c.theme));
     title->setObjectName(QStringLiteral("settings.title"));
     QFont font = title->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
@@ -255,16 +255,6 @@ QWidget* SettingsPage::body() const {
 
 void SettingsPage::rebuildNow() {
     content_->rebuildNow();
-}
-
-QColor SettingsPage::headingColor(const GlimmetTheme& theme) {
-    return theme.isDark() ? QColor(Qt::white) : QColor(18, 55, 71);
-}
-
-QColor SettingsPage::separatorColor(const GlimmetTheme& theme) {
-    QColor color = theme.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71);
-    color.setAlphaF(0.1F);
-    return color;
 }
 
 SurfaceTexts SettingsPage::texts() const {

@@ -8,6 +8,7 @@
 #include "app/models/ControlSurface.h"
 #include "app/models/HotkeyRecorderController.h"
 #include "app/models/SurfaceTexts.h"
+#include "app/pages/SettingsSectionContext.h"
 #include "app/ui/SurfaceWidgets.h"
 
 namespace glimmet {
@@ -42,27 +43,6 @@ struct SettingsPageDialogs {
     static SettingsPageDialogs system(FileChooser* desktop = nullptr);
 };
 
-// What one section of the settings page is drawn with.
-struct SettingsSectionContext {
-    ControlSurface& surface;
-    SettingsPage& page;
-    const GlimmetTheme& theme;
-    const SurfaceTexts& texts;
-    QBoxLayout& column;
-};
-
-// A section made once that lives as long as the page instead of being drawn anew: its text
-// fields keep their text, focus and cursor while the settings they edit are published.
-class SettingsPersistentSection : public QWidget {
-  public:
-    using QWidget::QWidget;
-    // The page came on screen, or went.
-    virtual void pageAppeared() = 0;
-    virtual void pageDisappeared() = 0;
-    // Shows the published state at once (tests, first show).
-    virtual void refresh() = 0;
-};
-
 // The general settings page: header, a card per section, the about footer. The sections are
 // drawn anew from the surface's state, except the persistent ones, which follow it themselves; the
 // scroll position is kept across rebuilds.
@@ -91,10 +71,6 @@ class SettingsPage final : public QWidget {
     void stopHotkeyRecorders();
     // Begins the recording another surface asked for, once the page shows.
     void beginRequestedRecording();
-
-    // The colours and texts every section shares.
-    static QColor headingColor(const GlimmetTheme& theme);
-    static QColor separatorColor(const GlimmetTheme& theme);
 
   protected:
     void showEvent(QShowEvent* event) override;

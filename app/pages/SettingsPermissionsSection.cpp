@@ -1,3 +1,4 @@
+#include "app/pages/SettingsPage.h"
 #include "app/pages/SettingsSections.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"

@@ -1,7 +1,10 @@
 #include "app/pages/SettingsSections.h"
 
+#include "app/models/SurfaceTexts.h"
 #include "app/ui/GlimmetCard.h"
+#include "app/ui/GlimmetTheme.h"
 #include "app/ui/SoftwareUpdateCard.h"
+#include "app/ui/SurfaceWidgets.h"
 
 namespace glimmet {
 
@@ -11,7 +14,7 @@ void addSettingsSectionHeader(SettingsSectionContext& c, QBoxLayout& column, std
     row->setContentsMargins(0, 0, 0, 6);
     addTo<SurfaceSymbol>(*row, symbol, 12.5, SymbolWeight::semibold, c.theme.teal());
     addTo<SurfaceLabel>(*row, QString::fromStdString(title), 13.5, QFont::DemiBold,
-                        SettingsPage::headingColor(c.theme));
+                        settingsHeadingColor(c.theme));
     row->addStretch(1);
     if (trailing != nullptr) {
         row->addWidget(trailing);
@@ -22,7 +25,7 @@ QBoxLayout* addSettingLabel(SettingsSectionContext& c, QBoxLayout& row, const st
                             const std::string& subtitle) {
     QBoxLayout* labels = addColumn(row, 2);
     addTo<SurfaceLabel>(*labels, QString::fromStdString(title), 13.5, QFont::Medium,
-                        SettingsPage::headingColor(c.theme));
+                        settingsHeadingColor(c.theme));
     if (!subtitle.empty()) {
         addTo<SurfaceLabel>(*labels, QString::fromStdString(subtitle), 11.5, QFont::Normal, c.theme.muted(),
                             false, true);
@@ -35,7 +38,7 @@ void addSettingsDivider(SettingsSectionContext& c, QBoxLayout& column) {
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, SettingsPage::separatorColor(c.theme));
+    palette.setColor(QPalette::Window, settingsSeparatorColor(c.theme));
     line->setPalette(palette);
 }
 

@@ -3,9 +3,12 @@
 #include <memory>
 #include <string>
 
-#include "app/pages/SettingsPage.h"
+#include "app/pages/SettingsSectionContext.h"
 
 namespace glimmet {
+
+class ControlSurface;
+class HotkeyRecorderController;
 
 // Shared building blocks of the settings page's sections.
 void addSettingsSectionHeader(SettingsSectionContext& context, QBoxLayout& column, std::string_view symbol,

@@ -4,6 +4,7 @@
 #include "app/models/HotkeyTakenTexts.h"
 #include "app/models/TriggerSliderValues.h"
 #include "app/pages/CapsuleAppearanceSection.h"
+#include "app/pages/SettingsPage.h"
 #include "app/pages/SettingsSections.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
@@ -72,9 +73,9 @@ void addHotkeyRow(SettingsSectionContext& c, QBoxLayout& column, const HotkeyRow
                                               "Press a modifier + key combination, or Esc to cancel")));
     } else {
         addTo<SurfaceSymbol>(record->layout(), spec.symbol, 11, SymbolWeight::medium, theme.teal());
-        addTo<SurfaceLabel>(
-            record->layout(), triggerText(HotkeyTakenTexts::label(c.surface.config().*spec.field, taken, t)),
-            12, QFont::DemiBold, taken ? theme.warning() : SettingsPage::headingColor(theme), true)
+        addTo<SurfaceLabel>(record->layout(),
+                            triggerText(HotkeyTakenTexts::label(c.surface.config().*spec.field, taken, t)),
+                            12, QFont::DemiBold, taken ? theme.warning() : settingsHeadingColor(theme), true)
             ->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral(".label"));
         record->setToolTip(triggerText(spec.idleTooltip));
     }
