@@ -14,6 +14,7 @@
 #include "app/panels/ActionCapsuleView.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -38,8 +39,8 @@ constexpr std::string_view selections[] = {"hello world",
 
 class PanelLanguagesTest : public ::testing::Test {
   protected:
-    PanelLanguagesTest() { UserDefaults::setStandard(defaults); }
-    ~PanelLanguagesTest() override { UserDefaults::setStandard(nullptr); }
+    PanelLanguagesTest() { setStandardUserDefaults(defaults); }
+    ~PanelLanguagesTest() override { setStandardUserDefaults(nullptr); }
 
     void setLanguage(const std::string& language) {
         config.language = language;
