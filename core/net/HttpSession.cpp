@@ -178,36 +178,6 @@ std::pair<int, int> socketPorts(curl_socket_t socket) {
 
 }  // namespace
 
-HttpProxyEnvironment HttpProxyEnvironment::fromEnvironment(
-    const std::function<std::optional<std::string>(const char* name)>& lookup) {
-    const auto first = [&](std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            if (auto value = lookup(name); value && !value->empty()) {
-                return *value;
-            }
-        }
-        return std::string();
-    };
-    HttpProxyEnvironment environment;
-    environment.httpProxy = first({"http_proxy"});
-    environment.httpsProxy = first({"https_proxy", "HTTPS_PROXY"});
-    environment.allProxy = first({"all_proxy", "ALL_PROXY"});
-    environment.noProxy = first({"no_proxy", "NO_PROXY"});
-    return environment;
-}
-
-HttpProxyEnvironment HttpProxyEnvironment::fromProcessEnvironment() {
-    return fromEnvironment([](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
-        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    });
-}
-
-std::string HttpProxyEnvironment::proxyFor(std::string_view scheme) const {
-    const std::string& specific = scheme == "https" ? httpsProxy : scheme == "http" ? httpProxy : allProxy;
-    return specific.empty() ? allProxy : specific;
-}
-
 struct HttpSession::Transfer {
     // Fixed at creation.
     bool streaming = false;
@@ -982,47 +952,6 @@ HttpResult<HttpStream> HttpSession::openStream(const HttpRequest& request,
     lock.unlock();
     return HttpStream(std::move(head), std::make_shared<LocalStreamSource>(impl_, transfer),
                       std::move(registration));
-}
-
-HttpStream::HttpStream(HttpResponseHead head, std::shared_ptr<Source> source,
-                       CancellationToken::Registration registration)
-    : head_(std::move(head)), source_(std::move(source)), registration_(std::move(registration)) {}
-
-HttpStream::HttpStream(HttpStream&&) noexcept = default;
-
-HttpStream& HttpStream::operator=(HttpStream&& other) noexcept {
-    if (this != &other) {
-        if (source_) {
-            source_->cancel();
-        }
-        head_ = std::move(other.head_);
-        source_ = std::move(other.source_);
-        registration_ = std::move(other.registration_);
-        extraRegistrations_ = std::move(other.extraRegistrations_);
-    }
-    return *this;
-}
-
-HttpStream::~HttpStream() {
-    registration_ = CancellationToken::Registration();
-    extraRegistrations_.clear();
-    if (source_) {
-        source_->cancel();
-    }
-}
-
-void HttpStream::cancelAlsoOn(const CancellationToken& token) {
-    if (!source_) {
-        return;
-    }
-    extraRegistrations_.push_back(token.onCancel([source = source_] { source->cancel(); }));
-}
-
-HttpResult<std::string> HttpStream::read() {
-    if (!source_) {
-        return HttpError{HttpErrorKind::other, "stream moved away"};
-    }
-    return source_->read();
 }
 
 }  // namespace glimmet

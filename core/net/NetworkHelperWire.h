@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/net/HttpSession.h"
+#include "core/net/HttpSessionOptions.h"
 #include "core/net/HttpTypes.h"
 
 namespace glimmet::helperwire {

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
-#include "core/net/HttpSession.h"
+#include "core/net/HttpSessionOptions.h"
+#include "core/net/HttpStream.h"
+#include "core/net/HttpTypes.h"
+#include "core/support/CancellationToken.h"
 
 namespace glimmet {
 
