@@ -66,7 +66,7 @@ TEST(UnansweringPeersDesktopTest, TheEventLoopServesEventsInOrderWhileTheKeyring
     EXPECT_GT(peers.heldCalls(), 0) << "the calls reached the silent peers";
     EXPECT_EQ(calls.keyReports.back(), KeyOperationOutcome::Kind::done);
     EXPECT_EQ(calls.surface().apiKeyLocation(KeyAccount::aiAPIKey), KeyLocation::file);
-    EXPECT_EQ(calls.revealed, ActionExecutionResult::success("已在文件管理器中显示"));
+    EXPECT_EQ(calls.revealed, ActionExecutionResult::success("Shown in the file manager"));
     EXPECT_FALSE(calls.speech().isSpeaking());
     ::unsetenv("SPEECHD_ADDRESS");
 }
