@@ -51,11 +51,14 @@ std::string_view hint(ShellScriptTemplate::Refusal refusal) {
         case R::unreadable:
             return "请闭合所有引号与替换，并用普通单词作为 here-document 的结束标记";
         case R::integerVariable:
-            return "请去掉该变量的整数声明（declare -i、typeset -i、integer），需要数值时把文本作为参数交给程序计算，例如 python3 -c 'import sys; print(int(sys.argv[1]) * 2)' {{text}}";
+            return "请去掉该变量的整数声明（declare -i、typeset "
+                   "-i、integer），需要数值时把文本作为参数交给程序计算，例如 python3 -c 'import sys; "
+                   "print(int(sys.argv[1]) * 2)' {{text}}";
         case R::promptExpansion:
             return "请直接写 \"$变量名\"，不要加 @P";
         case R::startupVariable:
-            return "请用别的变量名存放文本；PROMPT_COMMAND、BASH_ENV、ENV 与 PS0、PS1、PS2、PS4 的值会被当作命令或脚本";
+            return "请用别的变量名存放文本；PROMPT_COMMAND、BASH_ENV、ENV 与 PS0、PS1、PS2、PS4 "
+                   "的值会被当作命令或脚本";
         case R::commandOption:
             return "请在模板中写明该选项的值，只把文本作为普通参数或通过标准输入交给程序";
         case R::openedOperand:
