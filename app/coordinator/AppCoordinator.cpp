@@ -423,6 +423,7 @@ void AppCoordinator::stop() {
     palettePrewarmCall_.reset();
     floatingWindowsRelease_.reset();
     startupPagesRelease_.reset();
+    networkRelease_.reset();
     // Quitting during a timed pause leaves the mode paused in the settings.
     cancelTimedPause();
     cancelCurrentExecution();
@@ -544,6 +545,9 @@ void AppCoordinator::syncPanelVisibility() {
 }
 
 void AppCoordinator::cancelCurrentExecution() {
+    if (isExecuting()) {
+        noteActionRan();
+    }
     if (streamRunning_) {
         streamRunning_ = false;
         if (streamedActions_) {
@@ -584,6 +588,7 @@ void AppCoordinator::setMainWindowVisible(bool visible) {
     mainWindowVisible_ = visible;
     emit mainWindowVisibilityChanged();
     if (visible) {
+        networkRelease_.reset();
         publishLiveMetrics();
         switch (selectedPage()) {
             case MainPage::overview:

@@ -1,6 +1,9 @@
 // What the first press draws ahead and what a quiet while hands back: the floating windows let go
 // 20 s after the last one hid, the pages that can be read again from their files dropped once
-// nothing shows or runs, and the start-up's own release.
+// nothing shows or runs, the start-up's own release, and the network helper once the main window
+// closed.
+#include <algorithm>
+
 #include "app/coordinator/AppCoordinator.h"
 
 namespace glimmet {
@@ -103,6 +106,42 @@ void AppCoordinator::releaseQuietFloatingWindows() {
         services_.releaseMemory();
     }
     releaseCleanPagesIfQuiet();
+}
+
+void AppCoordinator::noteActionRan() {
+    lastActionAt_ = services_.scheduler->now();
+}
+
+void AppCoordinator::releaseNetworkAfterMainWindow() {
+    if (!started_ || !services_.endNetworkHelper) {
+        return;
+    }
+    const Scheduler::TimePoint now = services_.scheduler->now();
+    const Scheduler::Duration wait =
+        lastActionAt_ ? std::max<Scheduler::Duration>(*lastActionAt_ + actionConnectionsKeptWarm - now,
+                                                      Scheduler::Duration::zero())
+                      : Scheduler::Duration::zero();
+    networkRelease_ = services_.scheduler->schedule(wait, [self = weakSelf()] {
+        AppCoordinator* coordinator = self();
+        if (!coordinator || !coordinator->started_ || coordinator->mainWindowVisible_) {
+            return;
+        }
+        if (coordinator->isExecuting()) {
+            coordinator->noteActionRan();
+        }
+        // An action ran since: its connections are kept their while first.
+        if (coordinator->lastActionAt_ && *coordinator->lastActionAt_ + actionConnectionsKeptWarm >
+                                              coordinator->services_.scheduler->now()) {
+            coordinator->releaseNetworkAfterMainWindow();
+            return;
+        }
+        // A press opened the network ahead of the request it may begin; the update check runs on
+        // the helper.
+        if (coordinator->floatingWindowsHeld_ || coordinator->updateManager_->isBusy()) {
+            return;
+        }
+        coordinator->services_.endNetworkHelper();
+    });
 }
 
 }  // namespace glimmet

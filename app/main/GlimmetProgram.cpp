@@ -10,6 +10,7 @@
 #include "app/coordinator/LazyResultBubble.h"
 #include "app/platform/linux/ThreadCpuTime.h"
 #include "core/net/HttpSession.h"
+#include "core/net/NetworkHelper.h"
 #include "core/text/TextContextDetector.h"
 
 namespace glimmet {
@@ -111,6 +112,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                     .releaseMemory = &GlimmetProgram::releaseFreeMemory,
                     .releaseCleanPages = [&cleanPages] { cleanPages.handBack(); },
                     .releaseAllCleanPages = [&cleanPages] { cleanPages.handBack(true); },
+                    .endNetworkHelper = &NetworkHelper::letGo,
                 });
                 // The result bubble takes the program's scheme, as the pages do.
                 ProgramColorScheme& scheme = desktopServices.programColorScheme();
