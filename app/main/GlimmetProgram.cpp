@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <QFont>
 #include <QPixmapCache>
 
 #include "app/coordinator/AppCoordinator.h"
@@ -24,6 +25,11 @@ GlimmetProgram::~GlimmetProgram() = default;
 void GlimmetProgram::releaseFreeMemory() {
     QPixmapCache::clear();
     malloc_trim(0);
+}
+
+void GlimmetProgram::releaseClosedWindowMemory() {
+    QFont::cleanup();
+    releaseFreeMemory();
 }
 
 namespace {
