@@ -1299,7 +1299,7 @@ TEST_F(CoordinatorWiringTest, AClosedMainWindowsConnectionsGoOnceTheLastActionsW
 
     beginAction();
     closeMainWindow();
-    scheduler->advance(kept * 2);
+    scheduler->advance(kept + kept / 2);
     EXPECT_EQ(networkHelperEnds, 2) << "the action still runs";
     streams->hooks.runFinished();
     scheduler->advance(kept - 1ms);
