@@ -49,6 +49,7 @@
 #include "core/config/MemoryLogRing.h"
 #include "core/config/RuntimeMetrics.h"
 #include "core/net/HttpSession.h"
+#include "core/net/NetworkHelper.h"
 #include "core/update/SemanticVersion.h"
 
 namespace glimmet {
@@ -143,6 +144,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // The same with the program's own code: at the end of the start-up and once the main window
         // closed, most of the code that ran does not run again. None: releaseCleanPages.
         std::function<void()> releaseAllCleanPages = nullptr;
+        // Ends the network helper once its transfers have; the connections it keeps go with it and
+        // the next request starts another. None: it ends after its own quiet while.
+        std::function<void()> endNetworkHelper = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -158,6 +162,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static constexpr std::chrono::seconds floatingWindowsQuietWhile{20};
     // From the start to handing back what the start-up and the automatic update check ran.
     static constexpr std::chrono::seconds startupQuietWhile{32};
+    // As long as the network helper keeps a request's connections once nothing is asked of it: an
+    // action's connections stay that long after it ran, whatever the pages asked meanwhile.
+    static constexpr std::chrono::seconds actionConnectionsKeptWarm{NetworkHelper::defaultIdleExit};
     static constexpr std::chrono::milliseconds logRefreshDelay{150};
     static constexpr std::chrono::milliseconds successDismissDelay{280};
     static constexpr std::chrono::milliseconds failureResetDelay{700};
@@ -240,6 +247,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // `withProgramCode`: the program's own code too (after the start-up, once the main window
     // closed).
     bool releaseCleanPagesIfQuiet(bool withProgramCode = false);
+    // The main window closed: the connections its pages opened (a connection check, a warm-up)
+    // go with the network helper, at once, or once the last action's connections were kept their
+    // while. Not while an action or the update check runs or a press holds the floating windows,
+    // nor once the window shows again; the helper then ends after its own quiet while.
+    void releaseNetworkAfterMainWindow();
     // The point, bottom-left origin, falls on a floating panel that counts as visible.
     bool isPointInsideFloatingPanel(double x, double y) const;
 
@@ -456,6 +468,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void scheduleFloatingWindowsRelease();
     void scheduleStartupPagesRelease(std::chrono::seconds delay);
     void releaseQuietFloatingWindows();
+    // An action's request ran until now: its connections are kept their while from here.
+    void noteActionRan();
     void runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
                      ActionModifierState modifiers, SelectionContext context);
     void handleResult(ActionExecutionResult result, const ActionDescriptor& descriptor,
@@ -531,6 +545,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool floatingWindowsHeld_ = false;
     std::unique_ptr<ScheduledCall> floatingWindowsRelease_;
     std::unique_ptr<ScheduledCall> startupPagesRelease_;
+    std::optional<Scheduler::TimePoint> lastActionAt_;
+    std::unique_ptr<ScheduledCall> networkRelease_;
     std::optional<Date> timedPauseResumeDate_;
     std::unique_ptr<ScheduledCall> timedPauseTask_;
     TriggerMode modeBeforeTimedPause_ = TriggerMode::auto_;

@@ -338,6 +338,7 @@ void AppCoordinator::performAction(const ActionDescriptor& descriptor, ActionMod
 void AppCoordinator::runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
                                  ActionModifierState modifiers, SelectionContext context) {
     cancelCurrentExecution();
+    noteActionRan();
     // Monotonic: a step of the wall clock must not make a run look negative or hours long.
     const Scheduler::TimePoint start = services_.scheduler->now();
     setActionState(descriptor.id, CapsuleActionFeedbackState::loading);
@@ -356,6 +357,7 @@ void AppCoordinator::runExecutor(ActionExecutor& executor, const ActionDescripto
                          if (coordinator == nullptr || !run || run->cancelled) {
                              return;
                          }
+                         coordinator->noteActionRan();
                          const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   coordinator->services_.scheduler->now() - start)
                                                   .count();
@@ -557,6 +559,7 @@ void AppCoordinator::startStream(ActionKind kind, const std::function<void(Strea
         return;
     }
     cancelCurrentExecution();
+    noteActionRan();
     streamRunning_ = true;
     run(*streamedActions_);
 }
@@ -673,6 +676,7 @@ CoordinatorHooks AppCoordinator::makeStreamHooks() {
     hooks.runFinished = [self] {
         if (AppCoordinator* coordinator = self()) {
             coordinator->streamRunning_ = false;
+            coordinator->noteActionRan();
         }
     };
     return hooks;

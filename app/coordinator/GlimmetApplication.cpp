@@ -316,6 +316,7 @@ void GlimmetApplication::showMainWindow() {
         mainWindow_->onCloseRequested = [self] {
             if (self && self->coordinator_) {
                 self->coordinator_->setMainWindowVisible(false);
+                self->coordinator_->releaseNetworkAfterMainWindow();
             }
         };
         mainWindow_->onPageReleased = [self] {

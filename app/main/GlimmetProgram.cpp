@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <QFont>
 #include <QPixmapCache>
 
 #include "app/coordinator/AppCoordinator.h"
@@ -10,6 +11,7 @@
 #include "app/coordinator/LazyResultBubble.h"
 #include "app/platform/linux/ThreadCpuTime.h"
 #include "core/net/HttpSession.h"
+#include "core/net/NetworkHelper.h"
 #include "core/text/TextContextDetector.h"
 
 namespace glimmet {
@@ -23,6 +25,11 @@ GlimmetProgram::~GlimmetProgram() = default;
 void GlimmetProgram::releaseFreeMemory() {
     QPixmapCache::clear();
     malloc_trim(0);
+}
+
+void GlimmetProgram::releaseClosedWindowMemory() {
+    QFont::cleanup();
+    releaseFreeMemory();
 }
 
 namespace {
@@ -111,6 +118,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                     .releaseMemory = &GlimmetProgram::releaseFreeMemory,
                     .releaseCleanPages = [&cleanPages] { cleanPages.handBack(); },
                     .releaseAllCleanPages = [&cleanPages] { cleanPages.handBack(true); },
+                    .endNetworkHelper = &NetworkHelper::letGo,
                 });
                 // The result bubble takes the program's scheme, as the pages do.
                 ProgramColorScheme& scheme = desktopServices.programColorScheme();

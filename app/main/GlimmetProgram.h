@@ -36,8 +36,12 @@ class GlimmetProgram {
     GlimmetApplication::Ports ports(const QIcon& trayIcon);
 
     // Once windows have let go of what they held: the toolkit's image cache is emptied and the
-    // allocator's free pages go back to the system. Qt offers no call to empty its font caches.
+    // allocator's free pages go back to the system.
     static void releaseFreeMemory();
+    // The same once the main window closed, with the main thread's font engines and the glyphs they
+    // drew: the pages filled them with every size and weight of the interface. A font in use finds
+    // its engine again when it next draws (the capsule's at the next press, as it is drawn ahead).
+    static void releaseClosedWindowMemory();
 
   private:
     LinuxPlatform& platform_;

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         QApplication::quit();
     };
     glimmetApp.requestQuit = quit;
-    glimmetApp.releaseFreeMemory = &glimmet::GlimmetProgram::releaseFreeMemory;
+    glimmetApp.releaseFreeMemory = &glimmet::GlimmetProgram::releaseClosedWindowMemory;
     // Before the instance claims its name: a quit request that comes while it starts is kept and
     // acted on once the event loop runs, instead of killing it without a shutdown.
     // The deadline starts with the signal itself: the main thread may be held when it comes.

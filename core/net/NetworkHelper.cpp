@@ -146,6 +146,12 @@ class HelperProcess {
         }
     }
 
+    // Under the lock the requests take, as above: no request is split between the two helpers.
+    void letGo() {
+        const std::lock_guard lock(mutex_);
+        stopLocked();
+    }
+
   private:
     // Told by the thread that collects the helper's exit.
     class Exit {
@@ -245,7 +251,7 @@ class HelperProcess {
     std::mutex mutex_;
     bool named_ = false;
     std::string program_;
-    std::chrono::milliseconds idleExit_{std::chrono::seconds(60)};
+    std::chrono::milliseconds idleExit_{NetworkHelper::defaultIdleExit};
     std::unique_ptr<Running> running_;
     // The sessions that made requests of the running helper and have not let its connections go.
     std::set<std::uint64_t> sessionsInUse_;
@@ -299,6 +305,10 @@ int NetworkHelper::openChannel(std::string& error, std::uint64_t session) {
 
 void NetworkHelper::closeSession(std::uint64_t session) {
     helper().closeSession(session);
+}
+
+void NetworkHelper::letGo() {
+    helper().letGo();
 }
 
 bool NetworkHelper::openLibrary() {

@@ -19,6 +19,8 @@ class NetworkHelper {
     static void useThisProcess();
     static bool inUse();
 
+    // How long a helper stays once nothing is asked of it, unless set otherwise.
+    static constexpr std::chrono::seconds defaultIdleExit{60};
     // How long a helper stays once nothing is asked of it; the next helper started takes it.
     static void setIdleExit(std::chrono::milliseconds idle);
     // The running helper's process id; 0 when none runs.
@@ -34,6 +36,9 @@ class NetworkHelper {
     // keeping no session's connections, and not started ahead of requests (openLibrary), ends as
     // soon as its transfers have.
     static void closeSession(std::uint64_t session);
+    // Ends the running helper once its transfers have, without its quiet time: every connection it
+    // keeps goes with it, and the next request starts another. Nothing when none runs.
+    static void letGo();
 
     // Starts the helper and has it open libcurl ahead of the requests to come; false when it cannot.
     static bool openLibrary();

@@ -703,6 +703,7 @@ class CoordinatorWiringTest : public ::testing::Test {
         }
         services.releaseMemory = [this] { ++memoryReleases; };
         services.releaseCleanPages = [this] { ++pageReleases; };
+        services.endNetworkHelper = [this] { ++networkHelperEnds; };
         if (startUpReleaseApart) {
             services.releaseAllCleanPages = [this] { ++startUpPageReleases; };
         }
@@ -793,6 +794,7 @@ class CoordinatorWiringTest : public ::testing::Test {
     // Set by a test: the start-up's release (the program's code too) is a service of its own.
     bool startUpReleaseApart = false;
     int startUpPageReleases = 0;
+    int networkHelperEnds = 0;
     ScreenPoint mouse{800, 500};
 
     FakeAccessibilityTrust* trust = nullptr;
@@ -1252,6 +1254,64 @@ TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotA
     EXPECT_TRUE(lazyPalette->isBuilt()) << "the palette stays";
     EXPECT_EQ(pageReleases, 1);
     EXPECT_TRUE(capsule().hasPrewarmed());
+}
+
+TEST_F(CoordinatorWiringTest, AClosedMainWindowsConnectionsGoOnceTheLastActionsWereKeptTheirWhile) {
+    const auto kept = AppCoordinator::actionConnectionsKeptWarm;
+    setConfig([](AppConfig& config) {
+        config.autoCheckUpdates = false;
+        config.ai.polish.autoReplaceEditable = true;
+    });
+    coordinator().start();
+    const auto closeMainWindow = [&] {
+        coordinator().setMainWindowVisible(true);
+        coordinator().setMainWindowVisible(false);
+        coordinator().releaseNetworkAfterMainWindow();
+    };
+    // A polish replacing the selection: its request runs with nothing shown until it finishes.
+    const auto beginAction = [&] {
+        SelectionContext context = capturedText("some text");
+        context.isEditable = true;
+        select(context);
+        coordinator().performAction(descriptorOf(ActionKind::polish), {});
+        ASSERT_EQ(streams->runs.back(), "replace polish natural");
+        capsule().dismiss(false);
+    };
+
+    closeMainWindow();
+    scheduler->runPosted();
+    EXPECT_EQ(networkHelperEnds, 1) << "no action ran: at once";
+
+    beginAction();
+    streams->hooks.runFinished();
+    scheduler->advance(30s);
+    closeMainWindow();
+    scheduler->advance(kept - 30s - 1ms);
+    EXPECT_EQ(networkHelperEnds, 1) << "the action's connections are kept their while";
+    scheduler->advance(1ms);
+    EXPECT_EQ(networkHelperEnds, 2);
+
+    closeMainWindow();
+    coordinator().setMainWindowVisible(true);
+    scheduler->advance(kept * 2);
+    EXPECT_EQ(networkHelperEnds, 2) << "shown again first";
+    coordinator().setMainWindowVisible(false);
+
+    beginAction();
+    closeMainWindow();
+    scheduler->advance(kept + kept / 2);
+    EXPECT_EQ(networkHelperEnds, 2) << "the action still runs";
+    streams->hooks.runFinished();
+    scheduler->advance(kept - 1ms);
+    EXPECT_EQ(networkHelperEnds, 2) << "kept their while from its end";
+    scheduler->advance(1ms);
+    EXPECT_EQ(networkHelperEnds, 3);
+
+    scheduler->advance(kept);
+    capture->callbacks.onGestureBegan();
+    closeMainWindow();
+    scheduler->advance(kept * 2);
+    EXPECT_EQ(networkHelperEnds, 3) << "a press opened the network for what it begins";
 }
 
 // MARK: - Visibility

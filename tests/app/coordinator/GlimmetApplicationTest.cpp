@@ -86,6 +86,7 @@ class GlimmetApplicationTest : public ::testing::Test {
                                                       .userDefaults = defaults,
                                                       .updateQueue = std::make_shared<ManualSerialQueue>(),
                                                       .clipboard = clipboard};
+                    services.endNetworkHelper = [this] { ++networkHelperEnds; };
                     if (withTrust) {
                         auto trustPort = std::make_unique<FakeAccessibilityTrust>();
                         trust = trustPort.get();
@@ -118,6 +119,7 @@ class GlimmetApplicationTest : public ::testing::Test {
     std::shared_ptr<FakeConfigStore> store = std::make_shared<FakeConfigStore>();
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    int networkHelperEnds = 0;
     std::unique_ptr<GlimmetApplication> application;
     FakeSingleInstanceChannel* channel = nullptr;
     FakeTrayIcon* tray = nullptr;
@@ -360,6 +362,20 @@ TEST_F(GlimmetApplicationTest, AClosedWindowsPageGoesAndTheFreedMemoryIsHandedBa
     application->showMainWindow();
     scheduler->advance(GlimmetApplication::closedWindowQuietWhile);
     EXPECT_EQ(releases, 3);
+}
+
+TEST_F(GlimmetApplicationTest, ClosingTheWindowLetsTheConnectionsOfItsPagesGo) {
+    launch({"--autostart"}).finishLaunching();
+    application->showMainWindow();
+    scheduler->runPosted();
+    EXPECT_EQ(networkHelperEnds, 0);
+    application->mainWindow()->close();
+    scheduler->runPosted();
+    EXPECT_EQ(networkHelperEnds, 1);
+    application->showMainWindow();
+    application->mainWindow()->hide();
+    scheduler->advance(AppCoordinator::actionConnectionsKeptWarm);
+    EXPECT_EQ(networkHelperEnds, 1) << "only a close";
 }
 
 // A quit asks each window to close and gives up at the first that refuses; the icon of an XEmbed

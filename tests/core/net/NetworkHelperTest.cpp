@@ -226,6 +226,30 @@ TEST_F(NetworkHelperProcessTest, AnIdleHelperStaysOnlyWhileASessionKeepsConnecti
     }
 }
 
+TEST_F(NetworkHelperProcessTest, AHelperLetGoEndsWithoutItsQuietTimeAndTheNextRequestStartsAnother) {
+    if (const int running = NetworkHelper::runningProcess(); running > 0) {
+        ::kill(running, SIGKILL);
+        ASSERT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
+    }
+    NetworkHelper::setIdleExit(60s);
+    server.enqueue(ScriptedAnswer::json(200, "{}"));
+    server.enqueue(ScriptedAnswer::json(200, "[]"));
+    ASSERT_TRUE(HttpSession::openLibrary());
+    ASSERT_TRUE(session.perform(get("/one")).ok());
+    const int first = NetworkHelper::runningProcess();
+    ASSERT_GT(first, 0);
+    EXPECT_FALSE(NetworkHelper::waitForEnd(300ms)) << "opened ahead and keeping connections: it stays";
+    NetworkHelper::letGo();
+    EXPECT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
+    const auto second = session.perform(get("/two"));
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.value().body, "[]");
+    EXPECT_GT(NetworkHelper::runningProcess(), 0);
+    EXPECT_NE(NetworkHelper::runningProcess(), first);
+    NetworkHelper::letGo();
+    EXPECT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
+}
+
 // Sessions let go (settings pages closing, their sessions with them) ask nothing of the helper:
 // they do not start its quiet time again.
 TEST_F(NetworkHelperProcessTest, SessionsLetGoDoNotStartTheQuietTimeAgain) {

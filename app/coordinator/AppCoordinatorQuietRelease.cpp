@@ -1,0 +1,147 @@
+// What the first press draws ahead and what a quiet while hands back: the floating windows let go
+// 20 s after the last one hid, the pages that can be read again from their files dropped once
+// nothing shows or runs, the start-up's own release, and the network helper once the main window
+// closed.
+#include <algorithm>
+
+#include "app/coordinator/AppCoordinator.h"
+
+namespace glimmet {
+
+void AppCoordinator::prewarmCapsule() {
+    // At the first press, not at start: the tray at rest holds none of it, and the gesture's
+    // release comes later than the drawing takes.
+    if (!started_ || prewarmed_) {
+        return;
+    }
+    prewarmed_ = true;
+    floatingWindowsHeld_ = true;
+    scheduleFloatingWindowsRelease();
+    if (floatingPanel_) {
+        floatingPanel_->prewarm();
+    }
+    warmPlanPath();
+    // The palette and the network library after the gesture has shown its capsule: opening a
+    // library maps memory, which would hold up the first capsule's own page faults. A palette
+    // opened before that is built by its opening.
+    palettePrewarmCall_ = services_.scheduler->schedule(palettePrewarmDelay, [self = weakSelf()] {
+        AppCoordinator* coordinator = self();
+        if (!coordinator || !coordinator->started_) {
+            return;
+        }
+        if (coordinator->services_.prepareNetwork) {
+            coordinator->services_.prepareNetwork();
+        }
+        if (coordinator->commandPalette_) {
+            coordinator->commandPalette_->prewarm(coordinator->config_, coordinator->isChineseUI());
+        }
+    });
+}
+
+void AppCoordinator::scheduleStartupPagesRelease(std::chrono::seconds delay) {
+    startupPagesRelease_ = services_.scheduler->schedule(delay, [self = weakSelf()] {
+        AppCoordinator* coordinator = self();
+        // Once the floating windows are held, their own release comes later and hands the pages back.
+        if (!coordinator || !coordinator->started_ || coordinator->floatingWindowsHeld_) {
+            return;
+        }
+        if (coordinator->releaseCleanPagesIfQuiet(true)) {
+            if (coordinator->services_.releaseMemory) {
+                coordinator->services_.releaseMemory();
+            }
+        } else {
+            coordinator->scheduleStartupPagesRelease(floatingWindowsQuietWhile);
+        }
+    });
+}
+
+bool AppCoordinator::releaseCleanPagesIfQuiet(bool withProgramCode) {
+    // Pages dropped now would be read straight back by what shows or runs.
+    if (!started_ || !services_.releaseCleanPages || isAnyFloatingPanelVisible() || isExecuting() ||
+        (resultBubble_ && resultBubble_->hasOwnedWindowOpen()) || mainWindowVisible_ || popoverVisible_ ||
+        updateManager_->isBusy()) {
+        return false;
+    }
+    if (withProgramCode && services_.releaseAllCleanPages) {
+        services_.releaseAllCleanPages();
+    } else {
+        services_.releaseCleanPages();
+    }
+    // The capsule's drawing reads its pages back at the next press, while the gesture goes on,
+    // instead of after its release.
+    if (floatingPanel_) {
+        floatingPanel_->drawAheadAgain();
+    }
+    return true;
+}
+
+void AppCoordinator::scheduleFloatingWindowsRelease() {
+    if (!started_) {
+        return;
+    }
+    floatingWindowsRelease_ = services_.scheduler->schedule(floatingWindowsQuietWhile, [self = weakSelf()] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->releaseQuietFloatingWindows();
+        }
+    });
+}
+
+void AppCoordinator::releaseQuietFloatingWindows() {
+    // A stream may run on with nothing shown, and a dialog the bubble opened holds the bubble.
+    if (isAnyFloatingPanelVisible() || isExecuting() ||
+        (resultBubble_ && resultBubble_->hasOwnedWindowOpen())) {
+        scheduleFloatingWindowsRelease();
+        return;
+    }
+    floatingWindowsHeld_ = false;
+    // The capsule and the palette stay built: building them again would fall on the next gesture's
+    // or hotkey's first frame (the palette's opening after a quiet while took twice its warm time
+    // and more). Both are drawn ahead again after the next press.
+    prewarmed_ = false;
+    palettePrewarmCall_.reset();
+    if (resultBubble_) {
+        resultBubble_->releaseWhileHidden();
+    }
+    if (services_.releaseMemory) {
+        services_.releaseMemory();
+    }
+    releaseCleanPagesIfQuiet();
+}
+
+void AppCoordinator::noteActionRan() {
+    lastActionAt_ = services_.scheduler->now();
+}
+
+void AppCoordinator::releaseNetworkAfterMainWindow() {
+    if (!started_ || !services_.endNetworkHelper) {
+        return;
+    }
+    const Scheduler::TimePoint now = services_.scheduler->now();
+    const Scheduler::Duration wait =
+        lastActionAt_ ? std::max<Scheduler::Duration>(*lastActionAt_ + actionConnectionsKeptWarm - now,
+                                                      Scheduler::Duration::zero())
+                      : Scheduler::Duration::zero();
+    networkRelease_ = services_.scheduler->schedule(wait, [self = weakSelf()] {
+        AppCoordinator* coordinator = self();
+        if (!coordinator || !coordinator->started_ || coordinator->mainWindowVisible_) {
+            return;
+        }
+        if (coordinator->isExecuting()) {
+            coordinator->noteActionRan();
+        }
+        // An action ran since: its connections are kept their while first.
+        if (coordinator->lastActionAt_ && *coordinator->lastActionAt_ + actionConnectionsKeptWarm >
+                                              coordinator->services_.scheduler->now()) {
+            coordinator->releaseNetworkAfterMainWindow();
+            return;
+        }
+        // A press opened the network ahead of the request it may begin; the update check runs on
+        // the helper.
+        if (coordinator->floatingWindowsHeld_ || coordinator->updateManager_->isBusy()) {
+            return;
+        }
+        coordinator->services_.endNetworkHelper();
+    });
+}
+
+}  // namespace glimmet
