@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "app/capture/HiddenTextMask.h"
+#include "app/capture/SelectionEnrichment.h"
 #include "app/capture/SyntheticKeyRule.h"
 #include "core/actions/AppRulePolicy.h"
-#include "core/model/ActionKind.h"
 #include "core/support/NumberFormat.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
@@ -76,13 +76,6 @@ struct ClipboardSlot {
     std::vector<std::function<void()>> waiting;
 };
 
-// What one enrichment found.
-struct SelectionCoordinator::Enrichment {
-    bool cutEnabled = false;
-    bool hasDefinition = false;
-    std::vector<std::string> suggestions;
-};
-
 // The working values of one capture, shared by the steps that hop between threads.
 struct SelectionCoordinator::Run {
     Preflight preflight;
@@ -133,7 +126,7 @@ struct SelectionCoordinator::Run {
     double analyzeMs = 0;
     TextAnalysis analysis;
     // What the enrichment found before the selection was delivered: it shows with the capsule.
-    std::optional<Enrichment> enrichment;
+    std::optional<SelectionEnrichment::Found> enrichment;
     // The selection as delivered, with what came later.
     std::optional<SelectionContext> delivered;
 };
@@ -1658,7 +1651,7 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
     context.analysis = run->analysis;
     context.timestamp = services_.scheduler.wallNow();
     if (auto found = std::exchange(run->enrichment, std::nullopt)) {
-        applyEnrichment(context, std::move(*found));
+        SelectionEnrichment::apply(context, std::move(*found));
     }
     run->delivered = context;
 
@@ -1718,34 +1711,10 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
 }
 
 void SelectionCoordinator::startEnrichment(const std::shared_ptr<Run>& run) {
-    const auto& analysis = run->analysis;
-    const bool isEditable = run->stage1.result.isEditable;
-    std::optional<std::int32_t> probePID;
-    if (!isEditable && !run->profile.supportsCopyOnSelect) {
-        if (run->fromClipboard || run->profile.browserFamily || !run->profile.enableManualAccessibility) {
-            probePID = run->pid;
-        } else if (run->bundleID && utf8::asciiLowercased(*run->bundleID).starts_with("com.jetbrains.")) {
-            probePID = run->pid;
-        }
-    }
-    const auto& config = run->preflight.config;
-    const bool scannable = !analysis.isTruncatedForScanning && !analysis.isPureURLOrPath;
-    std::optional<std::string> candidateWord;
-    if (scannable && config.isActionEnabled(ActionKind::spelling) && analysis.singleWord) {
-        const auto length = unicode::graphemeCount(*analysis.singleWord);
-        if (length >= 3 && length <= 40) {
-            candidateWord = analysis.singleWord;
-        }
-    }
-    const auto editableWord = isEditable ? candidateWord : std::nullopt;
-    std::optional<std::string> dictionaryText;
-    if (scannable && config.isActionEnabled(ActionKind::dictionary)) {
-        const auto length = unicode::graphemeCountUpTo(analysis.trimmedText, 80);
-        if (length >= 1 && length <= 80) {
-            dictionaryText = analysis.trimmedText;
-        }
-    }
-    if (!probePID && !editableWord && !dictionaryText) {
+    const auto questions =
+        SelectionEnrichment::questionsFor(run->analysis, run->preflight.config, run->stage1.result.isEditable,
+                                          run->profile, run->fromClipboard, run->pid, run->bundleID);
+    if (questions.asksNothing()) {
         return;
     }
     if (activeEnrichment_) {
@@ -1763,23 +1732,12 @@ void SelectionCoordinator::startEnrichment(const std::shared_ptr<Run>& run) {
     // probe and the lookup.
     auto& spelling = services_.spellChecker;
     services_.enrichmentQueue.async([=, this, &environment, &dictionary, &spelling, &scheduler] {
-        if (token.isCancelled()) {
+        auto answers =
+            SelectionEnrichment::find(questions, selfPID, environment, dictionary, spelling, token);
+        if (!answers) {
             return;
         }
-        Enrichment found;
-        if (probePID && *probePID != selfPID) {
-            found.cutEnabled = environment.isCutMenuItemEnabled(*probePID).value_or(false);
-        }
-        found.hasDefinition = dictionaryText && dictionary.hasDefinition(*dictionaryText);
-        if (token.isCancelled()) {
-            return;
-        }
-        if (editableWord) {
-            found.suggestions = spelling.suggestions(*editableWord);
-        } else if (found.cutEnabled && candidateWord) {
-            found.suggestions = spelling.suggestions(*candidateWord);
-        }
-        scheduler.post([=, this]() mutable {
+        scheduler.post([=, this, found = std::move(*answers)]() mutable {
             if (!alive.expired() && !token.isCancelled() && generation == captureGeneration_) {
                 takeEnrichment(run, std::move(found));
             }
@@ -1787,27 +1745,13 @@ void SelectionCoordinator::startEnrichment(const std::shared_ptr<Run>& run) {
     });
 }
 
-bool SelectionCoordinator::applyEnrichment(SelectionContext& context, Enrichment found) {
-    if (found.suggestions.size() > 3) {
-        found.suggestions.resize(3);
-    }
-    if (found.cutEnabled) {
-        context.isEditable = true;
-    } else if (found.suggestions.empty() && !found.hasDefinition) {
-        return false;
-    }
-    context.spellingSuggestions = std::move(found.suggestions);
-    context.hasDictionaryDefinition = found.hasDefinition;
-    return true;
-}
-
-void SelectionCoordinator::takeEnrichment(const std::shared_ptr<Run>& run, Enrichment found) {
+void SelectionCoordinator::takeEnrichment(const std::shared_ptr<Run>& run, SelectionEnrichment::Found found) {
     if (!run->delivered) {
         run->enrichment = std::move(found);
         return;
     }
     auto copy = *run->delivered;
-    if (!applyEnrichment(copy, std::move(found))) {
+    if (!SelectionEnrichment::apply(copy, std::move(found))) {
         return;
     }
     run->delivered = copy;

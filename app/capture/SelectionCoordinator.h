@@ -18,6 +18,7 @@
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
 #include "app/capture/ScreenHeightCache.h"
+#include "app/capture/SelectionEnrichment.h"
 #include "app/capture/TriggerEvent.h"
 #include "app/platform/Clipboard.h"
 #include "app/platform/DictionaryLookup.h"
@@ -129,7 +130,6 @@ class SelectionCoordinator {
 
   private:
     struct Run;
-    struct Enrichment;
     enum class Which { primary, clipboard };
 
     // `held`: begun while its trigger waits out its delay; it shows nothing, and types nothing into
@@ -208,9 +208,7 @@ class SelectionCoordinator {
     // Looks for spelling suggestions, a definition and an enabled Cut off the main thread; what it
     // finds joins the selection as delivered, or waits for its delivery.
     void startEnrichment(const std::shared_ptr<Run>& run);
-    void takeEnrichment(const std::shared_ptr<Run>& run, Enrichment found);
-    // False when what was found changes nothing the capsule shows.
-    static bool applyEnrichment(SelectionContext& context, Enrichment found);
+    void takeEnrichment(const std::shared_ptr<Run>& run, SelectionEnrichment::Found found);
     void handleActivation(const std::optional<RunningApplication>& app);
     // A program met for the first time is readied for reading, once, on the capture queue.
     void prepareApplication(const RunningApplication& app);
