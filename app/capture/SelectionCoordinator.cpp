@@ -788,16 +788,8 @@ std::optional<SelectionCoordinator::Stage1> SelectionCoordinator::readOffBus(
     if (!preflight.targetPID) {
         return std::nullopt;
     }
-    const auto known = offBus_.find(*preflight.targetPID);
-    if (known == offBus_.end() || known->second.result.bundleID != preflight.bundleID) {
-        return std::nullopt;
-    }
-    // A toolkit with a bridge to the bus may join it at any moment (its accessibility turned on, a
-    // browser's pages handed over once asked), and the bus then tells a password field: only a
-    // program built on none (xterm, Tk, Motif, Wine) goes without the read.
-    const auto& facts = known->second.facts;
-    if (!facts || facts->toolkits.gtkOrQt || facts->toolkits.chromiumEngine || facts->toolkits.gecko ||
-        facts->toolkits.libreOffice) {
+    const auto* known = offBus_.servable(*preflight.targetPID, preflight.bundleID);
+    if (known == nullptr) {
         return std::nullopt;
     }
     // The bus read looks at the windows under the gesture, which may be another program's (one
@@ -809,8 +801,8 @@ std::optional<SelectionCoordinator::Stage1> SelectionCoordinator::readOffBus(
         return std::nullopt;
     }
     Stage1 stage1;
-    stage1.result = known->second.result;
-    stage1.facts = known->second.facts;
+    stage1.result = known->result;
+    stage1.facts = known->facts;
     stage1.targetReachable = false;
     return stage1;
 }
@@ -818,21 +810,11 @@ std::optional<SelectionCoordinator::Stage1> SelectionCoordinator::readOffBus(
 void SelectionCoordinator::noteBusPresence(const Run& run) {
     const auto& preflight = run.preflight;
     const auto& stage1 = run.stage1;
-    const auto& result = stage1.result;
-    if (!preflight.targetPID || !samePID(result.pid, preflight.targetPID)) {
+    if (!preflight.targetPID || !samePID(stage1.result.pid, preflight.targetPID)) {
         return;
     }
-    offBus_.erase(*preflight.targetPID);
-    // Only a plain read of the program itself, with nothing on the bus to tell, stands for the next.
-    if (stage1.targetReachable || result.isProtectedOrExcluded || result.isSecureField ||
-        result.isExcludedChrome || result.bundleID != preflight.bundleID ||
-        (result.text && !isBlankText(*result.text))) {
-        return;
-    }
-    if (offBus_.size() >= 64) {
-        offBus_.clear();
-    }
-    offBus_[*preflight.targetPID] = OffBus{result, stage1.facts};
+    offBus_.note(*preflight.targetPID, preflight.bundleID, stage1.result, stage1.facts,
+                 stage1.targetReachable);
 }
 
 void SelectionCoordinator::checkBusPresenceAside(std::int32_t pid) {
@@ -845,7 +827,7 @@ void SelectionCoordinator::checkBusPresenceAside(std::int32_t pid) {
         }
         scheduler.post([self, pid, alive] {
             if (!alive.expired()) {
-                self->offBus_.erase(pid);
+                self->offBus_.forget(pid);
             }
         });
     });

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +16,7 @@
 #include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
+#include "app/capture/OffBusPrograms.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/SelectionEnrichment.h"
 #include "app/capture/TriggerEvent.h"
@@ -242,15 +242,7 @@ class SelectionCoordinator {
     // Programs whose last read with words came from such a toolkit: their PRIMARY is not read
     // beside the bus at the trigger. Only a hint: each read's own result decides what is checked.
     std::set<std::int32_t> masksHiddenFields_;
-    // Programs the bus said it does not know (xterm), by process, with their last read (no words,
-    // their identity and window) and facts: a gesture in one is served from PRIMARY at once,
-    // without the read. Each such capture asks the bus again aside, so that a program that joined
-    // it is read over it from its next gesture on.
-    struct OffBus {
-        AtSpiReadResult result;
-        std::optional<ProcessFacts> facts;
-    };
-    std::map<std::int32_t, OffBus> offBus_;
+    OffBusPrograms offBus_;
     // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
     std::unique_ptr<ScheduledCall> claimWatch_;
     std::weak_ptr<Run> claimWatchedRun_;
