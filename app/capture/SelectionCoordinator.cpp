@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/capture/CaptureClock.h"
 #include "app/capture/HiddenTextMask.h"
 #include "app/capture/SelectionEnrichment.h"
 #include "app/capture/SyntheticKeyRule.h"
@@ -156,17 +157,6 @@ std::size_t selectionFingerprint(std::string_view text) {
     return std::hash<std::string>{}(visibleCharacters(text));
 }
 
-// The scheduler's monotonic clock in nanoseconds; jobs on the queues read it through the scheduler,
-// never through the coordinator, which may be gone by the time a read returns.
-std::uint64_t uptimeNs(const Scheduler& scheduler) {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(scheduler.now().time_since_epoch()).count());
-}
-
-double millisSince(std::uint64_t startNs, std::uint64_t nowNs) {
-    return nowNs > startNs ? static_cast<double>(nowNs - startNs) / 1'000'000.0 : 0.0;
-}
-
 // Where a pointer gesture ended, top-left origin.
 std::optional<ScreenPoint> gestureEnd(const TriggerEvent* trigger) {
     if (trigger == nullptr) {
@@ -261,7 +251,10 @@ std::string gestureTimingsLine(const EventMonitor::TriggerInput& input, std::uin
 
 SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppConfig()> configProvider,
                                            MemoryLogRing& logRing)
-    : services_(std::move(services)), configProvider_(std::move(configProvider)), logRing_(logRing) {
+    : services_(std::move(services)),
+      configProvider_(std::move(configProvider)),
+      logRing_(logRing),
+      claimWatch_(services_.primary, services_.scheduler, primaryClaimWait) {
     std::weak_ptr<int> alive = alive_;
     services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
         if (!alive.expired() && !releaseHeldCapture(event)) {
@@ -303,9 +296,8 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
             beginCapture(Manual{});
         }
     };
-    primaryTellsChanges_ = services_.primary.observeChanges([this, alive] {
+    claimWatch_.listen([this, alive] {
         if (!alive.expired()) {
-            primaryChangedAt_ = services_.scheduler.now();
             primaryChanged();
         }
     });
@@ -327,7 +319,6 @@ SelectionCoordinator::~SelectionCoordinator() {
     if (observingWorkspace_) {
         services_.workspace.observeActivation({});
     }
-    services_.primary.observeChanges({});
     services_.eventMonitor.onTrigger = {};
     services_.eventMonitor.onDismiss = {};
     services_.eventMonitor.onPointerPressed = {};
@@ -511,7 +502,7 @@ void SelectionCoordinator::cancelActiveCapture() {
         activeCapture_.reset();
     }
     activeCaptureIsMouse_ = false;
-    claimWatch_.reset();
+    claimWatch_.stop();
     if (activeEnrichment_) {
         activeEnrichment_->cancel();
         activeEnrichment_.reset();
@@ -944,13 +935,7 @@ void SelectionCoordinator::watchPrimaryClaim(const std::shared_ptr<Run>& run) {
 }
 
 void SelectionCoordinator::scheduleClaimCheck(const std::shared_ptr<Run>& run) {
-    // Told of each change, the watch asks once more only at the end of its wait; otherwise it asks
-    // every few milliseconds.
-    const auto waited = std::chrono::nanoseconds(nowNs() - std::min(nowNs(), run->preflight.startNs));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(primaryClaimWait - waited);
-    const auto step =
-        primaryTellsChanges_ ? std::max(left, std::chrono::milliseconds(1)) : std::chrono::milliseconds(2);
-    claimWatch_ = services_.scheduler.schedule(step, [this, run] { checkPrimaryClaim(run, true); });
+    claimWatch_.scheduleCheck(run->preflight.startNs, [this, run] { checkPrimaryClaim(run, true); });
 }
 
 void SelectionCoordinator::primaryChanged() {
@@ -966,14 +951,14 @@ void SelectionCoordinator::checkPrimaryClaim(const std::shared_ptr<Run>& run, bo
     if (services_.primary.changeCount() != run->preflight.mouseDownChangeCounts->primary) {
         run->primaryClaimed = true;
         readClaimedPrimary(run);
-    } else if (millisSince(run->preflight.startNs, nowNs()) < static_cast<double>(primaryClaimWait.count())) {
+    } else if (claimWatch_.waiting(run->preflight.startNs)) {
         if (timeUp) {
             scheduleClaimCheck(run);
         }
         return;
     }
     run->watchingClaim = false;
-    claimWatch_.reset();
+    claimWatch_.stop();
     proceedWhenReady(run);
 }
 
@@ -1035,7 +1020,7 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     run->proceeded = true;
     if (run->watchingClaim) {
         run->watchingClaim = false;
-        claimWatch_.reset();
+        claimWatch_.stop();
     }
     if (behind) {
         // Its previous selection is never shown as the new one.
@@ -1057,7 +1042,7 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
 void SelectionCoordinator::readBusAgain(const std::shared_ptr<Run>& run) {
     run->stage1Done = false;
     ++run->rereads;
-    claimWatch_ = services_.scheduler.schedule(busRereadPause, [this, run] {
+    claimWatch_.after(busRereadPause, [this, run] {
         if (!isStale(*run)) {
             readAccessibility(run);
         }
@@ -1363,8 +1348,9 @@ bool SelectionCoordinator::primaryClearedByClick(const Run& run) {
     // A program that keeps a cleared selection in PRIMARY (Emacs, Vim) claims it again as it
     // handles the click; a claim later than that is a selection made since (by the keyboard).
     const bool claimedSince = click->primaryChangeCount != services_.primary.changeCount();
-    const bool claimedWithTheClick = primaryChangedAt_ && *primaryChangedAt_ >= click->at &&
-                                     *primaryChangedAt_ - click->at < clickClaimWindow;
+    const auto changedAt = claimWatch_.changedAt();
+    const bool claimedWithTheClick =
+        changedAt && *changedAt >= click->at && *changedAt - click->at < clickClaimWindow;
     if (claimedSince && !claimedWithTheClick) {
         return false;
     }

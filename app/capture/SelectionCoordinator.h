@@ -17,6 +17,7 @@
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
 #include "app/capture/OffBusPrograms.h"
+#include "app/capture/PrimaryClaimWatch.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/SelectionEnrichment.h"
 #include "app/capture/TriggerEvent.h"
@@ -244,12 +245,8 @@ class SelectionCoordinator {
     std::set<std::int32_t> masksHiddenFields_;
     OffBusPrograms offBus_;
     // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
-    std::unique_ptr<ScheduledCall> claimWatch_;
+    PrimaryClaimWatch claimWatch_;
     std::weak_ptr<Run> claimWatchedRun_;
-    // PRIMARY tells its changes: the claim watch waits for them instead of asking on a timer.
-    bool primaryTellsChanges_ = false;
-    // When it last told one.
-    std::optional<Scheduler::TimePoint> primaryChangedAt_;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
