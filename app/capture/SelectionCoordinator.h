@@ -34,6 +34,11 @@
 
 namespace glimmet {
 
+// What one capture carries (SelectionCaptureRun.h, for the coordinator's own sources).
+struct SelectionCapturePreflight;
+struct SelectionCaptureStage1;
+struct SelectionCaptureRun;
+
 // The owner of selection capture: turns gestures, hotkeys and explicit requests into capture
 // runs (one at a time, the newest wins), follows the frontmost application and reports through
 // callbacks. Main thread only; the accessibility read, long analyses and the enrichment probes run
@@ -126,12 +131,15 @@ class SelectionCoordinator {
     };
     using CaptureSource = std::variant<TriggerEvent, Manual, Palette>;
 
-    struct Preflight;
-    struct Stage1;
+    using Preflight = SelectionCapturePreflight;
+    using Stage1 = SelectionCaptureStage1;
 
   private:
-    struct Run;
+    using Run = SelectionCaptureRun;
     enum class Which { primary, clipboard };
+
+    // The gesture's lifecycle, from its trigger to its end, and the program in front
+    // (SelectionCoordinator.cpp).
 
     // `held`: begun while its trigger waits out its delay; it shows nothing, and types nothing into
     // another program, until the trigger fires.
@@ -143,20 +151,27 @@ class SelectionCoordinator {
     void cancelActiveCapture();
     std::optional<Preflight> makePreflight(const CaptureSource& source, std::uint64_t generation,
                                            std::uint64_t startNs);
+    void silence(const std::shared_ptr<Run>& run,
+                 std::optional<std::pair<MemoryLogRing::LogCategory, std::string>> line);
+    void finish(const std::shared_ptr<Run>& run);
+    bool isStale(const Run& run) const;
+    // Puts back the clipboard a simulated copy replaced, once.
+    static void restoreClipboard(Run& run);
+    void handleActivation(const std::optional<RunningApplication>& app);
+    // A program met for the first time is readied for reading, once, on the capture queue.
+    void prepareApplication(const RunningApplication& app);
+    bool isOwnApplication(const std::optional<std::string>& bundleID) const;
+    std::uint64_t nowNs() const;
+    void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
+
+    // The bus read (SelectionCoordinatorBusRead.cpp).
+
     void runStage1(const std::shared_ptr<Run>& run);
-    // PRIMARY, beside the accessibility read: read now where the gesture's program took it or holds
-    // it, else its claim is watched for.
-    void readPrimaryBeside(const std::shared_ptr<Run>& run);
     // Reads the selection over the accessibility bus on the capture queue, then proceeds.
     void readAccessibility(const std::shared_ptr<Run>& run);
-    // What the bus read would give for a program it said it does not know, from that program's last
-    // read; none where the bus is to be asked.
-    std::optional<Stage1> readOffBus(const Preflight& preflight) const;
-    // Keeps or forgets the program read as one off the bus.
-    void noteBusPresence(const Run& run);
-    // Asks the bus on the capture queue whether it knows the program now, after a capture that did
-    // not ask it.
-    void checkBusPresenceAside(std::int32_t pid);
+    // Keeps which programs' reads came from a toolkit that tells a hidden field on the bus.
+    void noteMasking(const AtSpiReadResult& result);
+    void proceedWhenReady(const std::shared_ptr<Run>& run);
     // The gesture's program took PRIMARY, so it has a selection, yet the bus gave none: a
     // browser whose bus lags its selection, read again for a while.
     bool busLagsBehindClaim(const Run& run) const;
@@ -166,21 +181,46 @@ class SelectionCoordinator {
     static bool primaryHoldsOtherText(const Run& run);
     // It holds what the bus gave and more: the bus read part of a selection still growing.
     static bool primarySaysMore(const Run& run);
-    // Keeps which programs' reads came from a toolkit that tells a hidden field on the bus.
-    void noteMasking(const AtSpiReadResult& result);
+
+    // The programs off the bus (SelectionCoordinatorOffBus.cpp).
+
+    // What the bus read would give for a program it said it does not know, from that program's last
+    // read; none where the bus is to be asked.
+    std::optional<Stage1> readOffBus(const Preflight& preflight) const;
+    // Keeps or forgets the program read as one off the bus.
+    void noteBusPresence(const Run& run);
+    // Asks the bus on the capture queue whether it knows the program now, after a capture that did
+    // not ask it.
+    void checkBusPresenceAside(std::int32_t pid);
+
+    // PRIMARY at the gesture and the watch for its claim (SelectionCoordinatorClaimWatch.cpp).
+
+    // PRIMARY, beside the accessibility read: read now where the gesture's program took it or holds
+    // it, else its claim is watched for.
+    void readPrimaryBeside(const std::shared_ptr<Run>& run);
     void watchPrimaryClaim(const std::shared_ptr<Run>& run);
     void scheduleClaimCheck(const std::shared_ptr<Run>& run);
     // PRIMARY changed: the watched capture looks whether its program took it.
     void primaryChanged();
     // `timeUp`: the watch's own timer fired; a change told early leaves that timer running.
     void checkPrimaryClaim(const std::shared_ptr<Run>& run, bool timeUp);
-    void proceedWhenReady(const std::shared_ptr<Run>& run);
+    // The gesture's program took PRIMARY: what was read before is not its selection.
+    void readClaimedPrimary(const std::shared_ptr<Run>& run);
+
+    // The reads of the clipboards (SelectionCoordinatorClipboardReads.cpp).
+
     // Runs `then` once the run's read of `which` is in; starts that read when none runs.
     void withClipboardText(const std::shared_ptr<Run>& run, Which which, std::function<void()> then);
     void startClipboardRead(const std::shared_ptr<Run>& run, Which which);
-    // The gesture's program took PRIMARY: what was read before is not its selection.
-    void readClaimedPrimary(const std::shared_ptr<Run>& run);
+    // Whether CLIPBOARD holds text, where known for its `count`.
+    std::optional<bool> knownClipboardHasText(std::int64_t count) const;
+
+    // The checks of the bus's answer (SelectionCoordinatorChecks.cpp).
+
     void completeCapture(const std::shared_ptr<Run>& run);
+
+    // The fallbacks and the key rule (SelectionCoordinatorFallbacks.cpp).
+
     void fallBackToPrimary(const std::shared_ptr<Run>& run);
     void fallBackToClipboard(const std::shared_ptr<Run>& run);
     void fallBackToCopy(const std::shared_ptr<Run>& run);
@@ -192,32 +232,26 @@ class SelectionCoordinator {
     // Takes a clipboard's text as the selection; false when it has none or must not be taken.
     bool takeClipboardText(const std::shared_ptr<Run>& run, const ClipboardSelectionText& read);
     void dropOverLimit(const std::shared_ptr<Run>& run, ClipboardReadLimit limit);
+
+    // After the fallbacks: Paste alone, or silence (SelectionCoordinatorPasteOnly.cpp).
+
     void afterFallbacks(const std::shared_ptr<Run>& run);
     void decideEmptySelection(const std::shared_ptr<Run>& run);
-    // Starts the enrichment, then hands the selection on once its trigger has fired.
-    void deliver(const std::shared_ptr<Run>& run);
-    void deliverFired(const std::shared_ptr<Run>& run);
-    void silence(const std::shared_ptr<Run>& run,
-                 std::optional<std::pair<MemoryLogRing::LogCategory, std::string>> line);
-    void finish(const std::shared_ptr<Run>& run);
-    bool isStale(const Run& run) const;
-    // Puts back the clipboard a simulated copy replaced, once.
-    static void restoreClipboard(Run& run);
     // Paste is offered only for text that came from CLIPBOARD and stays there, or for a clipboard
     // that held text before the capture.
     static bool hasClipboardText(const Run& run);
+
+    // The delivery and the enrichment (SelectionCoordinatorDelivery.cpp).
+
+    // Analyses the text, on the capture queue where it is long, then delivers it.
+    void analyzeAndDeliver(const std::shared_ptr<Run>& run);
+    // Starts the enrichment, then hands the selection on once its trigger has fired.
+    void deliver(const std::shared_ptr<Run>& run);
+    void deliverFired(const std::shared_ptr<Run>& run);
     // Looks for spelling suggestions, a definition and an enabled Cut off the main thread; what it
     // finds joins the selection as delivered, or waits for its delivery.
     void startEnrichment(const std::shared_ptr<Run>& run);
     void takeEnrichment(const std::shared_ptr<Run>& run, SelectionEnrichment::Found found);
-    void handleActivation(const std::optional<RunningApplication>& app);
-    // A program met for the first time is readied for reading, once, on the capture queue.
-    void prepareApplication(const RunningApplication& app);
-    bool isOwnApplication(const std::optional<std::string>& bundleID) const;
-    // Whether CLIPBOARD holds text, where known for its `count`.
-    std::optional<bool> knownClipboardHasText(std::int64_t count) const;
-    std::uint64_t nowNs() const;
-    void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
 
     Services services_;
     std::function<AppConfig()> configProvider_;
