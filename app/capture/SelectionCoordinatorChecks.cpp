@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/capture/HiddenTextMask.h"
-#include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SelectionCaptureRun.h"
+#include "app/capture/SelectionCoordinator.h"
 #include "core/actions/AppRulePolicy.h"
 
 namespace glimmet {

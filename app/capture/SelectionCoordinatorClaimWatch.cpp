@@ -1,7 +1,7 @@
 // The selection coordinator's PRIMARY at the gesture: read beside the bus where its program took it
 // or holds it, else its claim watched for.
-#include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SelectionCaptureRun.h"
+#include "app/capture/SelectionCoordinator.h"
 
 namespace glimmet {
 

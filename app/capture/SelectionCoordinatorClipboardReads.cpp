@@ -2,8 +2,8 @@
 // the steps that wait for it, and what is known of CLIPBOARD between captures.
 #include <utility>
 
-#include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SelectionCaptureRun.h"
+#include "app/capture/SelectionCoordinator.h"
 
 namespace glimmet {
 

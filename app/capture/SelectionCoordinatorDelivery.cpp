@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/capture/CaptureClock.h"
-#include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SelectionCaptureRun.h"
+#include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SelectionEnrichment.h"
 #include "core/support/NumberFormat.h"
 #include "core/support/Unicode.h"

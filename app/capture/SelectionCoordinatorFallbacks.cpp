@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/capture/CaptureClock.h"
-#include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SelectionCaptureRun.h"
+#include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SyntheticKeyRule.h"
 #include "core/support/Utf8.h"
 

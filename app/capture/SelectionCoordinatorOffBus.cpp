@@ -1,7 +1,7 @@
 // The selection coordinator's side of the programs off the accessibility bus: a gesture in one is
 // served from its last read, and the bus is asked aside whether it knows the program now.
-#include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SelectionCaptureRun.h"
+#include "app/capture/SelectionCoordinator.h"
 
 namespace glimmet {
 

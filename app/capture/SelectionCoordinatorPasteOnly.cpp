@@ -5,8 +5,8 @@
 
 #include "app/capture/CaptureClock.h"
 #include "app/capture/HiddenTextMask.h"
-#include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SelectionCaptureRun.h"
+#include "app/capture/SelectionCoordinator.h"
 #include "core/support/NumberFormat.h"
 
 namespace glimmet {
