@@ -1,0 +1,269 @@
+// The selection coordinator's read of the accessibility bus: the read on the capture queue, and when
+// its answer stands (a browser's bus may lag the selection its claim of PRIMARY tells).
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "app/capture/CaptureClock.h"
+#include "app/capture/SelectionCaptureRun.h"
+#include "app/capture/SelectionCoordinator.h"
+#include "core/support/NumberFormat.h"
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+
+namespace glimmet {
+
+using Level = MemoryLogRing::LogLevel;
+using Category = MemoryLogRing::LogCategory;
+
+namespace {
+
+// What two readings of one selection share, whatever white space and embedded objects each
+// serialization adds: its other characters.
+std::string visibleCharacters(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        const std::size_t start = offset;
+        const char32_t c = utf8::decodeNext(text, offset);
+        if (!unicode::isWhitespaceOrNewline(c) && c != U'\uFFFC') {
+            kept.append(text.substr(start, offset - start));
+        }
+    }
+    return kept;
+}
+
+std::size_t selectionFingerprint(std::string_view text) {
+    return std::hash<std::string>{}(visibleCharacters(text));
+}
+
+}  // namespace
+
+void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
+    const auto& preflight = run->preflight;
+    // The accessibility read goes first: what the clipboards need below asks the X server, which
+    // is busiest right after the release, and the read need not wait for those answers. A program
+    // the bus does not know has nothing to read there: its PRIMARY alone is waited for.
+    if (auto offBus = readOffBus(preflight)) {
+        run->stage1 = std::move(*offBus);
+        run->stage1Done = true;
+        checkBusPresenceAside(*preflight.targetPID);
+    } else {
+        readAccessibility(run);
+    }
+
+    // The clipboards are read beside the accessibility read, where they may be wanted: CLIPBOARD
+    // when it changed since the mouse went down or whether it holds text is not known, PRIMARY
+    // when the gesture's program took it or, for a hotkey, when the program in front holds it
+    // (one that is not on the accessibility bus has no other source). PRIMARY goes first: an
+    // editable text's capture waits for its read. Each count asks the X server (a round trip,
+    // behind its work for the program just selected in), so each is asked once.
+    const auto& counts = preflight.mouseDownChangeCounts;
+    readPrimaryBeside(run);
+    const std::int64_t clipboardCount = services_.clipboard.changeCount();
+    run->preflight.clipboardCount = clipboardCount;
+    run->preflight.initialHasClipboardText = knownClipboardHasText(clipboardCount);
+    if (silentClipboardCount_ && *silentClipboardCount_ == clipboardCount) {
+        // Its owner let the last read run out: it is not asked again until the clipboard changes.
+        run->clipboardSilent = true;
+        run->clipboard.read = ClipboardSelectionText{};
+        run->clipboard.read->exceeded = ClipboardReadLimit::time;
+        run->preflight.initialHasClipboardText = false;
+    } else if (!preflight.initialHasClipboardText || (counts && clipboardCount != counts->pasteboard)) {
+        withClipboardText(run, Which::clipboard, [] {});
+    }
+    if (run->stage1Done) {
+        proceedWhenReady(run);
+    }
+}
+
+void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
+    const auto& preflight = run->preflight;
+    const auto& rules = preflight.config.rules;
+    const bool wantsDomain = rules.enableBrowserDomainRules && !rules.excludedBrowserDomains.empty() &&
+                             preflight.profile.browserFamily && preflight.targetPID;
+    auto& environment = services_.environment;
+    auto& scheduler = services_.scheduler;
+    std::weak_ptr<int> alive = alive_;
+    const std::string home = services_.homeDirectory;
+    // The job outlives the coordinator when the program quits during a read: it touches only the
+    // run and the services, which outlive the queue.
+    services_.captureQueue.async([self = this, run, wantsDomain, &environment, &scheduler, alive, home] {
+        if (run->token.isCancelled()) {
+            scheduler.post([] {});
+            return;
+        }
+        const auto& preflight = run->preflight;
+        AtSpiReadRequest request;
+        request.enableManualAX = preflight.profile.enableManualAccessibility;
+        request.mouseScreenPointAX = preflight.mousePointAX;
+        request.targetPID = preflight.targetPID;
+        request.targetBundleID = preflight.bundleID;
+        request.targetAppName = preflight.appName;
+        request.primaryScreenHeight = preflight.primaryScreenHeight;
+        request.secondaryMousePointAX = preflight.secondaryMousePointAX;
+        request.isManualTrigger = preflight.isManual;
+        request.rulesConfig = preflight.config.rules;
+        request.ignoredSelfWindowNumbers = preflight.ownWindows.ignoredWindowNumbers;
+        request.selfVisibleWindowFramesAX = preflight.ownWindows.visibleFramesAX;
+        const auto readStart = uptimeNs(scheduler);
+        Stage1 stage1;
+        stage1.result = environment.readSelection(request);
+        if (stage1.result.text) {
+            stage1.result.text = utf8::repaired(*stage1.result.text);
+        }
+        stage1.axMs = millisSince(readStart, uptimeNs(scheduler));
+        const auto& result = stage1.result;
+        if (!result.isProtectedOrExcluded && !result.isSecureField && !result.isExcludedChrome &&
+            result.text && !isBlankText(*result.text)) {
+            const auto analyzeStart = uptimeNs(scheduler);
+            stage1.precomputedAnalysis = analyzeSelection(*result.text, home);
+            stage1.precomputedAnalyzeMs = millisSince(analyzeStart, uptimeNs(scheduler));
+        }
+        if (wantsDomain) {
+            stage1.browserDomain = environment.browserDomain(preflight.bundleID, *preflight.targetPID,
+                                                             *preflight.profile.browserFamily);
+        }
+        const auto pid = result.pid ? result.pid : preflight.targetPID;
+        stage1.targetReachable = !pid || environment.canReachApplication(*pid);
+        stage1.facts = pid ? environment.processFacts(*pid) : std::nullopt;
+        scheduler.post([self, run, alive, stage1 = std::move(stage1)]() mutable {
+            if (alive.expired() || run->token.isCancelled()) {
+                return;
+            }
+            run->stage1 = std::move(stage1);
+            run->stage1Done = true;
+            self->noteMasking(run->stage1.result);
+            self->noteBusPresence(*run);
+            self->proceedWhenReady(run);
+        });
+    });
+}
+
+void SelectionCoordinator::noteMasking(const AtSpiReadResult& result) {
+    // A read without words tells nothing of the program.
+    if (!result.pid || !result.text || isBlankText(*result.text)) {
+        return;
+    }
+    if (!result.masksHiddenFields) {
+        masksHiddenFields_.erase(*result.pid);
+        return;
+    }
+    if (masksHiddenFields_.size() >= 64) {
+        masksHiddenFields_.clear();
+    }
+    masksHiddenFields_.insert(*result.pid);
+}
+
+void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
+    if (run->proceeded || !run->stage1Done || isStale(*run)) {
+        return;
+    }
+    // Without text from the accessibility read, PRIMARY may still be taken by the gesture.
+    const auto& result = run->stage1.result;
+    const bool silenced = result.isProtectedOrExcluded || result.isSecureField || result.isExcludedChrome;
+    // A program off the bus that held PRIMARY already was read at the trigger.
+    const bool readAlready = run->primaryHeldByTarget && !run->stage1.targetReachable;
+    // An empty field the click landed in has nothing to claim: its paste-only capsule waits for none.
+    const bool emptyField = result.isConfirmedEmptyEditable && result.isHitTargetEditable;
+    // An editable text waits for the gesture's claim as well, unless its program holds PRIMARY
+    // already and so answers with its selection now: GTK 4 shows a hidden entry's text as plain
+    // text on the bus, and only the mask characters its claim puts into PRIMARY tell it, which a
+    // busy machine may deliver after the bus answered. A program whose bus tells a hidden field
+    // itself (GTK 3) is not waited for.
+    const bool waitsForText = !result.text || isBlankText(*result.text);
+    const bool waitsForMask = result.isEditable && !run->primaryHeldByTarget && !result.masksHiddenFields;
+    // A browser's bus may still hold the selection it showed last time: the gesture's claim of
+    // PRIMARY tells whether a new one was made (see below).
+    const bool repeatsPrevious = !waitsForText && run->preflight.profile.browserFamily && result.pid &&
+                                 lastBusSelection_ && lastBusSelection_->first == *result.pid &&
+                                 lastBusSelection_->second == selectionFingerprint(*result.text);
+    if (run->watchingClaim && !silenced && !readAlready && !emptyField &&
+        (waitsForText || waitsForMask || repeatsPrevious)) {
+        return;
+    }
+    if (!silenced && waitsForText && busLagsBehindClaim(*run)) {
+        // A browser hands its selection to the bus after it took PRIMARY, and on its first
+        // selections after a start that takes a while. Its PRIMARY may hold a password field's
+        // plain text and cannot stand in for the bus, which is asked again.
+        return readBusAgain(run);
+    }
+    // A browser that took PRIMARY for a new selection yet shows its previous one on the bus. Its
+    // PRIMARY may hold a password field's plain text: compared, never shown.
+    const bool mayBeBehind = !silenced && repeatsPrevious && run->primaryClaimed;
+    // A browser's bus may take its selection while a drag still ends: PRIMARY, claimed after the
+    // press, then holds more than the bus gave. Compared as well, never shown.
+    const bool mayBeShort = !silenced && !waitsForText && busLagsBehindClaim(*run);
+    if ((mayBeBehind || mayBeShort) && !run->primary.read) {
+        return withClipboardText(run, Which::primary, [this, run] { proceedWhenReady(run); });
+    }
+    const bool behind = mayBeBehind && primaryHoldsOtherText(*run);
+    if (mayBeShort && !behind && primarySaysMore(*run)) {
+        return readBusAgain(run);
+    }
+    const auto app = orUnknown(result.appName ? result.appName : run->preflight.appName);
+    const auto readsLine = [&](const char* outcome) {
+        return "Accessibility bus read " + std::to_string(run->rereads + 1) + " times; " + app + outcome +
+               number::formatFixed(millisSince(run->preflight.startNs, nowNs()), 1) + " ms)";
+    };
+    if (behind && busLagsBehindClaim(*run)) {
+        run->gavePrevious = true;
+        return readBusAgain(run);
+    }
+    run->proceeded = true;
+    if (run->watchingClaim) {
+        run->watchingClaim = false;
+        claimWatch_.stop();
+    }
+    if (behind) {
+        // Its previous selection is never shown as the new one.
+        return silence(
+            run, std::pair(Category::accessibility, readsLine(" still showed its previous selection (")));
+    }
+    if (!waitsForText && result.pid) {
+        lastBusSelection_ = std::pair(*result.pid, selectionFingerprint(*result.text));
+    }
+    if (run->rereads > 0) {
+        log(Level::debug, Category::accessibility,
+            readsLine(waitsForText        ? " never showed its selection ("
+                      : run->gavePrevious ? " showed its new selection late ("
+                                          : " showed its selection late ("));
+    }
+    completeCapture(run);
+}
+
+void SelectionCoordinator::readBusAgain(const std::shared_ptr<Run>& run) {
+    run->stage1Done = false;
+    ++run->rereads;
+    claimWatch_.after(busRereadPause, [this, run] {
+        if (!isStale(*run)) {
+            readAccessibility(run);
+        }
+    });
+}
+
+bool SelectionCoordinator::busLagsBehindClaim(const Run& run) const {
+    const auto& preflight = run.preflight;
+    return run.primaryClaimed && preflight.mouseDownChangeCounts && preflight.profile.browserFamily &&
+           run.stage1.targetReachable && samePID(run.stage1.result.pid, preflight.targetPID) &&
+           millisSince(preflight.startNs, nowNs()) < static_cast<double>(busCatchUpWait.count());
+}
+
+bool SelectionCoordinator::primarySaysMore(const Run& run) {
+    const auto& primary = run.primary.read;
+    if (!run.stage1.result.text || !primary || !primary->text || primary->concealed || primary->exceeded) {
+        return false;
+    }
+    const std::string bus = visibleCharacters(*run.stage1.result.text);
+    const std::string whole = visibleCharacters(*primary->text);
+    return whole.size() > bus.size() && whole.find(bus) != std::string::npos;
+}
+
+bool SelectionCoordinator::primaryHoldsOtherText(const Run& run) {
+    const auto& primary = run.primary.read;
+    return run.stage1.result.text && primary && primary->text && !primary->concealed && !primary->exceeded &&
+           !isBlankText(*primary->text) &&
+           selectionFingerprint(*primary->text) != selectionFingerprint(*run.stage1.result.text);
+}
+
+}  // namespace glimmet
