@@ -233,6 +233,8 @@ class Program {
         log_ += process_.readAllStandardError();
         const QRegularExpression capture("Capture timings[^\n]*totalMs=([0-9.]+)");
         const QRegularExpression capsule("Capsule timings[^\n]*painted=([0-9.]+)");
+        // The palette's opening, from the hotkey's release read by the program.
+        const QRegularExpression palette("Palette timings: captured=([0-9.]+)[^\n]* painted=([0-9.]+)");
         const QRegularExpression gesture(
             "Gesture timings: inputAtUs=([0-9]+)(?: lagMs=[0-9]+)? startedMs=[0-9.]+ firedMs=([0-9.]+) "
             "capturedMs=([0-9.]+)");
@@ -243,6 +245,11 @@ class Program {
         }
         for (auto it = capsule.globalMatch(log_); it.hasNext();) {
             figures.painted.push_back(it.next().captured(1).toDouble());
+        }
+        for (auto it = palette.globalMatch(log_); it.hasNext();) {
+            const auto found = it.next();
+            figures.capture.push_back(found.captured(1).toDouble());
+            figures.painted.push_back(found.captured(2).toDouble());
         }
         // One showing per round: its last lines count.
         if (const auto found = lastMatch(gesture); found && releasedUs) {
@@ -691,8 +698,9 @@ void report(const Gesture& gesture, const Figures& figures) {
               << std::max(frame - mapped, 0.0) << " ms; in " << figures.unlikeFirst
               << " rounds the window showed other pixels first, in " << figures.atFirstRead
               << " the first read after the map showed it). Inside the program: capture "
-              << median(figures.capture) << " ms, capture start to first paint " << median(figures.painted)
-              << " ms\n";
+              << median(figures.capture)
+              << " ms, capture start (the palette: the hotkey's release) to first paint "
+              << median(figures.painted) << " ms\n";
     std::cout << "  load average before " << figures.loadBefore << ", after " << figures.loadAfter << "\n";
     std::cout << "  stages, median / p90 ms:";
     for (const char* stage : kStages) {
