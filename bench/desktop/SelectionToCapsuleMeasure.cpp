@@ -26,6 +26,8 @@
 //                                keeps for floating windows after 20 s); with
 //   GLIMMET_MEASURE_QUIET_ALTERNATE only before every other round: quiet and warm rounds in
 //                                turn, each reported apart with their ratio
+//   GLIMMET_MEASURE_HOTKEY_HOLD_MS how long the hotkey's keys are held (default 30); the program
+//                                opens the palette at the release
 //   GLIMMET_MEASURE_LOG          "1" copies the program's log to standard error; a path appends it
 //                                to that file
 // A round in which the other program took no PRIMARY (it made no selection: two clicks that did
@@ -291,6 +293,14 @@ class Program {
     QByteArray log_;
 };
 
+// How long a hotkey's keys are held, in milliseconds.
+int hotkeyHoldMs() {
+    static const int held = qEnvironmentVariableIsSet("GLIMMET_MEASURE_HOTKEY_HOLD_MS")
+                                ? qEnvironmentVariableIntValue("GLIMMET_MEASURE_HOTKEY_HOLD_MS")
+                                : 30;
+    return held;
+}
+
 // The X client that posts the release and watches the map and the damage.
 class Observer {
   public:
@@ -395,7 +405,7 @@ class Observer {
                     frames.emplace_back(at, std::move(image));
                 }
             }
-            if (!pendingKeyRelease_.empty() && millisecondsSince(released) > 30) {
+            if (!pendingKeyRelease_.empty() && millisecondsSince(released) > hotkeyHoldMs()) {
                 for (auto key = pendingKeyRelease_.rbegin(); key != pendingKeyRelease_.rend(); ++key) {
                     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
                 }
