@@ -36,6 +36,7 @@ HotkeyManager::~HotkeyManager() {
     unregisterAll();
     if (handlerInstalled_) {
         hotkeys_.removeHandler();
+        hotkeys_.installDownHandler({});
     }
 }
 
@@ -63,6 +64,7 @@ bool HotkeyManager::registerInto(std::optional<GlobalHotkeys::Registration>& reg
             return false;
         }
         handlerInstalled_ = true;
+        hotkeys_.installDownHandler([this](GlobalHotkeys::Identifier identifier) { handleDown(identifier); });
     }
     const auto bound = hotkeys_.registerHotkey(config.keyCode, config.modifiers,
                                                GlobalHotkeys::Identifier{signature, number});
@@ -116,6 +118,17 @@ bool HotkeyManager::handlePress(GlobalHotkeys::Identifier identifier, std::uint3
         }
     });
     return true;
+}
+
+void HotkeyManager::handleDown(GlobalHotkeys::Identifier identifier) {
+    if (identifier.signature != signature || identifier.number != paletteHotkeyNumber) {
+        return;
+    }
+    scheduler_.post([this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock() && onPaletteHotkeyDown) {
+            onPaletteHotkeyDown();
+        }
+    });
 }
 
 bool HotkeyManager::isRegisteredPress(std::uint32_t keyCode, std::uint64_t flags) const {

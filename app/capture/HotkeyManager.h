@@ -30,6 +30,8 @@ class HotkeyManager {
     std::function<void()> onHotkeyTriggered;
     // With the windowing system's time of the press (0: unknown), for the palette's activation.
     std::function<void(std::uint32_t pressTime)> onPaletteHotkeyTriggered;
+    // The palette hotkey's key went down; its release triggers it.
+    std::function<void()> onPaletteHotkeyDown;
 
     // True when the hotkey is bound; a refusal leaves that hotkey unbound and its config empty.
     bool register_(const HotkeyConfig& config);
@@ -60,6 +62,7 @@ class HotkeyManager {
     bool registerInto(std::optional<GlobalHotkeys::Registration>& registration,
                       std::optional<HotkeyConfig>& current, const HotkeyConfig& config, std::uint32_t number);
     bool handlePress(GlobalHotkeys::Identifier identifier, std::uint32_t pressTime);
+    void handleDown(GlobalHotkeys::Identifier identifier);
 
     GlobalHotkeys& hotkeys_;
     Scheduler& scheduler_;

@@ -24,6 +24,8 @@ class SelectionCapture {
         // The palette hotkey with the windowing system's time of its press (0: unknown): the owner
         // toggles the palette (without it, a palette capture starts).
         std::function<void(std::uint32_t pressTime)> onPaletteHotkey;
+        // The palette hotkey's key went down: the palette opens at its release.
+        std::function<void()> onPaletteHotkeyDown;
         std::function<void(DismissReason)> onDismissRequested;
         // A press that may begin a selection, before its capture: time to ready what a capsule needs.
         std::function<void()> onGestureBegan;

@@ -215,6 +215,11 @@ void AppCoordinator::wireCallbacks() {
             coordinator->triggerCommandPalette(pressTime);
         }
     };
+    callbacks.onPaletteHotkeyDown = [self] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->readyCommandPalette();
+        }
+    };
     callbacks.onContextEnriched = [self](const SelectionContext& context) {
         if (AppCoordinator* coordinator = self()) {
             coordinator->handleContextEnriched(context);

@@ -460,6 +460,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void announceNewLogEntries();
     void publishFrontmostApp();
     void prewarmCapsule();
+    // The palette hotkey's key went down: a palette not drawn for a quiet while is drawn ahead
+    // while the key is held.
+    void readyCommandPalette();
     // Runs a sample's analysis and plan, so that the code and tables they read (the language
     // recogniser's among them) are in memory before the gesture's own plan: at the first press, and
     // at the next press after a quiet while let their pages go.
@@ -571,6 +574,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::unique_ptr<QuickPalettePresenting> commandPalette_;
     // The time of the key press behind the latest palette request, until the palette opens.
     std::uint32_t paletteUserTime_ = 0;
+    // When the palette last showed or was drawn ahead at its hotkey's press.
+    std::optional<Scheduler::TimePoint> paletteDrawnAt_;
     // Each opening, from the request (the palette) or the capture's start (the capsule) to the
     // first frame, for the log.
     PresentationTrace paletteTrace_;

@@ -108,6 +108,21 @@ void AppCoordinator::triggerCommandPalette(std::uint32_t userTime) {
         "Command palette requested; selection capture is not available");
 }
 
+void AppCoordinator::readyCommandPalette() {
+    // The key is held for tens of milliseconds before its release opens the palette. After a quiet
+    // while the pages and fonts of the palette's drawing come back in that time rather than on the
+    // opening; a palette never drawn is built in it.
+    if (!started_ || !commandPalette_ || isCommandPaletteVisible()) {
+        return;
+    }
+    const Scheduler::TimePoint now = services_.scheduler->now();
+    if (paletteDrawnAt_ && now - *paletteDrawnAt_ < floatingWindowsQuietWhile) {
+        return;
+    }
+    paletteDrawnAt_ = now;
+    commandPalette_->prewarm(config_, isChineseUI());
+}
+
 void AppCoordinator::dismissCommandPalette(bool restorePreviousApp) {
     if (commandPalette_) {
         commandPalette_->dismiss(restorePreviousApp);
@@ -159,6 +174,7 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
                 }
             });
         paletteTrace_.mark("shown");
+        paletteDrawnAt_ = services_.scheduler->now();
         logTraceWhenDrawn(paletteTrace_, true);
     } else {
         paletteTrace_.cancel();

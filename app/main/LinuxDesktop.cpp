@@ -38,6 +38,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
                             std::function<AppConfig()> configProvider, MemoryLogRing& logRing,
                             ApplicationCatalogue& catalogue)
         : snapshotter_(services.snapshotter),
+          hotkeys_(services.hotkeyManager),
           catalogue_(catalogue),
           coordinator_(std::move(services), std::move(configProvider), logRing) {
         // The ring belongs to the coordinator that owns this capture: the hook goes with it.
@@ -50,6 +51,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
         });
     }
     ~DesktopSelectionCapture() override {
+        hotkeys_.onPaletteHotkeyDown = nullptr;
         snapshotter_.onLog = nullptr;
         catalogue_.setLog(nullptr);
     }
@@ -61,6 +63,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
         coordinator_.onPaletteSelectionCaptured = std::move(callbacks.onPaletteSelectionCaptured);
         coordinator_.onContextEnriched = std::move(callbacks.onContextEnriched);
         coordinator_.onPaletteHotkey = std::move(callbacks.onPaletteHotkey);
+        hotkeys_.onPaletteHotkeyDown = std::move(callbacks.onPaletteHotkeyDown);
         coordinator_.onDismissRequested = std::move(callbacks.onDismissRequested);
         // Whether the program is a terminal is asked of the desktop's entries right after the
         // release: they are read while the gesture goes on.
@@ -86,6 +89,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
 
   private:
     ClipboardSnapshotter& snapshotter_;
+    HotkeyManager& hotkeys_;
     ApplicationCatalogue& catalogue_;
     SelectionCoordinator coordinator_;
 };

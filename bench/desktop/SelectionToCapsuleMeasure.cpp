@@ -26,6 +26,8 @@
 //                                keeps for floating windows after 20 s); with
 //   GLIMMET_MEASURE_QUIET_ALTERNATE only before every other round: quiet and warm rounds in
 //                                turn, each reported apart with their ratio
+//   GLIMMET_MEASURE_HOTKEY_HOLD_MS how long the hotkey's keys are held (default 30); the program
+//                                opens the palette at the release
 //   GLIMMET_MEASURE_LOG          "1" copies the program's log to standard error; a path appends it
 //                                to that file
 // A round in which the other program took no PRIMARY (it made no selection: two clicks that did
@@ -233,6 +235,8 @@ class Program {
         log_ += process_.readAllStandardError();
         const QRegularExpression capture("Capture timings[^\n]*totalMs=([0-9.]+)");
         const QRegularExpression capsule("Capsule timings[^\n]*painted=([0-9.]+)");
+        // The palette's opening, from the hotkey's release read by the program.
+        const QRegularExpression palette("Palette timings: captured=([0-9.]+)[^\n]* painted=([0-9.]+)");
         const QRegularExpression gesture(
             "Gesture timings: inputAtUs=([0-9]+)(?: lagMs=[0-9]+)? startedMs=[0-9.]+ firedMs=([0-9.]+) "
             "capturedMs=([0-9.]+)");
@@ -243,6 +247,11 @@ class Program {
         }
         for (auto it = capsule.globalMatch(log_); it.hasNext();) {
             figures.painted.push_back(it.next().captured(1).toDouble());
+        }
+        for (auto it = palette.globalMatch(log_); it.hasNext();) {
+            const auto found = it.next();
+            figures.capture.push_back(found.captured(1).toDouble());
+            figures.painted.push_back(found.captured(2).toDouble());
         }
         // One showing per round: its last lines count.
         if (const auto found = lastMatch(gesture); found && releasedUs) {
@@ -283,6 +292,14 @@ class Program {
     QProcess process_;
     QByteArray log_;
 };
+
+// How long a hotkey's keys are held, in milliseconds.
+int hotkeyHoldMs() {
+    static const int held = qEnvironmentVariableIsSet("GLIMMET_MEASURE_HOTKEY_HOLD_MS")
+                                ? qEnvironmentVariableIntValue("GLIMMET_MEASURE_HOTKEY_HOLD_MS")
+                                : 30;
+    return held;
+}
 
 // The X client that posts the release and watches the map and the damage.
 class Observer {
@@ -388,7 +405,7 @@ class Observer {
                     frames.emplace_back(at, std::move(image));
                 }
             }
-            if (!pendingKeyRelease_.empty() && millisecondsSince(released) > 30) {
+            if (!pendingKeyRelease_.empty() && millisecondsSince(released) > hotkeyHoldMs()) {
                 for (auto key = pendingKeyRelease_.rbegin(); key != pendingKeyRelease_.rend(); ++key) {
                     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
                 }
@@ -691,8 +708,9 @@ void report(const Gesture& gesture, const Figures& figures) {
               << std::max(frame - mapped, 0.0) << " ms; in " << figures.unlikeFirst
               << " rounds the window showed other pixels first, in " << figures.atFirstRead
               << " the first read after the map showed it). Inside the program: capture "
-              << median(figures.capture) << " ms, capture start to first paint " << median(figures.painted)
-              << " ms\n";
+              << median(figures.capture)
+              << " ms, capture start (the palette: the hotkey's release) to first paint "
+              << median(figures.painted) << " ms\n";
     std::cout << "  load average before " << figures.loadBefore << ", after " << figures.loadAfter << "\n";
     std::cout << "  stages, median / p90 ms:";
     for (const char* stage : kStages) {

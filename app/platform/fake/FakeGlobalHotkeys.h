@@ -25,6 +25,7 @@ class FakeGlobalHotkeys final : public GlobalHotkeys {
         return true;
     }
     void removeHandler() override { handler = nullptr; }
+    void installDownHandler(DownHandler h) override { downHandler = std::move(h); }
     std::optional<Registration> registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                Identifier identifier) override {
         if (taken.count({keyCode, modifiers}) != 0) {
@@ -47,10 +48,20 @@ class FakeGlobalHotkeys final : public GlobalHotkeys {
         return handled;
     }
 
+    // The user puts a combination's key down: the down handler hears every binding of it.
+    void keyDown(std::uint32_t keyCode, std::uint32_t modifiers) const {
+        for (const auto& [r, b] : bound) {
+            if (b.keyCode == keyCode && b.modifiers == modifiers && downHandler) {
+                downHandler(b.identifier);
+            }
+        }
+    }
+
     std::set<std::pair<std::uint32_t, std::uint32_t>> taken;
     bool handlerInstallable = true;
     int handlerInstalls = 0;
     Handler handler;
+    DownHandler downHandler;
     std::map<Registration, Bound> bound;
     Registration next = 1;
 };

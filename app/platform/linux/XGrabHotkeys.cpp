@@ -186,6 +186,11 @@ void XGrabHotkeys::readEvents() {
                 pressed_.push_back(grab.identifier);
             }
         }
+        for (const Identifier identifier : pressed_) {
+            if (downHandler_) {
+                downHandler_(identifier);
+            }
+        }
     }
 }
 

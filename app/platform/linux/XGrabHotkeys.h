@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/platform/GlobalHotkeys.h"
@@ -17,6 +18,7 @@ class XGrabHotkeys final : public GlobalHotkeys {
 
     bool installHandler(Handler handler) override;
     void removeHandler() override;
+    void installDownHandler(DownHandler handler) override { downHandler_ = std::move(handler); }
     std::optional<Registration> registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                Identifier identifier) override;
     void unregisterHotkey(Registration registration) override;
@@ -34,6 +36,7 @@ class XGrabHotkeys final : public GlobalHotkeys {
 
     std::unique_ptr<Connection> connection_;
     Handler handler_;
+    DownHandler downHandler_;
     std::map<Registration, Grab> grabs_;
     Registration next_ = 1;
     // The key held down, so that auto-repeat does not fire the hotkey again.

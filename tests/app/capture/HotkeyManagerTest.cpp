@@ -91,6 +91,26 @@ TEST_F(HotkeyManagerTest, PressesReachTheirCallbacksOnALaterTurn) {
     EXPECT_EQ(mainPresses + palettePresses, 2);
 }
 
+// The palette hotkey's key going down is told apart from its press, which comes with the release;
+// the main hotkey's is not: nothing readies ahead for it.
+TEST_F(HotkeyManagerTest, ThePaletteKeyGoingDownIsToldOnALaterTurnBeforeItsPress) {
+    int downs = 0;
+    manager.onPaletteHotkeyDown = [&downs] { ++downs; };
+    ASSERT_TRUE(manager.register_(HotkeyConfig::defaultOptionSpace()));
+    ASSERT_TRUE(manager.registerPalette(HotkeyConfig::defaultPaletteHotkey()));
+    system.keyDown(8, 0x900);
+    EXPECT_EQ(downs, 0);
+    scheduler.runPosted();
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(palettePresses, 0) << "opened by the release alone";
+    system.keyDown(49, 0x800);
+    ASSERT_TRUE(system.downHandler);
+    system.downHandler(GlobalHotkeys::Identifier{0x41424344, HotkeyManager::paletteHotkeyNumber});
+    scheduler.runPosted();
+    EXPECT_EQ(downs, 1) << "the main hotkey and a foreign signature";
+    EXPECT_EQ(mainPresses, 0);
+}
+
 TEST_F(HotkeyManagerTest, RegisteringAgainRebindsAndAFailureLeavesNothingBound) {
     const HotkeyConfig first = HotkeyConfig::defaultOptionSpace();
     ASSERT_TRUE(manager.register_(first));
@@ -141,13 +161,17 @@ TEST_F(HotkeyManagerTest, DestroyingTheManagerUnbindsAndSilencesQueuedPresses) {
     {
         HotkeyManager local(system, scheduler);
         local.onHotkeyTriggered = [&] { ++presses; };
+        local.onPaletteHotkeyDown = [&] { ++presses; };
         ASSERT_TRUE(local.register_(HotkeyConfig::defaultOptionSpace()));
+        ASSERT_TRUE(local.registerPalette(HotkeyConfig::defaultPaletteHotkey()));
         system.press(49, 0x800);
+        system.keyDown(8, 0x900);
     }
     scheduler.runPosted();
     EXPECT_EQ(presses, 0);
     EXPECT_TRUE(system.bound.empty());
     EXPECT_FALSE(system.handler);
+    EXPECT_FALSE(system.downHandler);
 }
 
 }  // namespace

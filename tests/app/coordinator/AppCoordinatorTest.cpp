@@ -2460,6 +2460,43 @@ TEST_F(CoordinatorPaletteTest, ThePaletteIsPreparedAtTheFirstPressAndAgainForANe
     EXPECT_EQ(palette->prewarmedChinese.size(), 2u) << "stopped";
 }
 
+// The hotkey opens the palette when its key goes up; the tens of milliseconds it is held are idle.
+// A palette not drawn for a quiet while (or never) is drawn ahead then, so that what its drawing
+// reads is back before it opens; one shown or drawn within the quiet while is not drawn again.
+TEST_F(CoordinatorPaletteTest, AColdPaletteIsDrawnAheadWhileItsHotkeyIsHeld) {
+    const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    coordinator().start();
+    ASSERT_TRUE(capture->callbacks.onPaletteHotkeyDown);
+    capture->callbacks.onPaletteHotkeyDown();
+    EXPECT_EQ(palette->prewarmedChinese, std::vector<bool>{false}) << "never drawn";
+    EXPECT_FALSE(coordinator().isCommandPaletteVisible()) << "opened by the release alone";
+    capture->callbacks.onPaletteHotkey(1000);
+    openPalette(capturedText("words"));
+    capture->callbacks.onPaletteHotkey(2000);
+    ASSERT_FALSE(coordinator().isCommandPaletteVisible());
+
+    scheduler->advance(quiet - 1ms);
+    capture->callbacks.onPaletteHotkeyDown();
+    EXPECT_EQ(palette->prewarmedChinese.size(), 1u) << "shown within the quiet while";
+    scheduler->advance(1ms);
+    capture->callbacks.onPaletteHotkeyDown();
+    EXPECT_EQ(palette->prewarmedChinese.size(), 2u) << "after a quiet while";
+    capture->callbacks.onPaletteHotkeyDown();
+    EXPECT_EQ(palette->prewarmedChinese.size(), 2u) << "drawn just now";
+
+    scheduler->advance(quiet);
+    openPalette(capturedText("words"));
+    scheduler->advance(quiet);
+    capture->callbacks.onPaletteHotkeyDown();
+    EXPECT_EQ(palette->prewarmedChinese.size(), 2u) << "never while it shows";
+    palette->dismiss(false);
+    coordinator().stop();
+    scheduler->advance(quiet);
+    capture->callbacks.onPaletteHotkeyDown();
+    EXPECT_EQ(palette->prewarmedChinese.size(), 2u) << "stopped";
+}
+
 // A language changed before the first press's preparations ran keeps them: the network library
 // still opens ahead, and the palette is drawn once, in the new language.
 TEST_F(CoordinatorPaletteTest, ALanguageChangeRightAfterTheFirstPressKeepsItsPreparations) {
