@@ -383,6 +383,11 @@ void AppCoordinator::start() {
     }
     updateManager_->reportLastInstallResult();
     updateManager_->scheduleDeferredAutomaticCheck();
+    capsuleAheadCall_ = services_.scheduler->schedule(capsuleAheadDelay, [self = weakSelf()] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->drawCapsuleAhead();
+        }
+    });
     scheduleStartupPagesRelease(startupQuietWhile);
 }
 
@@ -434,8 +439,8 @@ std::string AppCoordinator::accessibilityStateText() const {
 }
 
 void AppCoordinator::prewarmCapsule() {
-    // At the first press, not at start: the tray at rest holds none of it, and the gesture's
-    // release comes later than the drawing takes.
+    // At the first press: the capsule is drawn here where the start's turn has not drawn it yet or
+    // its pages went since (then it only reads them back), and the palette comes after it.
     if (!started_ || prewarmed_) {
         return;
     }
@@ -520,6 +525,7 @@ void AppCoordinator::stop() {
         services_.keys->setUnreadableFileHandler({});
     }
     uptimeTimer_.reset();
+    capsuleAheadCall_.reset();
     palettePrewarmCall_.reset();
     floatingWindowsRelease_.reset();
     startupPagesRelease_.reset();

@@ -58,6 +58,18 @@ void AppCoordinator::warmPlanPath() {
                                                 planTranslateTarget(languageDetector(), sample, config_)));
 }
 
+void AppCoordinator::drawCapsuleAhead() {
+    // A press drew it already; a program that shows no capsule holds none of it.
+    if (!started_ || prewarmed_ || !engineActive_ || !floatingPanel_) {
+        return;
+    }
+    floatingPanel_->prewarm();
+    warmPlanPath();
+    if (services_.prepareCapture) {
+        services_.prepareCapture();
+    }
+}
+
 void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
     // The capture timed itself; the trace goes on from where it ended.
     const double captureMs =
