@@ -812,6 +812,18 @@ class CoordinatorWiringTest : public ::testing::Test {
   protected:
     void destroyCoordinator() { coordinator_.reset(); }
 
+    // The plan's language is asked of a recogniser the test reads.
+    std::shared_ptr<FakeLanguageRecognizer> recognizeLanguages() {
+        auto recognizer = std::make_shared<FakeLanguageRecognizer>();
+        detector = std::make_shared<LanguageDetector>(recognizer);
+        return recognizer;
+    }
+    // The sample plans run ahead of gestures (their text starts with the program's name).
+    static std::ptrdiff_t samplePlansAsked(const FakeLanguageRecognizer& recognizer) {
+        return std::ranges::count_if(recognizer.asked,
+                                     [](const std::string& text) { return text.starts_with("Glimmet"); });
+    }
+
     // A fresh coordinator, on an empty settings store, whose login item stands as `before` and
     // whose desktop refuses a change with `failure`.
     FakeLoginItemService& restartWithLoginItem(LoginItemService::Status before,
@@ -1009,12 +1021,8 @@ TEST_F(CoordinatorWiringTest, CaptureSettingsReachTheCaptureAndPausingClosesTheP
 // behind it. The palette and the network library still wait for the first press; a press before
 // then draws the capsule itself, and a stopped or paused program draws nothing.
 TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadOnceTheStartIsOverAndThePaletteAfterTheFirstPress) {
-    const auto recognizer = std::make_shared<FakeLanguageRecognizer>();
-    detector = std::make_shared<LanguageDetector>(recognizer);
-    const auto samplePlans = [&] {
-        return std::ranges::count_if(recognizer->asked,
-                                     [](const std::string& text) { return text.starts_with("Glimmet"); });
-    };
+    const auto recognizer = recognizeLanguages();
+    const auto samplePlans = [&] { return samplePlansAsked(*recognizer); };
     coordinator().start();
     scheduler->advance(AppCoordinator::capsuleAheadDelay - 1ms);
     EXPECT_FALSE(capsule().hasPrewarmed()) << "not during the start-up's own work";
@@ -1219,12 +1227,8 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
 // files: a sample's plan reads them at the press, while the gesture goes on, at the first press and
 // at the first after each quiet while.
 TEST_F(CoordinatorWiringTest, APressBeforeWhichThePlansPagesMayHaveGoneRunsASamplePlan) {
-    const auto recognizer = std::make_shared<FakeLanguageRecognizer>();
-    detector = std::make_shared<LanguageDetector>(recognizer);
-    const auto samplePlans = [&] {
-        return std::ranges::count_if(recognizer->asked,
-                                     [](const std::string& text) { return text.starts_with("Glimmet"); });
-    };
+    const auto recognizer = recognizeLanguages();
+    const auto samplePlans = [&] { return samplePlansAsked(*recognizer); };
     coordinator().start();
     scheduler->advance(1s);
     EXPECT_EQ(samplePlans(), 0) << "nothing at the start";
