@@ -388,6 +388,11 @@ void AppCoordinator::start() {
     }
     updateManager_->reportLastInstallResult();
     updateManager_->scheduleDeferredAutomaticCheck();
+    capsuleAheadCall_ = services_.scheduler->schedule(capsuleAheadDelay, [self = weakSelf()] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->drawCapsuleAhead();
+        }
+    });
     scheduleStartupPagesRelease(startupQuietWhile);
 }
 
@@ -425,6 +430,7 @@ void AppCoordinator::stop() {
         services_.keys->setUnreadableFileHandler({});
     }
     uptimeTimer_.reset();
+    capsuleAheadCall_.reset();
     palettePrewarmCall_.reset();
     floatingWindowsRelease_.reset();
     startupPagesRelease_.reset();

@@ -118,6 +118,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // a moment after the first press that may begin a selection, so that the first request
         // need not wait for it.
         std::function<void()> prepareNetwork = nullptr;
+        // Opens what a gesture's capture would open at its first use (the clipboards' reading
+        // connections, the threads of its queues), once the start is over, beside the capsule
+        // drawn ahead.
+        std::function<void()> prepareCapture = nullptr;
         // The API keys the settings pages save and clear; none in tests that need no keys.
         std::shared_ptr<KeyStore> keys = nullptr;
         // Where the keyring is asked (a queue of its own when none is given): never the main
@@ -157,6 +161,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static constexpr int logCapacity = 300;
     // From the first press to drawing the palette ahead.
     static constexpr std::chrono::milliseconds palettePrewarmDelay{1500};
+    // From the start to drawing the capsule ahead of the first gesture: the start-up's own work on
+    // the main thread is over by then.
+    static constexpr std::chrono::seconds capsuleAheadDelay{2};
     // From the last floating window hidden (or the first press) to letting the palette and the
     // bubble go; never while one shows or an action runs.
     static constexpr std::chrono::seconds floatingWindowsQuietWhile{20};
@@ -463,6 +470,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // The palette hotkey's key went down: a palette not drawn for a quiet while is drawn ahead
     // while the key is held.
     void readyCommandPalette();
+    // Once the start is over: the capsule's window made and drawn, and a sample's plan run, so that
+    // the session's first gesture does not pay for them at its press (they ran on the main thread
+    // while the gesture went on, and a double click's release waited behind them).
+    void drawCapsuleAhead();
     // Runs a sample's analysis and plan, so that the code and tables they read (the language
     // recogniser's among them) are in memory before the gesture's own plan: at the first press, and
     // at the next press after a quiet while let their pages go.
@@ -543,6 +554,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<ActionBarPlan> currentPlan_;
     std::optional<AskAITargetConfig> lastAskAITarget_;
     bool prewarmed_ = false;
+    std::unique_ptr<ScheduledCall> capsuleAheadCall_;
     std::unique_ptr<ScheduledCall> palettePrewarmCall_;
     // The palette or the bubble may be built since they were last let go.
     bool floatingWindowsHeld_ = false;

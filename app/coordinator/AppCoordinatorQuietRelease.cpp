@@ -1,16 +1,28 @@
-// What the first press draws ahead and what a quiet while hands back: the floating windows let go
-// 20 s after the last one hid, the pages that can be read again from their files dropped once
-// nothing shows or runs, the start-up's own release, and the network helper once the main window
-// closed.
+// What the start and the first press draw ahead and what a quiet while hands back: the floating
+// windows let go 20 s after the last one hid, the pages that can be read again from their files
+// dropped once nothing shows or runs, the start-up's own release, and the network helper once the
+// main window closed.
 #include <algorithm>
 
 #include "app/coordinator/AppCoordinator.h"
 
 namespace glimmet {
 
+void AppCoordinator::drawCapsuleAhead() {
+    // A press drew it already; a program that shows no capsule holds none of it.
+    if (!started_ || prewarmed_ || !engineActive_ || !floatingPanel_) {
+        return;
+    }
+    floatingPanel_->prewarm();
+    warmPlanPath();
+    if (services_.prepareCapture) {
+        services_.prepareCapture();
+    }
+}
+
 void AppCoordinator::prewarmCapsule() {
-    // At the first press, not at start: the tray at rest holds none of it, and the gesture's
-    // release comes later than the drawing takes.
+    // At the first press: the capsule is drawn here where the start's turn has not drawn it yet or
+    // its pages went since (then it only reads them back), and the palette comes after it.
     if (!started_ || prewarmed_) {
         return;
     }

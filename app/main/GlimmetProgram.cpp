@@ -105,6 +105,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                         [queue = platform.makeBackgroundQueue("app.harbisle.glimmet.network-library")] {
                             queue->async([] { HttpSession::openLibrary(); });
                         },
+                    .prepareCapture = [&desktopServices] { desktopServices.prepareCaptureAhead(); },
                     .keys = engines.keys(),
                     .translateExecutor = engines.translateExecutor(),
                     .languageDetector = engines.languageDetector(),

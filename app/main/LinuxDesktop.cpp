@@ -249,6 +249,14 @@ std::unique_ptr<SelectionCapture> LinuxDesktop::makeSelectionCapture(
         std::move(configProvider), logRing, *catalogue_);
 }
 
+void LinuxDesktop::prepareCaptureAhead() {
+    primary_->prepareReading();
+    clipboard_->prepareReading();
+    for (SerialQueue* queue : {captureQueue_.get(), primaryQueue_.get(), pasteboardQueue_.get()}) {
+        queue->async([] {});
+    }
+}
+
 FloatingActionPanelController::PanelFactory LinuxDesktop::capsuleWindowFactory() {
     return [this](ActionCapsuleViewModel& model, CapsuleViewCallbacks callbacks) {
         auto panel = std::make_unique<CapsulePanel>(model, scheduler_, *screens_, windowSupport_.get(),

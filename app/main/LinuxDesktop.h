@@ -51,6 +51,9 @@ class LinuxDesktop final : public QObject {
     std::shared_ptr<const ScreenList> screens() const { return screens_; }
     // Builds the capsule's window: a non-activating panel above other programs.
     FloatingActionPanelController::PanelFactory capsuleWindowFactory();
+    // Opens what the first gesture's capture would open: the clipboards' reading connections,
+    // and the threads of the queues it runs on (each starts with its first job).
+    void prepareCaptureAhead();
     // The pointer, bottom-left origin.
     ScreenPoint mouseLocation();
     // This program's windows as the capture must know them at a trigger.

@@ -77,6 +77,9 @@ class Clipboard {
     // program's claim wakes when it comes instead of asking on a timer; it may run late, or once
     // for several changes (the count tells). None clears it. False where changes are not told.
     virtual bool observeChanges(std::function<void()> /*observer*/) { return false; }
+    // Opens now what a read of another program's content would open at its first use (a
+    // connection of its own to the display server), so that no gesture waits for it.
+    virtual void prepareReading() {}
 };
 
 }  // namespace glimmet

@@ -5,7 +5,9 @@
 // alike. Prints median and p90 of each and the machine's load. Run it under
 // tests/desktop/run-under-xvfb:
 //   glimmet_measure_atspi_roads [ROUNDS]
-//   GLIMMET_MEASURE_LOAD=busy    one CPU-bound process per core at normal priority during the run
+//   GLIMMET_MEASURE_LOAD=busy    one CPU-bound process per core at normal priority during the run,
+//                                in a session of their own (GLIMMET_MEASURE_LOAD_SESSION=shared: the
+//                                measure's; see CpuLoad.h)
 #include <unistd.h>
 
 #include <QCoreApplication>

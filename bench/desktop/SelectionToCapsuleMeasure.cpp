@@ -18,7 +18,9 @@
 // scripts/selection-capsule-measure runs it under Xvfb. An argument sets the rounds per gesture
 // (default 21).
 //   GLIMMET_MEASURE_LOAD=busy    one CPU-bound process per core at normal priority during the run
-//                                (a number starts that many)
+//                                (a number starts that many), in a session of their own as a build
+//                                started from a terminal is; GLIMMET_MEASURE_LOAD_SESSION=shared
+//                                keeps them in the measure's (see CpuLoad.h)
 //   GLIMMET_MEASURE_GESTURES     the gestures to run, e.g. "xterm-double-click,gtk-drag"; "palette"
 //                                (only when named) presses the palette's hotkey over xterm and times
 //                                its window from the key's press, closing it with Escape
@@ -132,6 +134,8 @@ struct Figures {
     std::vector<double> capture;  // the program's own capture time
     std::vector<double> painted;  // the program's own: capture start to the capsule's first paint
     std::map<std::string, std::vector<double>> stages;
+    // The stages of the first round with a capsule: with a fresh program, the session's first.
+    std::map<std::string, double> firstStages;
     // Rounds without a capsule after the other program made a selection: ours.
     int missed = 0;
     // Rounds in which the other program made no selection, capsule or not.
@@ -254,19 +258,26 @@ class Program {
             figures.painted.push_back(found.captured(2).toDouble());
         }
         // One showing per round: its last lines count.
+        const bool first = releasedUs && figures.firstStages.empty();
+        const auto note = [&](const char* stage, double ms) {
+            figures.stages[stage].push_back(ms);
+            if (first) {
+                figures.firstStages[stage] = ms;
+            }
+        };
         if (const auto found = lastMatch(gesture); found && releasedUs) {
             const double inputMs =
                 static_cast<double>(found->captured(1).toLongLong() - *releasedUs) / 1000.0;
             const double fired = found->captured(2).toDouble();
-            figures.stages["delivery"].push_back(inputMs);
-            figures.stages["wait"].push_back(fired);
-            figures.stages["capture"].push_back(found->captured(3).toDouble() - fired);
+            note("delivery", inputMs);
+            note("wait", fired);
+            note("capture", found->captured(3).toDouble() - fired);
         }
         if (const auto found = lastMatch(stages)) {
-            figures.stages["plan"].push_back(found->captured(1).toDouble());
-            figures.stages["layout"].push_back(found->captured(2).toDouble());
-            figures.stages["map"].push_back(found->captured(3).toDouble());
-            figures.stages["paint"].push_back(found->captured(4).toDouble());
+            note("plan", found->captured(1).toDouble());
+            note("layout", found->captured(2).toDouble());
+            note("map", found->captured(3).toDouble());
+            note("paint", found->captured(4).toDouble());
         }
         if (const QString to = qEnvironmentVariable("GLIMMET_MEASURE_LOG"); to == "1") {
             std::cerr << log_.toStdString();
@@ -747,7 +758,13 @@ void report(const Gesture& gesture, const Figures& figures) {
                   << (figures.firstFrame.empty()
                           ? std::string()
                           : ", first frame " + std::to_string(figures.firstFrame.front()) + " ms")
-                  << "\n";
+                  << "; stages ms:";
+        for (const char* stage : kStages) {
+            if (const auto found = figures.firstStages.find(stage); found != figures.firstStages.end()) {
+                std::cout << " " << stage << " " << found->second;
+            }
+        }
+        std::cout << "\n";
     }
     std::cout << "  selections, e.g.:";
     for (const auto& selection : figures.selections) {
@@ -906,7 +923,10 @@ int main(int argc, char** argv) {
     std::cout << "From the gesture's last release to the capsule (" << rounds
               << " rounds each; the double-click includes its 16 ms wait for a third click; "
               << (load.size() == 0 ? std::string("no added load")
-                                   : std::to_string(load.size()) + " CPU-bound processes beside it")
+                                   : std::to_string(load.size()) + " CPU-bound processes beside it, in " +
+                                         (CpuLoad::sessionFromEnvironment() == CpuLoad::Session::own
+                                              ? "a session of their own"
+                                              : "the measure's session"))
               << "):\n";
     for (std::size_t g = 0; g < std::size(gestures); ++g) {
         if (wanted(gestures[g])) {

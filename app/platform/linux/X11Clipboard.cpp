@@ -264,10 +264,14 @@ std::unique_ptr<ClipboardReading> X11Clipboard::beginReadingNow(ClipboardReadLim
     if (ownedByOwnWindows()) {
         return std::make_unique<InProcessClipboardReading>(ownWindowsContent());
     }
-    if (!reader_) {
+    prepareReading();
+    return std::make_unique<X11SelectionReading>(reader_, limits);
+}
+
+void X11Clipboard::prepareReading() {
+    if (connection_ && !reader_) {
         reader_ = X11SelectionReading::connect(selection_ == Selection::clipboard ? "CLIPBOARD" : "PRIMARY");
     }
-    return std::make_unique<X11SelectionReading>(reader_, limits);
 }
 
 bool X11Clipboard::ownedByOwnWindows() {

@@ -41,6 +41,7 @@ class X11Clipboard final : public Clipboard {
     // The freedesktop clipboard-manager convention: SAVE_TARGETS asked of the owner of
     // CLIPBOARD_MANAGER, whose requests for the content are answered until it replies.
     bool handOverToClipboardManager(std::chrono::milliseconds limit) override;
+    void prepareReading() override;
 
   private:
     struct Connection;
@@ -65,7 +66,7 @@ class X11Clipboard final : public Clipboard {
     std::deque<std::uint32_t> recentChangeTimes_;
     std::function<void()> observer_;
     bool tellPending_ = false;
-    // Made on the first read of another program's content.
+    // Made on the first read of another program's content, or ahead of it.
     std::shared_ptr<X11SelectionReading::Connection> reader_;
 };
 

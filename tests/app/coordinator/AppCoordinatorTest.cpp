@@ -718,6 +718,7 @@ class CoordinatorWiringTest : public ::testing::Test {
         services.haptic = haptic;
         services.mouseLocation = [this] { return mouse; };
         services.prepareNetwork = [this] { ++networkPreparations; };
+        services.prepareCapture = [this] { ++capturePreparations; };
         services.capabilities = capabilities.get();
         services.languageDetector = detector;
         if (dictionaryServer) {
@@ -758,6 +759,7 @@ class CoordinatorWiringTest : public ::testing::Test {
 
     std::shared_ptr<FakeConfigStore> store;
     int networkPreparations = 0;
+    int capturePreparations = 0;
     // What the session can run; none: everything.
     std::unique_ptr<FakePlatformCapabilities> capabilities;
     // None unless a test sets one: the plan then reads the translation settings alone.
@@ -811,6 +813,18 @@ class CoordinatorWiringTest : public ::testing::Test {
 
   protected:
     void destroyCoordinator() { coordinator_.reset(); }
+
+    // The plan's language is asked of a recogniser the test reads.
+    std::shared_ptr<FakeLanguageRecognizer> recognizeLanguages() {
+        auto recognizer = std::make_shared<FakeLanguageRecognizer>();
+        detector = std::make_shared<LanguageDetector>(recognizer);
+        return recognizer;
+    }
+    // The sample plans run ahead of gestures (their text starts with the program's name).
+    static std::ptrdiff_t samplePlansAsked(const FakeLanguageRecognizer& recognizer) {
+        return std::ranges::count_if(recognizer.asked,
+                                     [](const std::string& text) { return text.starts_with("Glimmet"); });
+    }
 
     // A fresh coordinator, on an empty settings store, whose login item stands as `before` and
     // whose desktop refuses a change with `failure`.
@@ -1004,27 +1018,55 @@ TEST_F(CoordinatorWiringTest, CaptureSettingsReachTheCaptureAndPausingClosesTheP
     EXPECT_FALSE(coordinator().isEngineActive());
 }
 
-// The capsule is drawn ahead at the first press that may begin a selection, not at start: the
-// tray at rest holds none of it.
-TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadAtTheFirstPressNotAtStart) {
+// The capsule is drawn ahead, and a sample's plan run, once the start is over: the session's first
+// gesture drew it at its press, on the main thread while the gesture went on, and its release waited
+// behind it. The palette and the network library still wait for the first press; a press before
+// then draws the capsule itself, and a stopped or paused program draws nothing.
+TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadOnceTheStartIsOverAndThePaletteAfterTheFirstPress) {
+    const auto recognizer = recognizeLanguages();
+    const auto samplePlans = [&] { return samplePlansAsked(*recognizer); };
     coordinator().start();
-    scheduler->advance(1s);
-    EXPECT_FALSE(capsule().hasPrewarmed());
+    scheduler->advance(AppCoordinator::capsuleAheadDelay - 1ms);
+    EXPECT_FALSE(capsule().hasPrewarmed()) << "not during the start-up's own work";
+    EXPECT_EQ(capturePreparations, 0);
+    scheduler->advance(1ms);
+    EXPECT_TRUE(capsule().hasPrewarmed());
+    EXPECT_EQ(samplePlans(), 1);
+    EXPECT_EQ(capturePreparations, 1) << "the capture's connections and threads opened beside it";
     EXPECT_EQ(networkPreparations, 0) << "the tray at rest does without the network library";
+    EXPECT_TRUE(palette->prewarmedChinese.empty()) << "nor the palette";
     ASSERT_TRUE(capture->callbacks.onGestureBegan);
     capture->callbacks.onGestureBegan();
-    EXPECT_TRUE(capsule().hasPrewarmed());
     EXPECT_EQ(networkPreparations, 0) << "not beside the first capsule";
     capture->callbacks.onGestureBegan();
     scheduler->advance(AppCoordinator::palettePrewarmDelay);
     EXPECT_EQ(networkPreparations, 1) << "opened ahead once, after the first press";
+    EXPECT_EQ(palette->prewarmedChinese.size(), 1u);
+
+    // A press during the start-up draws it; the start's turn then adds nothing.
+    destroyCoordinator();
+    recognizer->asked.clear();
+    coordinator().start();
+    capture->callbacks.onGestureBegan();
+    EXPECT_TRUE(capsule().hasPrewarmed());
+    EXPECT_EQ(samplePlans(), 1);
+    scheduler->advance(AppCoordinator::capsuleAheadDelay);
+    EXPECT_EQ(samplePlans(), 1);
 
     destroyCoordinator();
     coordinator().start();
     coordinator().stop();
+    scheduler->advance(AppCoordinator::capsuleAheadDelay);
     capture->callbacks.onGestureBegan();
     scheduler->advance(1ms);
     EXPECT_FALSE(capsule().hasPrewarmed()) << "stopped";
+
+    destroyCoordinator();
+    setConfig([](AppConfig& config) { config.triggerMode = TriggerMode::paused; });
+    coordinator().start();
+    scheduler->advance(AppCoordinator::capsuleAheadDelay);
+    EXPECT_FALSE(capsule().hasPrewarmed()) << "paused: no capsule to show";
+    EXPECT_EQ(capturePreparations, 1) << "nor a capture";
 }
 
 // Building the palette again fell on the next hotkey's first frame: it stays built like the capsule,
@@ -1187,12 +1229,8 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
 // files: a sample's plan reads them at the press, while the gesture goes on, at the first press and
 // at the first after each quiet while.
 TEST_F(CoordinatorWiringTest, APressBeforeWhichThePlansPagesMayHaveGoneRunsASamplePlan) {
-    const auto recognizer = std::make_shared<FakeLanguageRecognizer>();
-    detector = std::make_shared<LanguageDetector>(recognizer);
-    const auto samplePlans = [&] {
-        return std::ranges::count_if(recognizer->asked,
-                                     [](const std::string& text) { return text.starts_with("Glimmet"); });
-    };
+    const auto recognizer = recognizeLanguages();
+    const auto samplePlans = [&] { return samplePlansAsked(*recognizer); };
     coordinator().start();
     scheduler->advance(1s);
     EXPECT_EQ(samplePlans(), 0) << "nothing at the start";
