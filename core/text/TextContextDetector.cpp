@@ -454,8 +454,11 @@ bool isPureURLOrPath(std::string_view trimmed, const std::vector<std::string>& u
 
 TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
                      const PathMatcher::FileExists& fileExists) {
+    // One object returned on every path, so that it is built in the caller's place (the empty
+    // text's analysis is the default one).
+    TextAnalysis result;
     if (input.empty()) {
-        return TextAnalysis::empty();
+        return result;
     }
     // The byte scanners rely on whole UTF-8 sequences: mend the text once so no offset moves later.
     std::string repairedStorage;
@@ -466,7 +469,6 @@ TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
     }
     const std::string_view t = unicode::trimWhitespaceAndNewlines(text);
 
-    TextAnalysis result;
     std::optional<std::int64_t> characterCount;
     if (text.size() > static_cast<std::size_t>(TextAnalysis::maxScanCharacters)) {
         // Counting stops past the limit, so a text of any length costs no more than one at the limit.

@@ -923,6 +923,13 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
 
 std::uint32_t dangerCandidateMask(std::string_view text, const ShortAsciiBytes* shortBytes) {
     std::uint64_t seen = shortBytes != nullptr ? seenOfShortAscii(text, *shortBytes) : seenByteByByte(text);
+    // Every rule needs a command name, a device, a hidden or system file, a key, a brace or a pipe:
+    // a text with none of them (most words, links and sums) needs no rule at all.
+    constexpr std::uint64_t kBytesAlone = kOpen | kClose | kColon | kGreater | kEquals | kDash | kSlash |
+                                          kTilde | kDollar | kBackquote | kSeparator | kDot | kSh;
+    if ((seen & ~kBytesAlone) == 0) {
+        return 0;
+    }
     const std::size_t n = text.size();
     // An "s" next to an "h" is always inside one run of letters and digits.
     if ((seen & kPipe) != 0 || (seen & (kDownload | kSeparator)) == (kDownload | kSeparator)) {
