@@ -700,8 +700,8 @@ PathScanFlags shortAsciiPathFlags(std::string_view text, const ShortAsciiBytes& 
 }  // namespace
 
 PathScanFlags scanPathFlags(std::string_view text) {
-    const std::optional<ShortAsciiBytes> shortBytes = ShortAsciiBytes::of(text);
-    return scanPathFlags(text, shortBytes ? &*shortBytes : nullptr);
+    return withShortAsciiBytes(text,
+                               [text](const ShortAsciiBytes* bytes) { return scanPathFlags(text, bytes); });
 }
 
 PathScanFlags scanPathFlags(std::string_view text, const ShortAsciiBytes* shortBytes) {
@@ -719,8 +719,9 @@ std::string normalizeCandidate(std::string_view candidate) {
 
 std::vector<std::string> extractPaths(std::string_view text, std::string_view homeDirectory,
                                       const FileExists& fileExists) {
-    const std::optional<ShortAsciiBytes> shortBytes = ShortAsciiBytes::of(text);
-    return extractPaths(text, homeDirectory, fileExists, shortBytes ? &*shortBytes : nullptr);
+    return withShortAsciiBytes(text, [&](const ShortAsciiBytes* bytes) {
+        return extractPaths(text, homeDirectory, fileExists, bytes);
+    });
 }
 
 std::vector<std::string> extractPaths(std::string_view text, std::string_view homeDirectory,

@@ -255,8 +255,7 @@ ScanHints shortAsciiHints(std::string_view text, const ShortAsciiBytes& b) {
 }  // namespace
 
 ScanHints scanHints(std::string_view text) {
-    const std::optional<ShortAsciiBytes> shortBytes = ShortAsciiBytes::of(text);
-    return scanHints(text, shortBytes ? &*shortBytes : nullptr);
+    return withShortAsciiBytes(text, [text](const ShortAsciiBytes* bytes) { return scanHints(text, bytes); });
 }
 
 ScanHints scanHints(std::string_view text, const ShortAsciiBytes* shortBytes) {

@@ -917,8 +917,8 @@ std::uint64_t seenOfShortAscii(std::string_view text, const ShortAsciiBytes& b) 
 }  // namespace
 
 std::uint32_t dangerCandidateMask(std::string_view text) {
-    const std::optional<ShortAsciiBytes> shortBytes = ShortAsciiBytes::of(text);
-    return dangerCandidateMask(text, shortBytes ? &*shortBytes : nullptr);
+    return withShortAsciiBytes(
+        text, [text](const ShortAsciiBytes* bytes) { return dangerCandidateMask(text, bytes); });
 }
 
 std::uint32_t dangerCandidateMask(std::string_view text, const ShortAsciiBytes* shortBytes) {

@@ -44,4 +44,11 @@ struct ShortAsciiBytes {
     bool operator==(const ShortAsciiBytes&) const = default;
 };
 
+// `use` called with the text's masks, or with none for a text that has none.
+template <typename Use>
+decltype(auto) withShortAsciiBytes(std::string_view text, Use&& use) {
+    const std::optional<ShortAsciiBytes> bytes = ShortAsciiBytes::of(text);
+    return use(bytes ? &*bytes : nullptr);
+}
+
 }  // namespace glimmet
