@@ -202,7 +202,15 @@ bool allDigitPieces(const std::vector<std::string_view>& pieces) {
 }
 
 bool containsAny(std::string_view text, std::string_view characters) {
-    return text.find_first_of(characters) != std::string_view::npos;
+    // Each byte against the few characters in place: find_first_of searches the set once per byte.
+    for (const char c : text) {
+        for (const char wanted : characters) {
+            if (c == wanted) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool isTwoDigitsWithLeadingZero(std::string_view piece) {
