@@ -62,10 +62,28 @@ constexpr std::array<FunctionName, 14> kSupportedFunctions{{
     {"max", Function::max},
 }};
 
+// Made whole where it is made (no defaults), so that a list of them on the stack costs nothing
+// until it is filled.
 struct Token {
-    TokenKind kind = TokenKind::number;
-    double value = 0;
-    Function function = Function::sqrt;
+    TokenKind kind;
+    double value;
+    Function function;
+};
+
+// An expression has no more tokens than scalars, so its tokens fit on the stack.
+class TokenList {
+  public:
+    void push_back(const Token& token) { items_[count_++] = token; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const Token& operator[](std::size_t i) const { return items_[i]; }
+    const Token* begin() const { return items_.data(); }
+    const Token* end() const { return items_.data() + count_; }
+
+  private:
+    std::array<Token, maxExpressionUTF8Bytes>
+        items_;  // NOLINT(cppcoreguidelines-pro-type-member-init): read only below count_
+    std::size_t count_ = 0;
 };
 
 bool isDigit(char32_t c) {
@@ -184,7 +202,15 @@ bool allDigitPieces(const std::vector<std::string_view>& pieces) {
 }
 
 bool containsAny(std::string_view text, std::string_view characters) {
-    return text.find_first_of(characters) != std::string_view::npos;
+    // Each byte against the few characters in place: find_first_of searches the set once per byte.
+    for (const char c : text) {
+        for (const char wanted : characters) {
+            if (c == wanted) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool isTwoDigitsWithLeadingZero(std::string_view piece) {
@@ -257,9 +283,10 @@ bool refusedAsDateOrPath(std::string_view text) {
 
 class Tokenizer {
   public:
-    explicit Tokenizer(std::u32string_view scalars) : s_(scalars) { tokens_.reserve(16); }
+    Tokenizer(std::u32string_view scalars, TokenList& tokens) : s_(scalars), tokens_(tokens) {}
 
-    std::optional<std::vector<Token>> run() {
+    // False when a scalar starts no token.
+    bool run() {
         while (i_ < s_.size()) {
             const char32_t c = s_[i_];
             if (c == U' ' || c == U'\t' || c == 0x00A0) {
@@ -268,21 +295,21 @@ class Tokenizer {
             }
             if (isDigit(c) || (c == U'.' && i_ + 1 < s_.size() && isDigit(s_[i_ + 1]))) {
                 if (!readNumber()) {
-                    return std::nullopt;
+                    return false;
                 }
                 continue;
             }
             if (isAsciiLetter(c)) {
                 if (!readWord()) {
-                    return std::nullopt;
+                    return false;
                 }
                 continue;
             }
             if (!readSign(c)) {
-                return std::nullopt;
+                return false;
             }
         }
-        return std::move(tokens_);
+        return true;
     }
 
   private:
@@ -473,7 +500,7 @@ class Tokenizer {
 
     std::u32string_view s_;
     std::size_t i_ = 0;
-    std::vector<Token> tokens_;
+    TokenList& tokens_;
 };
 
 std::optional<double> applyFunction(Function function, const std::vector<double>& args) {
@@ -539,7 +566,7 @@ std::optional<double> applyFunction(Function function, const std::vector<double>
 // Recursive descent over the tokens; every failure gives absent.
 class Parser {
   public:
-    explicit Parser(const std::vector<Token>& tokens) : tokens_(tokens) {}
+    explicit Parser(const TokenList& tokens) : tokens_(tokens) {}
 
     std::optional<double> parseAll() {
         const auto value = expression();
@@ -741,7 +768,7 @@ class Parser {
         }
     }
 
-    const std::vector<Token>& tokens_;
+    const TokenList& tokens_;
     std::size_t pos_ = 0;
     int depth_ = 0;
 };
@@ -760,7 +787,7 @@ bool isCalculationToken(TokenKind kind) {
     }
 }
 
-bool isSignedNumber(const std::vector<Token>& tokens) {
+bool isSignedNumber(const TokenList& tokens) {
     const auto isSign = [](const Token& t) {
         return t.kind == TokenKind::plus || t.kind == TokenKind::minus;
     };
@@ -864,18 +891,18 @@ std::optional<MathEvaluation> evaluate(std::string_view input) {
         return std::nullopt;
     }
     ExpressionScalars storage;  // NOLINT(cppcoreguidelines-pro-type-member-init): decodeScalars fills it
-    const auto tokens = Tokenizer(decodeScalars(text, storage)).run();
-    if (!tokens || tokens->empty()) {
+    TokenList tokens;
+    if (!Tokenizer(decodeScalars(text, storage), tokens).run() || tokens.empty()) {
         return std::nullopt;
     }
     bool hasOperator = false;
-    for (const Token& token : *tokens) {
+    for (const Token& token : tokens) {
         hasOperator = hasOperator || isCalculationToken(token.kind);
     }
-    if (!hasOperator || isSignedNumber(*tokens)) {
+    if (!hasOperator || isSignedNumber(tokens)) {
         return std::nullopt;
     }
-    const auto value = Parser(*tokens).parseAll();
+    const auto value = Parser(tokens).parseAll();
     if (!value || !std::isfinite(*value)) {
         return std::nullopt;
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <span>
 #include <type_traits>
 #include <unordered_set>
 
@@ -13,6 +15,7 @@
 #include "core/text/detail/BoundedRegex.h"
 #include "core/text/detail/CommandDetection.h"
 #include "core/text/detail/EnclosingPair.h"
+#include "core/text/detail/ShortAsciiBytes.h"
 
 namespace glimmet::PathMatcher {
 namespace {
@@ -206,8 +209,10 @@ struct Context {
     }
 };
 
+// `untrimmedTried`: the text as it stands (its own forms, without the suffix, with escaped spaces)
+// was looked up already and named no file, so only the forms without trailing punctuation are.
 std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInlinePunctuationTrim,
-                                            const Context& context) {
+                                            const Context& context, bool untrimmedTried = false) {
     std::string_view e = unwrapEnclosingPair(unicode::trimWhitespaceAndNewlines(raw));
     std::string fromFileURL;
     if (startsWithFileScheme(e)) {
@@ -217,11 +222,13 @@ std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInli
     if (!looksLikePathStart(e)) {
         return std::nullopt;
     }
-    std::vector<std::string> variants;
-    variants.reserve(4);
+    // At most two forms each of the text, its escaped spaces replaced, and the text trimmed.
+    std::array<std::string, 6> variantStorage;
+    std::size_t variantCount = 0;
     const auto add = [&](std::string v) {
-        if (std::find(variants.begin(), variants.end(), v) == variants.end()) {
-            variants.push_back(std::move(v));
+        const auto end = variantStorage.begin() + static_cast<std::ptrdiff_t>(variantCount);
+        if (std::find(variantStorage.begin(), end, v) == end) {
+            variantStorage[variantCount++] = std::move(v);
         }
     };
     // The text itself, then the text without its ":line:column" suffix.
@@ -234,9 +241,11 @@ std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInli
             add(expandTilde(stripped, context.homeDirectory));
         }
     };
-    addWithStripped(e);
-    if (e.find("\\ ") != std::string_view::npos) {
-        addWithStripped(replacedEscapedSpaces(e));
+    if (!untrimmedTried) {
+        addWithStripped(e);
+        if (e.find("\\ ") != std::string_view::npos) {
+            addWithStripped(replacedEscapedSpaces(e));
+        }
     }
     if (allowInlinePunctuationTrim) {
         const std::string_view trimmed = trimTrailingPathPunctuation(e);
@@ -244,7 +253,7 @@ std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInli
             addWithStripped(trimmed);
         }
     }
-    for (const auto& v : variants) {
+    for (const std::string& v : std::span(variantStorage).first(variantCount)) {
         // An escaped NUL names no file, and a system call would read only the part before it.
         if (v.find('\0') != std::string::npos) {
             continue;
@@ -411,9 +420,10 @@ void collectPaths(std::string_view line, const PathScanFlags& flags, Context& co
             if (span.location < acceptedEnd) {
                 continue;
             }
-            const std::string raw(
-                line.substr(static_cast<std::size_t>(span.location), static_cast<std::size_t>(span.length)));
-            if (auto path = resolveCandidate(raw, true, context)) {
+            const std::string_view raw =
+                line.substr(static_cast<std::size_t>(span.location), static_cast<std::size_t>(span.length));
+            // A span that is the whole line was looked up as it stands above.
+            if (auto path = resolveCandidate(raw, true, context, raw.size() == line.size())) {
                 acceptedEnd = std::int64_t{span.location} + span.length;
                 context.report(std::move(*path));
             }
@@ -601,7 +611,31 @@ std::string_view trimTrailingPathPunctuation(std::string_view text) {
     return text;
 }
 
-PathScanFlags scanPathFlags(std::string_view text) {
+namespace {
+
+// A "/" at i: a file link's, or the start of a path after a boundary.
+void addSlashFlags(std::string_view text, std::size_t i, PathScanFlags& flags) {
+    const std::size_t n = text.size();
+    flags.containsSlash = true;
+    if (i >= 6 && startsWithFileScheme(text.substr(i - 6))) {
+        flags.containsFileScheme = true;
+    }
+    if ((i == 0 || mayPrecedePathStart(static_cast<unsigned char>(text[i - 1]))) && i + 1 < n &&
+        !isAsciiSpace(static_cast<unsigned char>(text[i + 1])) && text[i + 1] != '/') {
+        flags.containsPathStart = true;
+    }
+}
+
+// A "~" at i: "~/" starting a path after a boundary.
+void addTildeFlags(std::string_view text, std::size_t i, PathScanFlags& flags) {
+    flags.containsTilde = true;
+    if ((i == 0 || mayPrecedePathStart(static_cast<unsigned char>(text[i - 1]))) && i + 2 < text.size() &&
+        text[i + 1] == '/' && !isAsciiSpace(static_cast<unsigned char>(text[i + 2]))) {
+        flags.containsPathStart = true;
+    }
+}
+
+PathScanFlags scanPathFlagsByteByByte(std::string_view text) {
     // The bytes that set or may set a flag; a run of any other byte is passed over.
     static constexpr std::array<bool, 256> kFlagByte = [] {
         std::array<bool, 256> table{};
@@ -617,26 +651,12 @@ PathScanFlags scanPathFlags(std::string_view text) {
         if (!kFlagByte[b]) {
             continue;
         }
-        const auto afterBoundary = [&] {
-            return i == 0 || mayPrecedePathStart(static_cast<unsigned char>(text[i - 1]));
-        };
         switch (b) {
             case '/':
-                flags.containsSlash = true;
-                if (i >= 6 && startsWithFileScheme(text.substr(i - 6))) {
-                    flags.containsFileScheme = true;
-                }
-                if (afterBoundary() && i + 1 < n && !isAsciiSpace(static_cast<unsigned char>(text[i + 1])) &&
-                    text[i + 1] != '/') {
-                    flags.containsPathStart = true;
-                }
+                addSlashFlags(text, i, flags);
                 break;
             case '~':
-                flags.containsTilde = true;
-                if (afterBoundary() && i + 2 < n && text[i + 1] == '/' &&
-                    !isAsciiSpace(static_cast<unsigned char>(text[i + 2]))) {
-                    flags.containsPathStart = true;
-                }
+                addTildeFlags(text, i, flags);
                 break;
             case '"':
             case '\'':
@@ -664,6 +684,30 @@ PathScanFlags scanPathFlags(std::string_view text) {
     return flags;
 }
 
+PathScanFlags shortAsciiPathFlags(std::string_view text, const ShortAsciiBytes& b) {
+    PathScanFlags flags;
+    for (std::uint64_t slashes = b.slashes; slashes != 0; slashes &= slashes - 1) {
+        addSlashFlags(text, static_cast<std::size_t>(std::countr_zero(slashes)), flags);
+    }
+    for (std::uint64_t tildes = b.tildes; tildes != 0; tildes &= tildes - 1) {
+        addTildeFlags(text, static_cast<std::size_t>(std::countr_zero(tildes)), flags);
+    }
+    flags.containsQuote = b.has(ShortAsciiBytes::bitsOf("\"'`"));
+    flags.containsLineBreak = b.has(ShortAsciiBytes::bitsOf("\n\v\f\r"));
+    return flags;
+}
+
+}  // namespace
+
+PathScanFlags scanPathFlags(std::string_view text) {
+    return withShortAsciiBytes(text,
+                               [text](const ShortAsciiBytes* bytes) { return scanPathFlags(text, bytes); });
+}
+
+PathScanFlags scanPathFlags(std::string_view text, const ShortAsciiBytes* shortBytes) {
+    return shortBytes != nullptr ? shortAsciiPathFlags(text, *shortBytes) : scanPathFlagsByteByByte(text);
+}
+
 std::string normalizeCandidate(std::string_view candidate) {
     std::string e(unwrapEnclosingPair(unicode::trimWhitespaceAndNewlines(candidate)));
     if (startsWithFileScheme(e)) {
@@ -675,10 +719,17 @@ std::string normalizeCandidate(std::string_view candidate) {
 
 std::vector<std::string> extractPaths(std::string_view text, std::string_view homeDirectory,
                                       const FileExists& fileExists) {
+    return withShortAsciiBytes(text, [&](const ShortAsciiBytes* bytes) {
+        return extractPaths(text, homeDirectory, fileExists, bytes);
+    });
+}
+
+std::vector<std::string> extractPaths(std::string_view text, std::string_view homeDirectory,
+                                      const FileExists& fileExists, const ShortAsciiBytes* shortBytes) {
     if (text.empty() || !fileExists) {
         return {};
     }
-    const PathScanFlags flags = scanPathFlags(text);
+    const PathScanFlags flags = scanPathFlags(text, shortBytes);
     if (!((flags.containsSlash || flags.containsTilde) && (flags.containsTilde || flags.containsFileScheme ||
                                                            flags.containsPathStart || flags.containsQuote))) {
         return {};

@@ -9,6 +9,10 @@
 
 // Finds the file-system paths written in a selected text and keeps those that exist. Whether a
 // path exists is never decided here: the caller passes the test (and the home directory).
+namespace glimmet {
+struct ShortAsciiBytes;
+}
+
 namespace glimmet::PathMatcher {
 
 using FileExists = std::function<bool(const std::string&)>;
@@ -16,6 +20,9 @@ using FileExists = std::function<bool(const std::string&)>;
 // The existing paths of the text, in order of discovery, without duplicates.
 std::vector<std::string> extractPaths(std::string_view text, std::string_view homeDirectory,
                                       const FileExists& fileExists);
+// The same, with the text's masks (ShortAsciiBytes::of) for its flags.
+std::vector<std::string> extractPaths(std::string_view text, std::string_view homeDirectory,
+                                      const FileExists& fileExists, const ShortAsciiBytes* shortBytes);
 
 // "~" and "~/rest" expanded with the home directory; any other path unchanged.
 std::string expandTilde(std::string_view path, std::string_view homeDirectory);
@@ -40,6 +47,8 @@ struct PathScanFlags {
 };
 
 PathScanFlags scanPathFlags(std::string_view text);
+// From the text's masks when given, else byte by byte.
+PathScanFlags scanPathFlags(std::string_view text, const ShortAsciiBytes* shortBytes);
 
 // Where bare paths ("/x…" or "~/…", not glued to a word, a link or another path) stand in one
 // line, in UTF-16 code units, as the bare path pattern finds them.

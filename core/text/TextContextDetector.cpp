@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
@@ -211,7 +212,56 @@ std::int64_t lineCount(std::string_view text) {
     return lines;
 }
 
+namespace {
+
+// Some "(" of the short text ends "rgb", "hsl", "rgba" or "hsla".
+bool hasColorFunctionIn(std::string_view text) {
+    for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
+        if (precededBy(text, at, "rgb") || precededBy(text, at, "hsl") || precededBy(text, at, "rgba") ||
+            precededBy(text, at, "hsla")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A short ASCII text from its masks: every byte one scalar and one character but CR LF, no
+// ideograph among the letters.
+ScanHints shortAsciiHints(std::string_view text, const ShortAsciiBytes& b) {
+    using Bytes = ShortAsciiBytes;
+    ScanHints hints;
+    hints.hasASCII = !text.empty();
+    std::int64_t crlf = 0;
+    if (b.has(Bytes::bitsOf("\r"))) {
+        for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
+             at = text.find("\r\n", at + 2)) {
+            ++crlf;
+        }
+    }
+    hints.fastCharacterCount = static_cast<std::int64_t>(text.size()) - crlf;
+    hints.lineCount = b.has(Bytes::bitsOf("\n\r")) ? lineCount(text) : 1;
+    hints.mayBeArithmetic = b.digits != 0 && (b.slashes != 0 || b.has(Bytes::bitsOf("%*+^(-")));
+    hints.mayContainLink = (b.dots | b.colons | b.ats) != 0 || (b.letterL != 0 && containsLocalhost(text));
+    hints.mayContainPath = (b.slashes | b.tildes) != 0;
+    hints.hasHash = b.has(Bytes::bitsOf("#"));
+    hints.hasEquals = b.has(Bytes::bitsOf("="));
+    hints.hasShellOperator = b.has(Bytes::bitsOf("&>|"));
+    hints.hasDoubleDash = b.has(Bytes::bitsOf("-")) && text.find("--") != std::string_view::npos;
+    hints.hasColorFunction =
+        b.has(Bytes::bitsOf("(")) && text.size() <= kColorFunctionMaxBytes && hasColorFunctionIn(text);
+    return hints;
+}
+
+}  // namespace
+
 ScanHints scanHints(std::string_view text) {
+    return withShortAsciiBytes(text, [text](const ShortAsciiBytes* bytes) { return scanHints(text, bytes); });
+}
+
+ScanHints scanHints(std::string_view text, const ShortAsciiBytes* shortBytes) {
+    if (shortBytes != nullptr) {
+        return shortAsciiHints(text, *shortBytes);
+    }
     ScanHints hints;
     std::int64_t fast = 0;
     std::size_t examined = 0;
@@ -323,13 +373,8 @@ ScanHints scanHints(std::string_view text) {
     hints.hasEquals = (ascii & kEqualsFlag) != 0;
     hints.hasShellOperator = (ascii & kShellFlag) != 0;
     hints.hasDoubleDash = (ascii & kDashFlag) != 0 && text.find("--") != std::string_view::npos;
-    if ((ascii & kParenthesisFlag) != 0 && n <= kColorFunctionMaxBytes) {
-        for (std::size_t at = text.find('('); at != std::string_view::npos && !hints.hasColorFunction;
-             at = text.find('(', at + 1)) {
-            hints.hasColorFunction = precededBy(text, at, "rgb") || precededBy(text, at, "hsl") ||
-                                     precededBy(text, at, "rgba") || precededBy(text, at, "hsla");
-        }
-    }
+    hints.hasColorFunction =
+        (ascii & kParenthesisFlag) != 0 && n <= kColorFunctionMaxBytes && hasColorFunctionIn(text);
     hints.isPredominantlyChinese = letters > 0 && 10 * chinese >= 3 * letters;
     return hints;
 }
@@ -408,8 +453,11 @@ bool isPureURLOrPath(std::string_view trimmed, const std::vector<std::string>& u
 
 TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
                      const PathMatcher::FileExists& fileExists) {
+    // One object returned on every path, so that it is built in the caller's place (the empty
+    // text's analysis is the default one).
+    TextAnalysis result;
     if (input.empty()) {
-        return TextAnalysis::empty();
+        return result;
     }
     // The byte scanners rely on whole UTF-8 sequences: mend the text once so no offset moves later.
     std::string repairedStorage;
@@ -420,7 +468,6 @@ TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
     }
     const std::string_view t = unicode::trimWhitespaceAndNewlines(text);
 
-    TextAnalysis result;
     std::optional<std::int64_t> characterCount;
     if (text.size() > static_cast<std::size_t>(TextAnalysis::maxScanCharacters)) {
         // Counting stops past the limit, so a text of any length costs no more than one at the limit.
@@ -439,7 +486,10 @@ TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
         return result;
     }
 
-    const ScanHints hints = scanHints(t);
+    // A short ASCII selection's bytes are classified once, for every pass below that reads them.
+    const std::optional<ShortAsciiBytes> shortAscii = ShortAsciiBytes::of(t);
+    const ShortAsciiBytes* const shortBytes = shortAscii ? &*shortAscii : nullptr;
+    const ScanHints hints = scanHints(t, shortBytes);
     if (characterCount) {
         result.characterCount = *characterCount;
     } else if (hints.needsExactCount) {
@@ -453,12 +503,13 @@ TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
     }
 
     if (hints.mayContainLink) {
-        auto [urls, domains] = URLMatcher::extractURLsAndDomainsOfValidText(t, kMaxURLCount, kMaxDomainCount);
+        auto [urls, domains] =
+            URLMatcher::extractURLsAndDomainsOfValidText(t, kMaxURLCount, kMaxDomainCount, shortBytes);
         result.urls = std::move(urls);
         result.detectedDomainsOrIPs = std::move(domains);
     }
     if (hints.mayContainPath && fileExists) {
-        result.filePaths = PathMatcher::extractPaths(t, homeDirectory, fileExists);
+        result.filePaths = PathMatcher::extractPaths(t, homeDirectory, fileExists, shortBytes);
     }
     result.isPureURLOrPath = isPureURLOrPath(t, result.urls, result.filePaths, homeDirectory);
     if (!result.isPureURLOrPath) {
@@ -477,7 +528,7 @@ TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
     }
 
     if (hints.hasASCII) {
-        result.dangerousCommandReason = detectDangerousCommand(t);
+        result.dangerousCommandReason = detectDangerousCommand(t, shortBytes);
         result.isDangerousCommand = result.dangerousCommandReason.has_value();
         result.isLikelyCommand =
             !result.mathResult &&

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/detail/ShortAsciiBytes.h"
+
 // The steps of the analysis, apart for their own tests; callers use TextContextDetector.h.
 namespace glimmet::TextContextDetector {
 
@@ -28,7 +30,9 @@ struct ScanHints {
     bool operator==(const ScanHints&) const = default;
 };
 
+// Hints of the trimmed text; `shortBytes`, when given, are its masks (ShortAsciiBytes::of).
 ScanHints scanHints(std::string_view trimmed);
+ScanHints scanHints(std::string_view trimmed, const ShortAsciiBytes* shortBytes);
 
 // 0 for the empty text, else 1 + line breaks (CR LF, CR, LF), less 1 after a final break.
 std::int64_t lineCount(std::string_view text);

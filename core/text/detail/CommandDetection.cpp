@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_set>
 
@@ -665,8 +666,10 @@ std::optional<std::string> homeClimbsResolved(std::string_view text) {
     return changed ? std::optional(std::move(out)) : std::nullopt;
 }
 
-std::optional<std::string> firstMatchingRule(std::string_view text, BoundedRegex::WorkBudget& budget) {
-    const std::uint32_t mask = dangerCandidateMask(text);
+std::optional<std::string> firstMatchingRule(std::string_view text, BoundedRegex::WorkBudget& budget,
+                                             const ShortAsciiBytes* shortBytes = nullptr) {
+    const std::uint32_t mask =
+        shortBytes != nullptr ? dangerCandidateMask(text, shortBytes) : dangerCandidateMask(text);
     if (mask == 0) {
         return std::nullopt;
     }
@@ -802,7 +805,33 @@ const std::vector<DangerRule>& dangerRules() {
     return rules;
 }
 
-std::uint32_t dangerCandidateMask(std::string_view text) {
+namespace {
+
+// What the bytes after a "." at i add: a key file's extension.
+std::uint64_t seenAfterDot(std::string_view text, std::size_t i) {
+    return bytesAt(text, i + 1, "pem") || bytesAt(text, i + 1, "key") ? std::uint64_t{kKeyExtension} : 0;
+}
+
+// What the bytes after a "/" at i add: a hidden name, a system folder, a device or a socket.
+std::uint64_t seenAfterSlash(std::string_view text, std::size_t i) {
+    std::uint64_t seen = 0;
+    if (bytesAt(text, i + 1, ".")) {
+        seen |= kSlashDot;
+    }
+    if (bytesAt(text, i + 1, "etc/")) {
+        seen |= kEtc;
+    }
+    if (bytesAt(text, i + 1, "dev/")) {
+        seen |= kDev;
+        if (bytesAt(text, i + 5, "tcp/") || bytesAt(text, i + 5, "udp/")) {
+            seen |= kDevSocket;
+        }
+    }
+    return seen;
+}
+
+// The pass over the bytes: what a text of any length holds.
+std::uint64_t seenByteByByte(std::string_view text) {
     std::uint64_t seen = 0;
     const std::size_t n = text.size();
     // A word starts after any byte that is no ASCII letter or digit: a skipped sequence that is not
@@ -834,26 +863,74 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
         afterAlnum = false;
         seen |= kByteSeen[raw];
         if (raw == '.') {
-            if (bytesAt(text, i + 1, "pem") || bytesAt(text, i + 1, "key")) {
-                seen |= kKeyExtension;
-            }
+            seen |= seenAfterDot(text, i);
         }
         if (raw == '/') {
-            if (bytesAt(text, i + 1, ".")) {
-                seen |= kSlashDot;
-            }
-            if (bytesAt(text, i + 1, "etc/")) {
-                seen |= kEtc;
-            }
-            if (bytesAt(text, i + 1, "dev/")) {
-                seen |= kDev;
-                if (bytesAt(text, i + 5, "tcp/") || bytesAt(text, i + 5, "udp/")) {
-                    seen |= kDevSocket;
-                }
-            }
+            seen |= seenAfterSlash(text, i);
         }
         ++i;
     }
+    return seen;
+}
+
+// The same from a short ASCII text's masks: the names at word starts, the bytes' own bits, and
+// what follows each "." and "/".
+std::uint64_t seenOfShortAscii(std::string_view text, const ShortAsciiBytes& b) {
+    std::uint64_t seen = 0;
+    const std::uint64_t alphanumerics = b.letters | b.digits;
+    for (std::uint64_t starts = b.letters & ~(alphanumerics << 1); starts != 0; starts &= starts - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(starts));
+        const unsigned char first = asciiLower(static_cast<unsigned char>(text[i]));
+        // Most words start with two letters no name starts with: told here without a call.
+        const unsigned second =
+            i + 1 < text.size() ? asciiLower(static_cast<unsigned char>(text[i + 1])) - 'a' : 26U;
+        if (second < 26 && (kCandidateStarts[first - 'a'] & (1U << second)) != 0) {
+            seen |= candidateWordsAt(text, i, first, seen);
+        }
+    }
+    // The bytes' own bits, from the signs present.
+    using Bytes = ShortAsciiBytes;
+    const auto add = [&seen](bool present, std::uint64_t bits) { seen |= present ? bits : 0; };
+    add(b.has(Bytes::bitsOf("(")), kOpen);
+    add(b.has(Bytes::bitsOf(")")), kClose);
+    add(b.has(Bytes::bitsOf("{")), kBrace);
+    add(b.colons != 0, kColon);
+    add(b.has(Bytes::bitsOf("|")), kPipe | kSeparator);
+    add(b.has(Bytes::bitsOf(";&\n")), kSeparator);
+    add(b.dots != 0, kDot);
+    add(b.has(Bytes::bitsOf(">")), kGreater);
+    add(b.has(Bytes::bitsOf("=")), kEquals);
+    add(b.has(Bytes::bitsOf("-")), kDash);
+    add(b.slashes != 0, kSlash);
+    add(b.tildes != 0, kTilde);
+    add(b.has(Bytes::bitsOf("$")), kDollar);
+    add(b.has(Bytes::bitsOf("`")), kBackquote);
+    for (std::uint64_t dots = b.dots; dots != 0; dots &= dots - 1) {
+        seen |= seenAfterDot(text, static_cast<std::size_t>(std::countr_zero(dots)));
+    }
+    for (std::uint64_t slashes = b.slashes; slashes != 0; slashes &= slashes - 1) {
+        seen |= seenAfterSlash(text, static_cast<std::size_t>(std::countr_zero(slashes)));
+    }
+    return seen;
+}
+
+}  // namespace
+
+std::uint32_t dangerCandidateMask(std::string_view text) {
+    return withShortAsciiBytes(
+        text, [text](const ShortAsciiBytes* bytes) { return dangerCandidateMask(text, bytes); });
+}
+
+std::uint32_t dangerCandidateMask(std::string_view text, const ShortAsciiBytes* shortBytes) {
+    std::uint64_t seen = shortBytes != nullptr ? seenOfShortAscii(text, *shortBytes) : seenByteByByte(text);
+    // Every rule needs a command name, a device, a hidden or system file, a key, a brace or a pipe:
+    // a text with none of them (most words, links and sums) needs no rule at all.
+    constexpr std::uint64_t kBytesAlone = kOpen | kClose | kColon | kGreater | kEquals | kDash | kSlash |
+                                          kTilde | kDollar | kBackquote | kSeparator | kDot | kSh;
+    if ((seen & ~kBytesAlone) == 0) {
+        return 0;
+    }
+    const std::size_t n = text.size();
     // An "s" next to an "h" is always inside one run of letters and digits.
     if ((seen & kPipe) != 0 || (seen & (kDownload | kSeparator)) == (kDownload | kSeparator)) {
         for (std::size_t k = 0; k + 1 < n; ++k) {
@@ -905,27 +982,36 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
     return mask;
 }
 
-std::optional<std::string> detectDangerousCommand(std::string_view text) {
+std::optional<std::string> detectDangerousCommand(std::string_view text, const ShortAsciiBytes* shortBytes) {
     if (text.empty()) {
         return std::nullopt;
     }
     // Quotes and escapes hide a command name from the rules ("'rm'", "r\m", "rm${IFS}-rf"): the
-    // rules read the text as the shell does.
-    const std::optional<std::string> unquoted = shellUnquoted(text);
+    // rules read the text as the shell does. The masks tell at once that none of them is there.
+    const bool mayBeQuoted = shortBytes == nullptr || shortBytes->has(ShortAsciiBytes::bitsOf("\\'\"$"));
+    const std::optional<std::string> unquoted = mayBeQuoted ? shellUnquoted(text) : std::nullopt;
     std::string_view checked = unquoted ? std::string_view(*unquoted) : text;
-    // Home reached by climbing from it names what it reaches ("~/.." is /home).
-    const std::optional<std::string> resolved = homeClimbsResolved(checked);
+    // Home reached by climbing from it names what it reaches ("~/.." is /home); the masks tell
+    // when no "/.." is there.
+    const bool textChecked = checked.data() == text.data() && shortBytes != nullptr;
+    const bool mayClimb =
+        !textChecked || (shortBytes->slashes & (shortBytes->dots >> 1) & (shortBytes->dots >> 2)) != 0;
+    const std::optional<std::string> resolved = mayClimb ? homeClimbsResolved(checked) : std::nullopt;
     if (resolved) {
         checked = *resolved;
     }
     BoundedRegex::WorkBudget budget{dangerCheckWorkLimit};
-    if (auto reason = firstMatchingRule(checked, budget)) {
+    // The masks are the text's: a text the shell's reading changed has masks of its own.
+    const bool sameText = textChecked && !resolved;
+    if (auto reason = firstMatchingRule(checked, budget, sameText ? shortBytes : nullptr)) {
         return reason;
     }
     // A command whose name an expansion makes ("$x", "$(echo rm)", "${x}m") may be any program: it is as
     // dangerous as its arguments are to one of the commands whose danger lies in them. Every
     // expansion starts at "$" or "`".
-    if (checked.find('$') == std::string_view::npos && checked.find('`') == std::string_view::npos) {
+    if (sameText
+            ? !shortBytes->has(ShortAsciiBytes::bitsOf("$`"))
+            : checked.find('$') == std::string_view::npos && checked.find('`') == std::string_view::npos) {
         return std::nullopt;
     }
     const std::vector<ExpansionName> names = expansionCommandNames(checked);

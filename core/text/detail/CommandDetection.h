@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text/detail/BoundedRegex.h"
+#include "core/text/detail/ShortAsciiBytes.h"
 
 // Whether a selected text is a shell command, and whether it is a destructive one.
 namespace glimmet::TextContextDetector {
@@ -29,12 +30,15 @@ inline constexpr std::int32_t dangerCheckWorkLimit = 50;
 // Work limit of one search by a pattern that finds things; running out counts as no match.
 inline constexpr std::int32_t finderWorkLimit = 50;
 
-// The rules that can possibly match, from one allocation-free pass over the bytes.
+// The rules that can possibly match, from one allocation-free pass over the bytes; with
+// `shortBytes` (the text's masks, ShortAsciiBytes::of) from those, else byte by byte.
 std::uint32_t dangerCandidateMask(std::string_view text);
+std::uint32_t dangerCandidateMask(std::string_view text, const ShortAsciiBytes* shortBytes);
 
 // The reason of the first danger rule that matches anywhere in the text as the shell reads it
-// (quotes and escapes dropped, "${IFS}" a space).
-std::optional<std::string> detectDangerousCommand(std::string_view text);
+// (quotes and escapes dropped, "${IFS}" a space). `shortBytes`, when given, are the text's masks.
+std::optional<std::string> detectDangerousCommand(std::string_view text,
+                                                  const ShortAsciiBytes* shortBytes = nullptr);
 
 // Whether a line starts with a known command name (or is exactly a standalone command).
 bool startsWithKnownCommand(std::string_view line);

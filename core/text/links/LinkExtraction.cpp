@@ -8,6 +8,7 @@
 
 #include "core/support/Utf8.h"
 #include "core/text/detail/BoundedRegex.h"
+#include "core/text/detail/ShortAsciiBytes.h"
 #include "core/text/links/detail/ByteBitmap.h"
 #include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
@@ -529,8 +530,10 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractBoth(
 }
 
 // The pre-scan; with `listed`, every ASCII "://" with its scheme is passed to `record` in order.
+// With `shortBytes` (the text's masks) the hint bytes are the masks' without a byte walk.
 template <typename Record>
-[[gnu::noinline]] LinkScanHints scanLinkHintsRecording(std::string_view bytes, bool listed, Record&& record) {
+[[gnu::noinline]] LinkScanHints scanLinkHintsRecording(std::string_view bytes, bool listed, Record&& record,
+                                                       const ShortAsciiBytes* shortBytes = nullptr) {
     LinkScanHints hints;
     const std::int64_t n = byteCount(bytes);
     // The bytes before a position are read where they stand: in valid UTF-8 a byte of a skipped
@@ -540,16 +543,26 @@ template <typename Record>
     };
     // Bytes whose hint is set already join the runs (the byte after a dot is looked at with the dot).
     const std::array<bool, 256>* plain = &kSetsNoLinkHint[0];
+    // The chunk's mask covers [chunkEnd - 64, chunkEnd); a text's last 63 bytes go byte by byte,
+    // but for a short text whose masks are given: they make its one chunk.
+    std::int64_t chunkEnd = 0;
+    std::uint64_t chunk = 0;
+    if (shortBytes != nullptr) {
+        chunkEnd = 64;
+        chunk = shortBytes->dots | shortBytes->slashes | shortBytes->colons | shortBytes->digits |
+                shortBytes->letterL | shortBytes->ats;
+    }
     const auto widenRuns = [&] {
         plain = &kSetsNoLinkHint[(hints.hasDigit ? 1U : 0U) | (hints.hasLocalhost ? 2U : 0U) |
                                  (hints.hasAt ? 4U : 0U)];
+        if (shortBytes != nullptr) {
+            chunk &= ~((hints.hasDigit ? shortBytes->digits : 0) |
+                       (hints.hasLocalhost ? shortBytes->letterL : 0) | (hints.hasAt ? shortBytes->ats : 0));
+        }
     };
     // Most of a text is letters and spaces, passed over sixty-four bytes at a time: a chunk's mask
     // marks the bytes that may set a hint, by the kinds settled when it was taken. A byte whose
     // kind has settled since sets again what it set before, so it may be looked at again.
-    // The chunk's mask covers [chunkEnd - 64, chunkEnd); a text's last 63 bytes go byte by byte.
-    std::int64_t chunkEnd = 0;
-    std::uint64_t chunk = 0;
     const auto nextHintByte = [&](std::int64_t from) {
         while (true) {
             if (from < chunkEnd) {
@@ -680,10 +693,11 @@ bool LinkScanHints::urlGate() const {
            hasHostLikeDot || (hasDigit && dotCount > 2) || hasDoubleColon || colonCount > 6;
 }
 
-LinkScanHints scanLinkHints(std::string_view bytes, std::vector<SchemeSeparator>* separators) {
-    return scanLinkHintsRecording(bytes, separators != nullptr, [separators](const SchemeSeparator& found) {
-        separators->push_back(found);
-    });
+LinkScanHints scanLinkHints(std::string_view bytes, std::vector<SchemeSeparator>* separators,
+                            const ShortAsciiBytes* shortBytes) {
+    return scanLinkHintsRecording(
+        bytes, separators != nullptr,
+        [separators](const SchemeSeparator& found) { separators->push_back(found); }, shortBytes);
 }
 
 std::vector<std::string> finalizeURLMatches(std::vector<PositionedMatch> matches, std::int64_t maxCount) {
@@ -782,19 +796,22 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomainsOfValidText(
-    std::string_view bytes, std::int64_t maxURLCount, std::int64_t maxDomainCount) {
+    std::string_view bytes, std::int64_t maxURLCount, std::int64_t maxDomainCount,
+    const ShortAsciiBytes* shortBytes) {
     if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
         return {};
     }
     // The scratch lists are taken only when a separator or a scanner needs them.
     std::optional<ScratchLists> scratch;
-    const LinkScanHints hints =
-        scanLinkHintsRecording(bytes, true, [&scratch, bytes](const SchemeSeparator& found) {
+    const LinkScanHints hints = scanLinkHintsRecording(
+        bytes, true,
+        [&scratch, bytes](const SchemeSeparator& found) {
             if (!scratch) {
                 scratch.emplace(bytes.size());
             }
             scratch->separators().push_back(found);
-        });
+        },
+        shortBytes);
     if (!anyScannerRuns(hints, maxURLCount, maxDomainCount)) {
         return {};
     }

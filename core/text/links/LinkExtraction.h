@@ -10,6 +10,10 @@
 // Finds the openable links, and separately the domain names and IP addresses, in a selected text.
 // Pure functions of their arguments, safe on any thread. Text that is not valid UTF-8 is repaired
 // first (invalid bytes become U+FFFD), since the byte scanners rely on whole sequences.
+namespace glimmet {
+struct ShortAsciiBytes;
+}
+
 namespace glimmet::URLMatcher {
 
 inline constexpr std::int64_t defaultMaxCount = 25;
@@ -24,8 +28,10 @@ std::vector<std::string> extractDomainsOrIPs(std::string_view text, std::int64_t
 std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomains(
     std::string_view text, std::int64_t maxURLCount, std::int64_t maxDomainCount);
 
-// The same for a text already known to be valid UTF-8 (the analysis driver repairs once on entry).
+// The same for a text already known to be valid UTF-8 (the analysis driver repairs once on entry),
+// with its masks (ShortAsciiBytes::of) when the driver took them.
 std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomainsOfValidText(
-    std::string_view text, std::int64_t maxURLCount, std::int64_t maxDomainCount);
+    std::string_view text, std::int64_t maxURLCount, std::int64_t maxDomainCount,
+    const ShortAsciiBytes* shortBytes = nullptr);
 
 }  // namespace glimmet::URLMatcher

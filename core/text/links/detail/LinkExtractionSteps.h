@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/detail/ShortAsciiBytes.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/URLMatcherPrimitives.h"
 
@@ -48,8 +49,10 @@ struct LinkScanHints {
 };
 
 // With `separators`, the pass also lists every ASCII "://" with the scheme before it, in order,
-// as findSchemeSeparators does, so that the scanners need not look for them again.
-LinkScanHints scanLinkHints(std::string_view bytes, std::vector<SchemeSeparator>* separators = nullptr);
+// as findSchemeSeparators does, so that the scanners need not look for them again. With
+// `shortBytes` (the text's masks) it reads the hint bytes from them.
+LinkScanHints scanLinkHints(std::string_view bytes, std::vector<SchemeSeparator>* separators = nullptr,
+                            const ShortAsciiBytes* shortBytes = nullptr);
 
 // The slow reference of the pre-scan: hints that let every scanner run.
 LinkScanHints everyScannerHints(std::string_view bytes);
