@@ -653,49 +653,6 @@ void AppCoordinator::publishFrontmostApp() {
     }
 }
 
-// MARK: - Diagnostic log
-
-void AppCoordinator::refreshLogs() {
-    logsDirty_ = false;
-    auto entries = logRing_.reversedEntries();
-    if (entries != logEntries_) {
-        logEntries_ = std::move(entries);
-        emit logEntriesChanged();
-    }
-}
-
-void AppCoordinator::noteLogsChanged() {
-    announceNewLogEntries();
-    logsDirty_ = true;
-    if (!mainWindowVisible_ || selectedPage() != MainPage::logs || logRefresh_) {
-        return;
-    }
-    logRefresh_ = services_.scheduler->schedule(logRefreshDelay, [self = weakSelf()] {
-        AppCoordinator* coordinator = self();
-        if (coordinator == nullptr) {
-            return;
-        }
-        coordinator->logRefresh_.reset();
-        if (coordinator->logsDirty_ && coordinator->mainWindowVisible_ &&
-            coordinator->selectedPage() == MainPage::logs) {
-            coordinator->refreshLogs();
-        }
-    });
-}
-
-void AppCoordinator::clearLogs() {
-    logRing_.clear();
-    logsDirty_ = false;
-    if (!logEntries_.empty()) {
-        logEntries_.clear();
-        emit logEntriesChanged();
-    }
-}
-
-std::string AppCoordinator::exportLogsText() const {
-    return logRing_.formattedExport();
-}
-
 void AppCoordinator::setSelectedPage(MainPage page) {
     if (page != selectedPage()) {
         mainWindowModel_.setSelectedPage(page);
@@ -777,118 +734,10 @@ void AppCoordinator::checkForUpdatesFromUI(bool openSettingsWindow) {
     }
 }
 
-// MARK: - Feedback
-
-void AppCoordinator::showWarningNotice(std::string text, std::chrono::milliseconds duration) {
-    showNotice(std::move(text), duration);
-    if (!noticeIsWarning_) {
-        noticeIsWarning_ = true;
-        emit noticeChanged();
-    }
-}
-
-void AppCoordinator::showNotice(std::string text, std::chrono::milliseconds duration) {
-    noticeMessage_ = text;
-    noticeIsWarning_ = false;
-    emit noticeChanged();
-    std::weak_ptr<AppCoordinator*> weak = alive_;
-    noticeDismissal_ = services_.scheduler->schedule(duration, [weak, text] {
-        if (const auto alive = weak.lock(); alive && *alive) {
-            AppCoordinator& self = **alive;
-            // A notice replaced meanwhile is not cleared.
-            if (self.noticeMessage_ == text) {
-                self.noticeMessage_.reset();
-                emit self.noticeChanged();
-            }
-        }
-    });
-}
-
-void AppCoordinator::clearNotice() {
-    noticeDismissal_.reset();
-    if (noticeMessage_) {
-        noticeMessage_.reset();
-        emit noticeChanged();
-    }
-}
+// MARK: - Language
 
 bool AppCoordinator::isChineseUI() const {
     return isChineseLanguage(config_.language);
-}
-
-void AppCoordinator::setErrorMessage(std::string message) {
-    errorMessage_ = std::move(message);
-    emit errorMessageChanged();
-}
-
-void AppCoordinator::reportLaunchAtLoginFailure(const std::exception_ptr& error) {
-    log(LogLevel::warning, LogCategory::lifecycle, "Launch at login error: " + logDescriptionOf(error));
-    // The description names the file; all of it reads in the user's language.
-    const bool chinese = isChineseUI();
-    setErrorMessage((chinese ? "无法更改登录时自动启动：" : "Launch at login could not be changed: ") +
-                    userDescriptionOf(error, chinese));
-}
-
-void AppCoordinator::clearErrorMessage() {
-    if (errorMessage_) {
-        errorMessage_.reset();
-        emit errorMessageChanged();
-    }
-}
-
-void AppCoordinator::log(LogLevel level, LogCategory category, std::string message) {
-    logRing_.append(level, category, std::move(message));
-    noteLogsChanged();
-}
-
-PresentationTrace::Clocks AppCoordinator::traceClocks() const {
-    return {[scheduler = services_.scheduler] { return scheduler->now(); }, services_.threadCpuTime};
-}
-
-void AppCoordinator::logTraceWhenDrawn(PresentationTrace& trace, bool palette) {
-    const auto drawn = [self = weakSelf(), &trace, palette] {
-        AppCoordinator* coordinator = self();
-        if (coordinator == nullptr) {
-            return;
-        }
-        // A panel closed before its first frame has no opening to report.
-        const bool showing = palette
-                                 ? coordinator->isCommandPaletteVisible()
-                                 : coordinator->floatingPanel_ && coordinator->floatingPanel_->isVisible();
-        if (!showing) {
-            trace.cancel();
-        } else if (auto line = trace.finish("painted")) {
-            coordinator->log(LogLevel::debug, LogCategory::engine, std::move(*line));
-            if (!palette) {
-                if (auto stages = coordinator->capsuleStages_.finish("paint")) {
-                    coordinator->log(LogLevel::debug, LogCategory::engine, std::move(*stages));
-                }
-            }
-        }
-    };
-    if (palette && commandPalette_) {
-        commandPalette_->whenNextFrameDrawn(drawn);
-    } else if (!palette && floatingPanel_) {
-        floatingPanel_->whenNextFrameDrawn(drawn);
-    }
-}
-
-void AppCoordinator::announceNewLogEntries() {
-    // The capture writes into the ring itself: every line since the last one announced goes out.
-    const auto entries = logRing_.entries();
-    auto next = entries.begin();
-    if (lastAnnouncedLogEntry_) {
-        const auto last = std::find_if(entries.rbegin(), entries.rend(), [this](const auto& entry) {
-            return entry.id == *lastAnnouncedLogEntry_;
-        });
-        if (last != entries.rend()) {
-            next = last.base();
-        }
-    }
-    for (; next != entries.end(); ++next) {
-        lastAnnouncedLogEntry_ = next->id;
-        emit logAppended(*next);
-    }
 }
 
 std::string AppCoordinator::appVersionString() {
