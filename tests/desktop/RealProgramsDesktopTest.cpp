@@ -74,6 +74,9 @@ class CopyQ {
         return ok ? items : -1;
     }
 
+    // The newest item of its history.
+    QString newest() { return run({QStringLiteral("read"), QStringLiteral("0")}); }
+
   private:
     QString run(const QStringList& arguments) {
         QProcess client;
@@ -284,6 +287,11 @@ class RealProgramsDesktopTest : public ::testing::Test {
             }
             const std::string line = act(kind);
             row(program, "double click", name, line);
+            if (kind == ActionKind::copy) {
+                // CopyQ takes the copy in its own time: counted before it did, the copy would be
+                // taken for a change the next gesture made.
+                rig::pollUntil([&] { return copyq->newest() == QString::fromStdString(firstWord); }, 3000);
+            }
             check(name, kind == ActionKind::copy);
             if (kind == ActionKind::copy) {
                 EXPECT_EQ(rig::selectionText(QStringLiteral("clipboard")), QString::fromStdString(firstWord))
