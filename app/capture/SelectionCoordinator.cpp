@@ -15,7 +15,6 @@ namespace glimmet {
 
 using Level = MemoryLogRing::LogLevel;
 using Category = MemoryLogRing::LogCategory;
-using AppCompatMatrix::CaptureStrategy;
 
 namespace {
 
@@ -269,8 +268,8 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
         (preflight.bundleID && SyntheticKeyRule::kindOfName(*preflight.bundleID) == ProgramKind::terminal) ||
         services_.environment.hasTerminalEntry(preflight.bundleID);
     preflight.profile = AppCompatMatrix::profile(preflight.bundleID);
-    if (preflight.isTerminal && preflight.profile.strategy != CaptureStrategy::disabled) {
-        preflight.profile = AppCompatMatrix::profile(std::string_view("com.apple.terminal"));
+    if (preflight.isTerminal) {
+        preflight.profile = AppCompatMatrix::terminalProfile(preflight.profile);
     }
     const double height = services_.screenHeight.height();
     preflight.primaryScreenHeight = height;

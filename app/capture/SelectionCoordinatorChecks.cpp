@@ -45,8 +45,8 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
     run->profile =
         run->bundleID == preflight.bundleID ? preflight.profile : AppCompatMatrix::profile(run->bundleID);
     judgeKeys(*run);
-    if (run->kind == ProgramKind::terminal && run->profile.strategy != CaptureStrategy::disabled) {
-        run->profile = AppCompatMatrix::profile(std::string_view("com.apple.terminal"));
+    if (run->kind == ProgramKind::terminal) {
+        run->profile = AppCompatMatrix::terminalProfile(run->profile);
     }
     if (run->profile.strategy == CaptureStrategy::disabled) {
         return silence(run, std::pair(Category::rules,

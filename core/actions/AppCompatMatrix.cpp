@@ -111,6 +111,13 @@ AppCompatProfile profile(std::optional<std::string_view> bundleID) {
     return AppCompatProfile::defaultProfile;
 }
 
+AppCompatProfile terminalProfile(const AppCompatProfile& own) {
+    if (own.strategy == CaptureStrategy::disabled) {
+        return own;
+    }
+    return profile(std::string_view("com.apple.terminal"));
+}
+
 std::optional<BrowserFamily> browserFamily(std::optional<std::string_view> bundleID) {
     return profile(bundleID).browserFamily;
 }

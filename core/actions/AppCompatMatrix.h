@@ -48,6 +48,9 @@ inline constexpr AppCompatProfile AppCompatProfile::defaultProfile{CaptureStrate
 const std::unordered_map<std::string, AppCompatProfile>& profileTable();
 
 AppCompatProfile profile(std::optional<std::string_view> bundleID);
+// A terminal emulator's profile, whatever its identity: the terminals' row, unless its own row
+// (`own`) turns capture off.
+AppCompatProfile terminalProfile(const AppCompatProfile& own);
 std::optional<BrowserFamily> browserFamily(std::optional<std::string_view> bundleID);
 bool shouldEnableManualAccessibility(std::optional<std::string_view> bundleID);
 bool supportsCopyOnSelect(std::optional<std::string_view> bundleID);

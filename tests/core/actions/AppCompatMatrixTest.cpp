@@ -163,6 +163,17 @@ TEST(AppCompatMatrixTest, NamedProfiles) {
     }
 }
 
+// Every terminal emulator gets the terminals' row, except where its own row turns capture off.
+TEST(AppCompatMatrixTest, ATerminalTakesTheTerminalsRowUnlessItsOwnIsOff) {
+    const AppCompatProfile terminals = AppCompatMatrix::profile(std::string_view("com.googlecode.iterm2"));
+    ASSERT_NE(terminals, AppCompatProfile::defaultProfile);
+    EXPECT_EQ(AppCompatMatrix::terminalProfile(AppCompatProfile::defaultProfile), terminals);
+    EXPECT_EQ(
+        AppCompatMatrix::terminalProfile(AppCompatMatrix::profile(std::string_view("org.mozilla.firefox"))),
+        terminals);
+    EXPECT_EQ(AppCompatMatrix::terminalProfile(AppCompatProfile::disabled), AppCompatProfile::disabled);
+}
+
 TEST(AppCompatMatrixTest, PasteForReplacement) {
     struct Case {
         OptionalID id;
