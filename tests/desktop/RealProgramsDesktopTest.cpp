@@ -40,6 +40,10 @@ namespace glimmet {
 namespace {
 
 constexpr int realWaitMs = 20000;
+// kitty takes a click for the third of a triple click up to twice its double-click time (500 ms)
+// after the first of the clicks before: a rest longer than that makes the next two a double click
+// in every program.
+constexpr int multiClickRestMs = 1100;
 const std::string firstWord = "alpha";
 
 const auto* const realProgramsEnvironment = ::testing::AddGlobalTestEnvironment(
@@ -266,8 +270,7 @@ class RealProgramsDesktopTest : public ::testing::Test {
         // gesture whose capture counts: the same double click again.
         ASSERT_TRUE(rig::doubleClickUntilSelected(window, x, y, QString::fromStdString(firstWord)))
             << program << " did not select its first word";
-        // Past the program's own double-click time: the next two clicks are a double click again.
-        rig::spin(700);
+        rig::spin(multiClickRestMs);
         historyNow = copyq->count();
         Capture outcome = capture([&] { doubleClickAt(window, x, y); });
         row(program, "double click", "-", describe(outcome));
@@ -281,7 +284,7 @@ class RealProgramsDesktopTest : public ::testing::Test {
              {std::pair(ActionKind::copy, "Copy"), std::pair(ActionKind::cut, "Cut"),
               std::pair(ActionKind::paste, "Paste")}) {
             if (kind != ActionKind::copy) {
-                rig::spin(700);
+                rig::spin(multiClickRestMs);
                 ASSERT_EQ(capture([&] { doubleClickAt(window, x, y); }), Capture::shown);
                 check(std::string("gesture before ") + name, false);
             }
@@ -477,7 +480,7 @@ TEST_F(RealProgramsDesktopTest, EditorsOnTheBusAreReadThereAndGetTheKeys) {
                           QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
         };
         const auto select = [&] {
-            rig::spin(700);  // past the double-click time of the clicks before
+            rig::spin(multiClickRestMs);
             return capture(doubleClick);
         };
         const std::string program = editor.name;
@@ -504,7 +507,7 @@ TEST_F(RealProgramsDesktopTest, EditorsOnTheBusAreReadThereAndGetTheKeys) {
 
         // The word is gone: a click where it began, then the hotkey with nothing selected gives a
         // Paste-only capsule without any copy key, and its Paste puts the word back.
-        rig::spin(700);
+        rig::spin(multiClickRestMs);
         rig::xdotool({QStringLiteral("mousemove"), QString::number(static_cast<int>(word->x) + 1), y,
                       QStringLiteral("click"), QStringLiteral("1")});
         rig::spin(500);
