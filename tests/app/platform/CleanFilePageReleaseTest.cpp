@@ -181,5 +181,62 @@ TEST_F(CleanFilePageReleaseTest, OneReleaseAtATimeAndNoneAfterTheOwnerWent) {
     EXPECT_EQ(afterwards, 1);
 }
 
+// The next gesture's press maps again what the last release dropped that was in use, and only
+// that: a mapping's pages never touched stay out. After a release still running, it waits for its
+// last turn (pages mapped before it would go again); what the start-up used is not read back.
+TEST_F(CleanFilePageReleaseTest, APressReadsBackThePagesInUseAtTheReleaseAndNoOthers) {
+    constexpr std::size_t large = 1024 * 1024;
+    const std::filesystem::path path = file_.string() + "-large";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(large, 'x');
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY);
+    Mapping library(mmap(nullptr, large, PROT_READ, MAP_PRIVATE, descriptor, 0), large);
+    close(descriptor);
+    // A deleted file's mapping is not released.
+    const std::shared_ptr<void> removeFile(nullptr, [&path](void*) { std::filesystem::remove(path); });
+    ASSERT_TRUE(library.isValid());
+    // Two places of code that ran, far apart (the kernel maps a few pages around each).
+    EXPECT_EQ(library.bytes()[0] + library.bytes()[large / 2], 'x' + 'x');
+    const long inUse = residentKiB(library.bytes());
+    ASSERT_GT(inUse, 0);
+    ASSERT_LT(inUse, 512);
+
+    // What was in use is back, with the few pages the kernel maps around a fault, and the rest of
+    // the file stays out.
+    const auto readBackAsInUse = [&] {
+        const long resident = residentKiB(library.bytes());
+        return resident >= inUse && resident <= inUse + 2 * 64;
+    };
+
+    CleanFilePageRelease release(worker_, mainThread_);
+    release.readBack();
+    EXPECT_EQ(residentKiB(library.bytes()), inUse) << "nothing released: nothing to read back";
+
+    release.handBack();
+    release.readBack();
+    mainThread_->runPosted();
+    EXPECT_TRUE(readBackAsInUse()) << "read back after the release's last turn";
+
+    release.handBack();
+    mainThread_->runPosted();
+    EXPECT_EQ(residentKiB(library.bytes()), 0);
+    const int jobs = worker_->jobsRun;
+    release.readBack();
+    EXPECT_EQ(worker_->jobsRun, jobs + 1) << "on the worker";
+    EXPECT_TRUE(readBackAsInUse());
+    ASSERT_EQ(madvise(library.bytes(), large, MADV_DONTNEED), 0);
+    release.readBack();
+    EXPECT_EQ(residentKiB(library.bytes()), 0) << "once a release";
+
+    EXPECT_EQ(library.bytes()[0] + library.bytes()[large / 2], 'x' + 'x');
+    ASSERT_GT(residentKiB(library.bytes()), 0);
+    release.handBack(true);
+    mainThread_->runPosted();
+    release.readBack();
+    EXPECT_EQ(residentKiB(library.bytes()), 0) << "the start-up's pages are not a gesture's";
+}
+
 }  // namespace
 }  // namespace glimmet
