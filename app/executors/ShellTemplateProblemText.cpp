@@ -27,6 +27,10 @@ std::string_view reason(ShellScriptTemplate::Refusal refusal) {
             return "选中的文本会成为程序当作命令运行的选项值：";
         case R::openedOperand:
             return "选中的文本会成为 perl 按名字打开的文件，以“|”开头或结尾的名字会被当作命令运行：";
+        case R::programVariable:
+            return "选中的文本会存入程序当作命令运行、当作代码载入或在其中查找程序的环境变量：";
+        case R::commandSetting:
+            return "选中的文本会存入 git 日后当作命令运行或载入的设置：";
     }
     return "选中的文本会被当作代码再读一遍：";
 }
@@ -63,6 +67,13 @@ std::string_view hint(ShellScriptTemplate::Refusal refusal) {
             return "请在模板中写明该选项的值，只把文本作为普通参数或通过标准输入交给程序";
         case R::openedOperand:
             return "请通过标准输入把文本交给 perl，例如 printf %s {{text}} | perl -ne 'print'";
+        case R::programVariable:
+            return "请用别的变量名存放文本，或在程序中读取环境变量 "
+                   "GLIMMET_TEXT；EDITOR、PAGER、GIT_SSH_COMMAND、LD_PRELOAD、PATH "
+                   "等变量的值会被当作命令、代码或程序所在的位置";
+        case R::commandSetting:
+            return "请在模板中写明该设置的值，只把文本存入不会被运行的设置，例如 git config user.name "
+                   "{{text}}";
     }
     return "请把文本作为参数交给程序，或在程序中读取环境变量 GLIMMET_TEXT";
 }

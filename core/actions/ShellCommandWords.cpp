@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "core/actions/ShellProgramValues.h"
 #include "core/actions/ShellScriptCharacters.h"
 
 namespace glimmet::ShellCommandWords {
@@ -141,14 +142,20 @@ class Judge {
         if (integers_.contains(leadingName(word.raw)) && numberTainted(&word)) {
             return refused(Refusal::arithmetic);
         }
-        return startupAssignment(word);
+        return variableAssignment(word);
     }
 
-    // BASH_ENV=… and its kin, for the shell itself or a program's environment.
-    std::optional<Problem> startupAssignment(const Word& word) const {
+    // BASH_ENV=…, PAGER=… and their kin, for the shell itself or a program's environment.
+    std::optional<Problem> variableAssignment(const Word& word) const {
+        if (!tainted(&word)) {
+            return std::nullopt;
+        }
         const std::string name = leadingName(word.raw);
-        if (tainted(&word) && isOneOf(std::string_view(name), startupVariables)) {
+        if (isOneOf(std::string_view(name), startupVariables)) {
             return refused(Refusal::startupVariable, name);
+        }
+        if (ShellProgramValues::isProgramVariable(name)) {
+            return refused(Refusal::programVariable, name);
         }
         return std::nullopt;
     }
@@ -156,6 +163,8 @@ class Judge {
     // The value of an option the program runs as a command: git's configuration, tar's and rsync's
     // helper programs, ssh's options.
     std::optional<Problem> commandOptions(std::string_view name, const std::vector<const Word*>& args) const;
+    // git config NAME VALUE: the value stored in a setting git runs later.
+    std::optional<Problem> gitConfig(const std::vector<const Word*>& args, std::size_t from) const;
     // perl reading files by name (-n, -p, <>): its two-argument open runs a name that starts or
     // ends in "|".
     std::optional<Problem> perlOperands(const std::vector<const Word*>& args, std::size_t operand,
@@ -737,7 +746,8 @@ std::optional<Problem> Judge::commandOptions(std::string_view name,
     if (name == "git") {
         // Only the options before the subcommand; a value set there may name a program to run
         // (core.sshCommand, core.fsmonitor, an alias starting with "!", a pager, an editor, …).
-        for (std::size_t i = 0; i < args.size(); ++i) {
+        std::size_t i = 0;
+        for (; i < args.size(); ++i) {
             const std::string value = args[i]->literal();
             if (value == "-c" || value == "--config-env" || value.starts_with("--config-env=")) {
                 const Word* setting = valueOf(i, value == "-c" ? 2 : std::string("--config-env=").size());
@@ -757,7 +767,7 @@ std::optional<Problem> Judge::commandOptions(std::string_view name,
                 break;
             }
         }
-        return std::nullopt;
+        return i < args.size() && args[i]->literal() == "config" ? gitConfig(args, i + 1) : std::nullopt;
     }
     if (name == "tar" || name == "gtar") {
         static constexpr std::array<std::string_view, 6> runners{"checkpoint-action",    "to-command",
@@ -855,6 +865,51 @@ std::optional<Problem> Judge::commandOptions(std::string_view name,
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<Problem> Judge::gitConfig(const std::vector<const Word*>& args, std::size_t from) const {
+    static constexpr std::array<std::string_view, 9> withValue{
+        "-f", "--file", "--blob", "-t", "--type", "--comment", "--default", "--value", "--url"};
+    static constexpr std::array<std::string_view, 6> otherModes{
+        "get", "list", "unset", "rename-section", "remove-section", "edit"};
+    // Without a mode the second operand is the value; --add and --replace-all write it too, every
+    // other mode reads, unsets or renames, and its second operand is a pattern.
+    bool writes = true;
+    bool optionsEnd = false;
+    std::vector<const Word*> operands;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        const std::string value = args[i]->literal();
+        if (!optionsEnd && value == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && isOption(value) && value[0] == '-') {
+            if (isOneOf(std::string_view(value), withValue)) {
+                ++i;
+            } else if (value != "--add" && value != "--replace-all" &&
+                       (value.starts_with("--get") || value.starts_with("--unset") ||
+                        value.ends_with("-section") || value == "-l" || value == "--list" || value == "-e" ||
+                        value == "--edit")) {
+                writes = false;
+            }
+        } else {
+            operands.push_back(args[i]);
+        }
+    }
+    // The newer form names its mode first ("git config set NAME VALUE").
+    if (!operands.empty() && operands.front()->literal() == "set") {
+        operands.erase(operands.begin());
+    } else if (!operands.empty() && isOneOf(std::string_view(operands.front()->literal()), otherModes)) {
+        writes = false;
+    }
+    if (!writes || operands.size() < 2 || !tainted(operands[1])) {
+        return std::nullopt;
+    }
+    // A name this reading cannot know, or one the text chooses, may be any of them.
+    const std::optional<std::string> key = staticValue(*operands[0]);
+    if (!key || tainted(operands[0])) {
+        return refused(Refusal::commandSetting, "git config");
+    }
+    return ShellProgramValues::isCommandSetting(*key) ? refused(Refusal::commandSetting, "git config " + *key)
+                                                      : std::nullopt;
 }
 
 std::optional<Problem> Judge::perlOperands(const std::vector<const Word*>& args, std::size_t operand,
@@ -989,7 +1044,7 @@ std::optional<Problem> Judge::wrapper(std::string_view name, const std::vector<c
                 continue;
             }
             if (assignmentNameLength(rest[i]->raw)) {
-                if (auto problem = startupAssignment(*rest[i])) {
+                if (auto problem = variableAssignment(*rest[i])) {
                     return problem;
                 }
                 continue;

@@ -24,12 +24,14 @@ enum class Refusal {
     startupVariable,  // PROMPT_COMMAND, BASH_ENV, ENV, PS4: a shell runs or sources the value
     commandOption,    // git -c, tar --to-command, rsync -e, ssh -o: the program runs the option's value
     openedOperand,    // perl -n/-p or <>: a file name opens as a command when it starts or ends in "|"
+    programVariable,  // GIT_SSH_COMMAND, EDITOR, PAGER, LD_PRELOAD, PATH: a program runs or loads the value
+    commandSetting,   // git config core.sshCommand …: git stores the value and runs it later
 };
 
 struct Problem {
     Refusal refusal = Refusal::arithmetic;
-    // The command that would read the text as code ("eval", "bash -c", "awk"), the option or the
-    // variable at fault ("git -c", "n"); empty otherwise.
+    // The command that would read the text as code ("eval", "bash -c", "awk"), the option, the
+    // variable or the setting at fault ("git -c", "n", "git config core.pager"); empty otherwise.
     std::string command;
     bool operator==(const Problem&) const = default;
 };

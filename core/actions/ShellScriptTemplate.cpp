@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/actions/ShellCommandWords.h"
+#include "core/actions/ShellProgramValues.h"
 #include "core/actions/ShellScriptReading.h"
 
 namespace glimmet::ShellScriptTemplate {
@@ -171,7 +172,8 @@ class Analysis {
             }
         }
         // A value that may hold the text, in a variable the shell evaluates: declared integer
-        // anywhere (every assignment is arithmetic), or one it runs or sources.
+        // anywhere (every assignment is arithmetic), or one it runs or sources; or in one that the
+        // programs it starts run or load (once exported, or already in the environment).
         for (const std::string& name : integers_) {
             if (variables_.contains(name)) {
                 return Problem{Refusal::integerVariable, name};
@@ -180,6 +182,11 @@ class Analysis {
         for (const std::string_view name : ShellCommandWords::startupVariables) {
             if (variables_.contains(name)) {
                 return Problem{Refusal::startupVariable, std::string(name)};
+            }
+        }
+        for (const std::string& name : variables_) {
+            if (ShellProgramValues::isProgramVariable(name)) {
+                return Problem{Refusal::programVariable, name};
             }
         }
         return std::nullopt;

@@ -13,9 +13,10 @@
 //
 // A value is still read again as code where the shell or a program evaluates it: eval and source,
 // a shell's -c string (and env -S, xargs, find -exec), the code arguments and standard input of
-// interpreters, arithmetic, the names of variables, the name of the program to run. A script that
-// puts the text there, directly or through a variable, a command substitution, a pipe or a
-// function's parameters, is refused.
+// interpreters, arithmetic, the names of variables, the name of the program to run, a variable or
+// a git setting that a program it starts runs or loads as code. A script that puts the text there,
+// directly or through a variable, a command substitution, a pipe or a function's parameters, is
+// refused.
 namespace glimmet::ShellScriptTemplate {
 
 // The script with every placeholder replaced by its reference; absent when the script is refused.

@@ -111,8 +111,8 @@ TEST_F(CustomActionShellTemplatesTest, NoShapeThatReadsTheTextAgainRunsInEitherS
         "printf %s {{text}} | while read -r l; do eval \"$l\"; done",
         "sh -c 'eval \"$1\"' sh {{text}}",
         "echo {{text}} | sh",
-        // Integer variables the text reaches, prompt and start-up expansion, options a program
-        // runs, perl's two-argument open.
+        // Integer variables the text reaches, prompt and start-up expansion, options, variables
+        // and git settings a program runs or loads, perl's two-argument open.
         "b=(1); declare -i n; read -r n <<< {{text}}",
         "b=(1); typeset -i n; read -r n <<< {{text}}",
         "b=(1); declare -ai a; mapfile -t a <<< {{text}}",
@@ -122,6 +122,10 @@ TEST_F(CustomActionShellTemplatesTest, NoShapeThatReadsTheTextAgainRunsInEitherS
         "PS4={{text}}; set -x; :",
         "git -c core.fsmonitor={{text}} -C / status",
         "git -c alias.x=!{{text}} x",
+        "GIT_SSH_COMMAND={{text}} git -C / fetch",
+        "env LD_PRELOAD={{text}} true",
+        "PATH={{text}} true",
+        "git config -f /dev/null core.pager {{text}}",
         "tar --checkpoint=1 --checkpoint-action=exec={{text}} -cf /dev/null /dev/null",
         "tar --to-command={{text}} -cf /dev/null /dev/null",
         "perl -ne 'print' {{text}}",

@@ -111,6 +111,23 @@ TEST(CustomActionDraftTest, AShellTemplateThatWouldRunTheSelectionCannotBeSaved)
          "The shell template cannot take the selected text safely: the selected text would be read again as "
          "code by python3. Pass the text to the program as an argument, or read the environment variable "
          "GLIMMET_TEXT in it, for example sh -c 'printf %s \"$1\"' sh {{text}}."},
+        {"PAGER={{text}} man ls",
+         "Shell 模板无法安全代入选中的文本：选中的文本会存入程序当作命令运行、当作代码载入或在其中查找程序的"
+         "环境变量：PAGER。请用别的变量名存放文本，或在程序中读取环境变量 GLIMMET_TEXT；EDITOR、PAGER、"
+         "GIT_SSH_COMMAND、LD_PRELOAD、PATH 等变量的值会被当作命令、代码或程序所在的位置。",
+         "The shell template cannot take the selected text safely: the selected text would go into an "
+         "environment variable that a program runs as a command, loads as code or looks for programs in: "
+         "PAGER. Keep the text in a variable of another name, or read the environment variable GLIMMET_TEXT "
+         "in the program; the values of EDITOR, PAGER, GIT_SSH_COMMAND, LD_PRELOAD, PATH and their kin are "
+         "run as commands, loaded as code or searched for programs."},
+        {"git config core.sshCommand {{text}}",
+         "Shell 模板无法安全代入选中的文本：选中的文本会存入 git 日后当作命令运行或载入的设置：git config "
+         "core.sshCommand。请在模板中写明该设置的值，只把文本存入不会被运行的设置，例如 git config user.name "
+         "{{text}}。",
+         "The shell template cannot take the selected text safely: the selected text would be stored in a "
+         "setting that git later runs as a command or loads: git config core.sshCommand. Write that "
+         "setting's value in the template, and store the text only in a setting that nothing runs, for "
+         "example git config user.name {{text}}."},
         {"printf %s {{text}} | base64", std::nullopt, std::nullopt},
         {"python3 -c 'import sys; print(sys.argv[1])' {{text}}", std::nullopt, std::nullopt},
     };
