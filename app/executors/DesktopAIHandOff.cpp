@@ -264,7 +264,8 @@ void DesktopAIHandOff::afterKeyRule(const std::shared_ptr<Run>& run, KeyVerdict 
         if (const auto at = message.find("%1"); at != std::string::npos) {
             message.replace(at, 2, run->name);
         }
-        finish(run, ActionExecutionResult::failure(message));
+        // Said beside the button as well, as the capsule's own refused paste is.
+        finish(run, ActionExecutionResult::failure(message).withNotice());
         return;
     }
     if (!run->sendNewChat) {

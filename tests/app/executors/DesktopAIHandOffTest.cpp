@@ -467,7 +467,8 @@ TEST_F(DesktopAIHandOffTest, KeysGoOnlyWhereTheRuleSaysThePasteLands) {
         } else {
             EXPECT_TRUE(keyboard.posted.empty());
             EXPECT_EQ(result, ActionExecutionResult::failure(
-                                  "未向 " + name + " 输入任何内容：无法确认 Ctrl+V 会粘贴到它的当前焦点"));
+                                  "未向 " + name + " 输入任何内容：无法确认 Ctrl+V 会粘贴到它的当前焦点")
+                                  .withNotice());
         }
         EXPECT_EQ(clipboardText(), "user's own");
     }
@@ -482,10 +483,10 @@ TEST_F(DesktopAIHandOffTest, WithoutTheRulesYesTheMessageSaysNothingWasTyped) {
     handOff.handOff("the prompt", target, ActionExecutionRequest{{}, {}, {}, config}, token,
                     [this](ActionExecutionResult r) { result = std::move(r); });
     scheduler.advance(1s);
-    EXPECT_EQ(
-        result,
-        ActionExecutionResult::failure(
-            "Nothing was typed into Claude 桌面版: nothing shows that Ctrl+V pastes where its focus is"));
+    EXPECT_EQ(result,
+              ActionExecutionResult::failure(
+                  "Nothing was typed into Claude 桌面版: nothing shows that Ctrl+V pastes where its focus is")
+                  .withNotice());
     EXPECT_TRUE(keyboard.posted.empty());
 }
 
