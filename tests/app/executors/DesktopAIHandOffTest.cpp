@@ -396,6 +396,8 @@ TEST_F(DesktopAIHandOffTest, KeysGoOnlyWhereTheRuleSaysThePasteLands) {
         std::optional<std::string> focus;
         bool terminalEntry;
         bool typed;
+        // Its window holds the keyboard focus.
+        bool keyboardHere = true;
     } cases[] = {
         {"GNOME Terminal",
          "org.gnome.terminal",
@@ -430,6 +432,14 @@ TEST_F(DesktopAIHandOffTest, KeysGoOnlyWhereTheRuleSaysThePasteLands) {
          std::nullopt,
          false,
          false},
+        {"Claude, the keyboard in another of its windows",
+         "claude-desktop",
+         {"claude"},
+         {.gtkOrQt = true, .chromiumEngine = true},
+         "text",
+         false,
+         false,
+         false},
         {"Alpaca, prompt field", "com.jeffser.alpaca", {"alpaca"}, {.gtkOrQt = true}, "text", false, true},
     };
     target.sendNewChatShortcut = true;
@@ -446,7 +456,7 @@ TEST_F(DesktopAIHandOffTest, KeysGoOnlyWhereTheRuleSaysThePasteLands) {
         window.number = pid;
         workspace.windows->push_back(window);
         workspace.frontmostPID = otherPID;
-        bus.programs = {{pid, {c.focus, ProcessFacts{c.toolkits, c.names}}}};
+        bus.programs = {{pid, {c.focus, ProcessFacts{c.toolkits, c.names}, c.keyboardHere}}};
         bus.terminalEntries.clear();
         if (c.terminalEntry) {
             bus.terminalEntries.insert(c.identity);
