@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "app/capture/CaptureClock.h"
+#include "app/capture/KeyTargetReader.h"
 #include "app/capture/SelectionCaptureRun.h"
 #include "app/capture/SelectionCoordinator.h"
-#include "app/capture/SyntheticKeyRule.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet {
@@ -14,21 +14,11 @@ using Level = MemoryLogRing::LogLevel;
 using Category = MemoryLogRing::LogCategory;
 
 void SelectionCoordinator::judgeKeys(Run& run) {
-    const auto& result = run.stage1.result;
-    KeyTarget target;
-    target.identity = run.bundleID;
-    if (const auto& facts = run.stage1.facts) {
-        target.programNames = facts->programNames;
-        target.toolkits = facts->toolkits;
-    }
-    target.terminalEntry = services_.environment.hasTerminalEntry(run.bundleID);
-    target.focus = result.isFocusText        ? FocusDescription::text
-                   : result.isFocusTerminal  ? FocusDescription::terminal
-                   : result.isFocusDescribed ? FocusDescription::other
-                                             : FocusDescription::unknown;
-    run.kind = SyntheticKeyRule::kindOf(target);
-    // A key goes where the keyboard focus is: to the program read only while it holds it.
-    run.takesKeys = SyntheticKeyRule::keysMeanCopyAndPaste(target) && result.isTargetKeyboardFocused;
+    const auto verdict =
+        KeyTargetReader::judge(run.bundleID, run.stage1.facts,
+                               services_.environment.hasTerminalEntry(run.bundleID), run.stage1.result);
+    run.kind = verdict.kind;
+    run.takesKeys = verdict.takesKeys;
 }
 
 bool SelectionCoordinator::takeClipboardText(const std::shared_ptr<Run>& run,

@@ -228,14 +228,54 @@ void DesktopAIHandOff::waitForFront(const std::shared_ptr<Run>& run) {
 
 void DesktopAIHandOff::afterSettle(const std::shared_ptr<Run>& run) {
     if (run->cancellation.isCancelled()) {
-        finish(run, ActionExecutionResult::failure(run->language.pick(
-                        "已取消发送到 " + run->name, "Sending to " + run->name + " was called off")));
+        failCalledOff(run);
+        return;
+    }
+    askKeyRule(run);
+}
+
+void DesktopAIHandOff::askKeyRule(const std::shared_ptr<Run>& run) {
+    // The rule judges the program the keys would reach: the one in front now.
+    const auto front = ports_.workspace.frontmostApplication();
+    if (!front || !isFrontmost(*run)) {
+        failNotInFront(run);
+        return;
+    }
+    std::weak_ptr<Run> weak = run;
+    std::weak_ptr<int> alive = alive_;
+    ports_.keyTargets.read(*front, run->cancellation, [this, weak, alive](KeyVerdict verdict) {
+        const auto kept = weak.lock();
+        if (alive.expired() || !kept || !runs_.contains(kept->id)) {
+            return;
+        }
+        afterKeyRule(kept, verdict);
+    });
+}
+
+void DesktopAIHandOff::afterKeyRule(const std::shared_ptr<Run>& run, KeyVerdict verdict) {
+    if (run->cancellation.isCancelled()) {
+        failCalledOff(run);
+        return;
+    }
+    if (!verdict.takesKeys) {
+        // Nothing shows that Ctrl+V pastes there (a terminal, an editor with keys of its own, a
+        // remote viewer, a focus that is no text field, a program off the accessibility bus).
+        std::string message = run->language.key("未向 %1 输入任何内容：无法确认 Ctrl+V 会粘贴到它的当前焦点");
+        if (const auto at = message.find("%1"); at != std::string::npos) {
+            message.replace(at, 2, run->name);
+        }
+        // Said beside the button as well, as the capsule's own refused paste is.
+        finish(run, ActionExecutionResult::failure(message).withNotice());
         return;
     }
     if (!run->sendNewChat) {
         preparePaste(run);
         return;
     }
+    newChat(run);
+}
+
+void DesktopAIHandOff::newChat(const std::shared_ptr<Run>& run) {
     if (!isFrontmost(*run)) {
         failNotInFront(run);
         return;
@@ -246,8 +286,7 @@ void DesktopAIHandOff::afterSettle(const std::shared_ptr<Run>& run) {
 
 void DesktopAIHandOff::afterNewChat(const std::shared_ptr<Run>& run) {
     if (run->cancellation.isCancelled()) {
-        finish(run, ActionExecutionResult::failure(run->language.pick(
-                        "已取消发送到 " + run->name, "Sending to " + run->name + " was called off")));
+        failCalledOff(run);
         return;
     }
     preparePaste(run);
@@ -322,6 +361,11 @@ void DesktopAIHandOff::failNotInFront(const std::shared_ptr<Run>& run) {
     finish(run, ActionExecutionResult::failure(
                     run->language.pick("无法激活 " + run->name + " 窗口",
                                        "The window of " + run->name + " could not be brought forward")));
+}
+
+void DesktopAIHandOff::failCalledOff(const std::shared_ptr<Run>& run) {
+    finish(run, ActionExecutionResult::failure(run->language.pick(
+                    "已取消发送到 " + run->name, "Sending to " + run->name + " was called off")));
 }
 
 void DesktopAIHandOff::later(const std::shared_ptr<Run>& run, std::chrono::milliseconds delay,

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "app/capture/KeyTargetReader.h"
 #include "app/executors/ActionExecutionRequest.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/TransientPaste.h"
@@ -24,8 +25,10 @@ namespace glimmet {
 
 // Delivers a prompt to a desktop AI application: starts or activates it, waits until it is in
 // front, optionally presses its new-chat key, pastes through the clipboard and optionally presses
-// Return. Every keystroke goes out only while the application is still in front. Main thread; the
-// waits are timed calls on the scheduler.
+// Return. Before the first keystroke the synthetic-key rule is asked about the application in
+// front, and without its yes none goes out; every keystroke goes out only while the application
+// is still in front. Main thread; the waits are timed calls on the scheduler, the rule's reads run
+// on the reader's queue.
 class DesktopAIHandOff {
   public:
     static constexpr std::chrono::milliseconds activationDeadlineRunning{1500};
@@ -53,6 +56,7 @@ class DesktopAIHandOff {
         TransientPaste& transientPaste;
         Scheduler& scheduler;
         HapticPerformer& haptic;
+        KeyTargetReader& keyTargets;
         // How long a started application may take to come to the front.
         std::chrono::milliseconds launchedDeadline = activationDeadlineLaunched;
     };
@@ -85,6 +89,9 @@ class DesktopAIHandOff {
     bool isFrontmost(const Run& run);
     void waitForFront(const std::shared_ptr<Run>& run);
     void afterSettle(const std::shared_ptr<Run>& run);
+    void askKeyRule(const std::shared_ptr<Run>& run);
+    void afterKeyRule(const std::shared_ptr<Run>& run, KeyVerdict verdict);
+    void newChat(const std::shared_ptr<Run>& run);
     void afterNewChat(const std::shared_ptr<Run>& run);
     void preparePaste(const std::shared_ptr<Run>& run);
     void paste(const std::shared_ptr<Run>& run);
@@ -92,6 +99,7 @@ class DesktopAIHandOff {
     void submit(const std::shared_ptr<Run>& run);
     void succeed(const std::shared_ptr<Run>& run, bool submitted);
     void failNotInFront(const std::shared_ptr<Run>& run);
+    void failCalledOff(const std::shared_ptr<Run>& run);
     void later(const std::shared_ptr<Run>& run, std::chrono::milliseconds delay,
                void (DesktopAIHandOff::*step)(const std::shared_ptr<Run>&));
     void finish(const std::shared_ptr<Run>& run, ActionExecutionResult result);
@@ -99,6 +107,8 @@ class DesktopAIHandOff {
     Ports ports_;
     std::uint64_t nextID_ = 1;
     std::map<std::uint64_t, std::shared_ptr<Run>> runs_;
+    // A reader's answer that comes after this object is gone finds it expired.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace glimmet

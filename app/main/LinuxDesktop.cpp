@@ -147,6 +147,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
               .processFacts = [this](std::int32_t pid) { return processFacts_(pid); },
               .clipboardManagerRuns = [this] { return clipboardManager_(); },
           }),
+      keyTargets_(environment_, *captureQueue_, scheduler_),
       processRunner_(platform.makeProcessRunner()),
       remindersStore_(platform.makeRemindersStore()),
       fileManager_(platform.makeFileManagerService()),
@@ -189,11 +190,12 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     platformScheduler_ = platform.scheduler();
     appLauncher_ = platform.makeDesktopAppLauncher();
     ai_ = std::make_unique<DesktopAIServices>(
-        platform, DesktopAIServices::Ports{
-                      scheduler_, *clipboard_, *haptic_, *urlOpener_, *screens_, windowSupport_.get(),
-                      &programScheme_, &compositor_,
-                      DesktopAIHandOff::Ports{*catalogue_, *appLauncher_, *workspace_, *keyboard_, keys_,
-                                              *clipboard_, transientPaste_, scheduler_, *haptic_}});
+        platform,
+        DesktopAIServices::Ports{
+            scheduler_, *clipboard_, *haptic_, *urlOpener_, *screens_, windowSupport_.get(), &programScheme_,
+            &compositor_,
+            DesktopAIHandOff::Ports{*catalogue_, *appLauncher_, *workspace_, *keyboard_, keys_, *clipboard_,
+                                    transientPaste_, scheduler_, *haptic_, keyTargets_}});
     ai_->registerExecutors(*executors_);
 }
 

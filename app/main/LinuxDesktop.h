@@ -12,6 +12,7 @@
 #include "app/capture/DesktopCaptureEnvironment.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
+#include "app/capture/KeyTargetReader.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/SelectionCapture.h"
 #include "app/capture/SyntheticKeyPoster.h"
@@ -122,6 +123,8 @@ class LinuxDesktop final : public QObject {
     AccessibilitySelectionWriter selectionWriter_;
     BrowserDomainReader domains_;
     DesktopCaptureEnvironment environment_;
+    // What the synthetic-key rule asks of a program, for the roads outside the capture.
+    KeyTargetReader keyTargets_;
     // The executors' own ports.
     std::unique_ptr<ProcessRunner> processRunner_;
     std::shared_ptr<RemindersStore> remindersStore_;

@@ -1,7 +1,7 @@
 // The desktop AI hand-off on a real X server with openbox (see run-under-xvfb): a receiver program
 // of our own, registered by a desktop entry in a private data folder, is started through GIO,
-// brought to the front, gets the prompt pasted and Return pressed, and the clipboard the user had
-// is back afterwards.
+// brought to the front, is read over AT-SPI and /proc for the synthetic-key rule, gets the prompt
+// pasted and Return pressed, and the clipboard the user had is back afterwards.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,18 +13,25 @@
 #include <memory>
 #include <optional>
 
+#include "app/capture/AtSpiSelectionReader.h"
+#include "app/capture/BrowserDomainReader.h"
 #include "app/capture/ClipboardSnapshotter.h"
+#include "app/capture/DesktopCaptureEnvironment.h"
+#include "app/capture/KeyTargetReader.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/executors/DesktopAIHandOff.h"
 #include "app/executors/TransientPaste.h"
+#include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/GioDesktopAppLauncher.h"
 #include "app/platform/linux/NoHapticPerformer.h"
+#include "app/platform/linux/ProcMapsToolkits.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
 #include "app/platform/linux/X11Clipboard.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
+#include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/ClipboardReads.h"
 #include "tests/desktop/DesktopDriving.h"
@@ -61,6 +68,9 @@ class AIHandOffDesktopTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
         ASSERT_TRUE(dataFolder().isValid());
+        // As a screen reader would: the receiver's widgets go on the bus, where the rule reads its
+        // focused field.
+        rig::setAccessibilityEnabled(true);
         const QString applications = dataFolder().path() + "/applications";
         ASSERT_TRUE(QDir().mkpath(applications));
         output = dataFolder().path() + "/received.txt";
@@ -115,9 +125,26 @@ class AIHandOffDesktopTest : public ::testing::Test {
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
+    AtspiAccessibility accessibility;
+    ScreenHeightCache screen{[] { return std::optional<double>(1024); }};
+    AtSpiSelectionReader reader{accessibility, workspace, screen, scheduler};
+    ThreadSerialQueue domainQueue{"domain"};
+    BrowserDomainReader domains{accessibility, scheduler, domainQueue, workspace.selfPID()};
+    ProcMapsToolkits toolkits;
+    DesktopCaptureEnvironment captureEnvironment{
+        reader,
+        domains,
+        accessibility,
+        catalogue,
+        {.primaryOwnerPID = [] { return std::optional<std::int32_t>(); },
+         .ownWindows = [] { return OwnWindows{}; },
+         .mouseLocation = [] { return ScreenPoint{}; },
+         .processFacts = [this](std::int32_t pid) { return toolkits.facts(pid); }}};
+    ThreadSerialQueue busQueue{"bus"};
+    KeyTargetReader keyTargets{captureEnvironment, busQueue, scheduler};
     // A loaded test machine can take longer than a person's desktop to start the receiver.
     DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
-                              scheduler, haptic, std::chrono::seconds(20)}};
+                              scheduler, haptic, keyTargets, std::chrono::seconds(20)}};
 };
 
 TEST_F(AIHandOffDesktopTest, ReceiverIsStartedGetsThePromptAndTheClipboardComesBack) {

@@ -6,11 +6,13 @@
 // as anyone claims the clipboard is still there. Beside it, the clipboard at quit and its limits:
 // the hand-over ends in time while a client floods requests, a text too large for one request
 // reaches the clipboard manager whole, and a CLIPBOARD owner that never answers neither holds a
-// capsule back nor is asked again.
+// capsule back nor is asked again. And Ask AI's hand-off to a desktop program types only into a text
+// field the bus describes: a terminal gets no key.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -402,6 +404,82 @@ TEST_F(CaptureSafetyDesktopTest, AGtkProgramOffTheBusGivesItsSelectionThroughPri
     ASSERT_FALSE(window.isEmpty());
     rig::spin(500);
     expectTextFrom([&] { dragAcrossFirstLine(window); }, "Hello accessible world");
+}
+
+// Asking a desktop AI application types into it only where the synthetic-key rule sees a text
+// field that pastes: the stand-in AI program's focused line gets the selection, a terminal none.
+class AskAIHandOffDesktopTest : public CaptureSafetyDesktopTest {
+  protected:
+    // A capture of the text probe's first line, then Ask AI with `target`.
+    void askAI(AskAITargetConfig target) {
+        const QString window =
+            programs.launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
+        if (window.isEmpty()) {
+            ADD_FAILURE() << "no text probe";
+            return;
+        }
+        rig::spin(500);
+        const auto before = currentID();
+        dragAcrossFirstLine(window);
+        if (!rig::spinUntil([&] { return currentID() && currentID() != before; }, safetyWaitMs)) {
+            ADD_FAILURE() << "no capture";
+            return;
+        }
+        target.id = "handoff-under-test";
+        target.launchMode = AskAILaunchMode::desktopApp;
+        coordinator().updateConfig([&](AppConfig& config) {
+            config.language = "en";
+            std::erase_if(config.ai.askAI.targets,
+                          [&](const AskAITargetConfig& stored) { return stored.id == target.id; });
+            config.ai.askAI.targets.push_back(target);
+        });
+        keysBefore = keys.keyPresses();
+        ActionDescriptor ask;
+        ask.id = "askAI";
+        ask.kind = ActionKind::askAI;
+        ask.payload = target.id;
+        coordinator().performAction(ask, {});
+    }
+};
+
+TEST_F(AskAIHandOffDesktopTest, TheAIProgramsTextFieldGetsTheSelection) {
+    QTemporaryDir folder;
+    const QString out = folder.filePath(QStringLiteral("received.txt"));
+    const QString entry = folder.filePath(QStringLiteral("glimmet-ai-receiver.desktop"));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=AI Receiver\nExec=%1 %2\n"
+                              "StartupWMClass=glimmet-ai-receiver\n")
+                   .arg(QStringLiteral(GLIMMET_AI_RECEIVER), out)
+                   .toUtf8());
+    file.close();
+    AskAITargetConfig target;
+    target.name = "AI Receiver";
+    target.appPath = entry.toStdString();
+    // Return ends the receiver.
+    target.autoSubmit = true;
+    askAI(target);
+    EXPECT_TRUE(rig::spinUntil(
+        [&] {
+            QFile received(out);
+            return received.open(QIODevice::ReadOnly) && received.readAll() == "Hello accessible world";
+        },
+        safetyWaitMs))
+        << coordinator().noticeMessage().value_or("<no notice>");
+}
+
+TEST_F(AskAIHandOffDesktopTest, ATerminalGetsNoKeyAndTheClipboardStaysTheUsers) {
+    const QString window = programs.launchXterm(QStringLiteral("a terminal waiting for a command"));
+    ASSERT_FALSE(window.isEmpty());
+    AskAITargetConfig target;
+    target.name = "XTerm";
+    target.appPath = "/usr/bin/xterm";
+    target.sendNewChatShortcut = true;
+    target.autoSubmit = true;
+    askAI(target);
+    // The running xterm is in front at once; its keys would be due well within this.
+    rig::spin(5000);
+    expectNothingTouched();
 }
 
 // A clipboard manager that answers the hand-over with a flood of requests for the content and

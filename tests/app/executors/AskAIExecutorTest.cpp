@@ -13,6 +13,7 @@
 #include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "tests/app/ProgramsOnTheBus.h"
 #include "tests/app/executors/FakeAIChatService.h"
 #include "tests/app/executors/ResultPrinting.h"
 
@@ -95,8 +96,12 @@ class AskAIExecutorTest : public ::testing::Test {
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
-    DesktopAIHandOff handOff{
-        {catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste, scheduler, haptic}};
+    // The bus and /proc as the hand-off's rule reads them.
+    ProgramsOnTheBus bus;
+    InlineSerialQueue busQueue;
+    KeyTargetReader keyTargets{bus, busQueue, scheduler};
+    DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
+                              scheduler, haptic, keyTargets}};
     AskAIExecutor executor{chat, worker, scheduler, clipboard, haptic, opener, handOff};
 };
 

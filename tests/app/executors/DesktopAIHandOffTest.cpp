@@ -9,7 +9,9 @@
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/InlineSerialQueue.h"
+#include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "tests/app/ProgramsOnTheBus.h"
 #include "tests/app/executors/ResultPrinting.h"
 
 namespace glimmet {
@@ -42,6 +44,8 @@ class DesktopAIHandOffTest : public ::testing::Test {
         target.bundleIdentifier = "com.anthropic.claudefordesktop";
         workspace.addApplication(otherPID, "org.gnome.texteditor");
         workspace.frontmostPID = otherPID;
+        // The Electron application's message field holds the keyboard focus.
+        bus.programs[appPID] = {"text", ProcessFacts{{.gtkOrQt = true, .chromiumEngine = true}, {"claude"}}};
         clipboard.items = {ClipboardItem{{"text/plain;charset=utf-8", "user's own"}}};
     }
 
@@ -85,8 +89,12 @@ class DesktopAIHandOffTest : public ::testing::Test {
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
-    DesktopAIHandOff handOff{
-        {catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste, scheduler, haptic}};
+    // The bus and /proc as the hand-off's rule reads them.
+    ProgramsOnTheBus bus;
+    InlineSerialQueue busQueue;
+    KeyTargetReader keyTargets{bus, busQueue, scheduler};
+    DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
+                              scheduler, haptic, keyTargets}};
 
     AskAITargetConfig target;
     bool protection = true;
@@ -375,6 +383,175 @@ TEST_F(DesktopAIHandOffTest, CancellationChecks) {
     token.cancel();
     scheduler.advance(1s);
     EXPECT_EQ(result, ActionExecutionResult::success("已唤醒 Claude 桌面版 并带入文本", true));
+}
+
+// The rule decides on the program in front when the first key is due, as the bus and /proc
+// describe it then; without its yes nothing is typed and the clipboard stays the user's.
+TEST_F(DesktopAIHandOffTest, KeysGoOnlyWhereTheRuleSaysThePasteLands) {
+    const struct {
+        const char* program;
+        const char* identity;
+        std::vector<std::string> names;
+        ProcessToolkits toolkits;
+        std::optional<std::string> focus;
+        bool terminalEntry;
+        bool typed;
+        // Its window holds the keyboard focus.
+        bool keyboardHere = true;
+    } cases[] = {
+        {"GNOME Terminal",
+         "org.gnome.terminal",
+         {"gnome-terminal-server"},
+         {.gtkOrQt = true, .terminalWidget = true},
+         "terminal",
+         true,
+         false},
+        // Draws its own terminal and is not on the bus.
+        {"kitty", "kitty", {"kitty"}, {}, std::nullopt, true, false},
+        // Ctrl+V scrolls there, even in a text the bus describes.
+        {"Emacs", "emacs", {"emacs", "emacs-gtk"}, {.gtkOrQt = true}, "text", false, false},
+        {"Remmina", "org.remmina.remmina", {"remmina"}, {.gtkOrQt = true}, "text", false, false},
+        {"Claude, message field",
+         "claude-desktop",
+         {"claude"},
+         {.gtkOrQt = true, .chromiumEngine = true},
+         "text",
+         false,
+         true},
+        {"Claude, a button focused",
+         "claude-desktop",
+         {"claude"},
+         {.gtkOrQt = true, .chromiumEngine = true},
+         "other",
+         false,
+         false},
+        {"Claude, off the bus",
+         "claude-desktop",
+         {"claude"},
+         {.gtkOrQt = true, .chromiumEngine = true},
+         std::nullopt,
+         false,
+         false},
+        {"Claude, the keyboard in another of its windows",
+         "claude-desktop",
+         {"claude"},
+         {.gtkOrQt = true, .chromiumEngine = true},
+         "text",
+         false,
+         false,
+         false},
+        {"Alpaca, prompt field", "com.jeffser.alpaca", {"alpaca"}, {.gtkOrQt = true}, "text", false, true},
+    };
+    target.sendNewChatShortcut = true;
+    target.autoSubmit = true;
+    std::int32_t pid = 700;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        ++pid;
+        catalogue.entries = {DesktopEntry{c.identity, c.program, {}, c.identity, c.names.front()}};
+        workspace.windows->clear();
+        workspace.addApplication(pid, c.identity);
+        WindowDescription window;
+        window.ownerPID = pid;
+        window.number = pid;
+        workspace.windows->push_back(window);
+        workspace.frontmostPID = otherPID;
+        bus.programs = {{pid, {c.focus, ProcessFacts{c.toolkits, c.names}, c.keyboardHere}}};
+        bus.terminalEntries.clear();
+        if (c.terminalEntry) {
+            bus.terminalEntries.insert(c.identity);
+        }
+        bus.requests.clear();
+        target.name = c.program;
+        target.bundleIdentifier = c.identity;
+        keyboard.posted.clear();
+        result.reset();
+        start();
+        scheduler.advance(2s);
+        ASSERT_EQ(bus.requests.size(), 1u);
+        EXPECT_EQ(bus.requests.front().targetPID, pid);
+        const std::string name = c.program;
+        if (c.typed) {
+            EXPECT_EQ(keyboard.posted, (std::vector<Keystroke>{ctrlN, ctrlV, returnKey}));
+            EXPECT_EQ(result, ActionExecutionResult::success("已唤醒 " + name + " 并发送", true));
+        } else {
+            EXPECT_TRUE(keyboard.posted.empty());
+            EXPECT_EQ(result, ActionExecutionResult::failure(
+                                  "未向 " + name + " 输入任何内容：无法确认 Ctrl+V 会粘贴到它的当前焦点")
+                                  .withNotice());
+        }
+        EXPECT_EQ(clipboardText(), "user's own");
+    }
+}
+
+TEST_F(DesktopAIHandOffTest, WithoutTheRulesYesTheMessageSaysNothingWasTyped) {
+    appIsRunning();
+    bus.programs[appPID].focusRole = "other";
+    AppConfig config;
+    config.language = "en";
+    result.reset();
+    handOff.handOff("the prompt", target, ActionExecutionRequest{{}, {}, {}, config}, token,
+                    [this](ActionExecutionResult r) { result = std::move(r); });
+    scheduler.advance(1s);
+    EXPECT_EQ(result,
+              ActionExecutionResult::failure(
+                  "Nothing was typed into Claude 桌面版: nothing shows that Ctrl+V pastes where its focus is")
+                  .withNotice());
+    EXPECT_TRUE(keyboard.posted.empty());
+}
+
+// The bus and /proc are read off the main thread; the answer is acted on only when it is back,
+// and a hand-off called off meanwhile types nothing.
+TEST_F(DesktopAIHandOffTest, TheRulesReadIsOffTheMainThreadAndHeedsCancellation) {
+    ManualSerialQueue slowQueue;
+    KeyTargetReader slowReader{bus, slowQueue, scheduler};
+    DesktopAIHandOff slowHandOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
+                                  scheduler, haptic, slowReader}};
+    appIsRunning();
+    target.sendNewChatShortcut = true;
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "called off during the read" : "read in time");
+        token = CancellationToken();
+        keyboard.posted.clear();
+        result.reset();
+        AppConfig config;
+        slowHandOff.handOff("the prompt", target, ActionExecutionRequest{{}, {}, {}, config}, token,
+                            [this](ActionExecutionResult r) { result = std::move(r); });
+        scheduler.advance(1s);
+        EXPECT_EQ(slowQueue.pendingCount(), 1u);
+        EXPECT_TRUE(bus.requests.empty());
+        EXPECT_TRUE(keyboard.posted.empty());
+        EXPECT_FALSE(result);
+        if (cancelled) {
+            token.cancel();
+        }
+        slowQueue.runAll();
+        scheduler.advance(2s);
+        if (cancelled) {
+            EXPECT_EQ(result, ActionExecutionResult::failure("已取消发送到 Claude 桌面版"));
+            EXPECT_TRUE(keyboard.posted.empty());
+        } else {
+            EXPECT_EQ(bus.requests.size(), 1u);
+            EXPECT_EQ(keyboard.posted, (std::vector<Keystroke>{ctrlN, ctrlV}));
+        }
+        EXPECT_EQ(clipboardText(), "user's own");
+        bus.requests.clear();
+    }
+    // A reader's answer after the hand-off is gone reaches nothing.
+    {
+        DesktopAIHandOff goneHandOff{{catalogue, launcher, workspace, keyboard, keys, clipboard,
+                                      transientPaste, scheduler, haptic, slowReader}};
+        keyboard.posted.clear();
+        token = CancellationToken();
+        AppConfig config;
+        goneHandOff.handOff("the prompt", target, ActionExecutionRequest{{}, {}, {}, config}, token,
+                            [](ActionExecutionResult) { ADD_FAILURE() << "completion after the end"; });
+        scheduler.advance(1s);
+        EXPECT_EQ(slowQueue.pendingCount(), 1u);
+    }
+    slowQueue.runAll();
+    scheduler.advance(2s);
+    EXPECT_TRUE(keyboard.posted.empty());
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/InterfaceLanguageWords.h"
+#include "tests/app/ProgramsOnTheBus.h"
 #include "tests/app/executors/FakeAIChatService.h"
 #include "tests/app/executors/ResultPrinting.h"
 
@@ -148,8 +149,10 @@ struct Rig {
         launcher, running, workspace, keyboard, transientPaste, primaryPaste, runner, scheduler, haptic,
         catalogue, [] { return std::map<std::string, std::string>{}; }, [] { return std::nullopt; },
         [](const std::string&) { return std::optional<std::string>(); }}};
-    DesktopAIHandOff handOff{
-        {catalogue, appLauncher, workspace, keyboard, keys, clipboard, transientPaste, scheduler, haptic}};
+    ProgramsOnTheBus bus;
+    KeyTargetReader keyTargets{bus, queue, scheduler};
+    DesktopAIHandOff handOff{{catalogue, appLauncher, workspace, keyboard, keys, clipboard, transientPaste,
+                              scheduler, haptic, keyTargets}};
     AskAIExecutor askExecutor{chat, worker, scheduler, clipboard, haptic, opener, handOff};
     TextPolishExecutor polishExecutor{chat, worker, scheduler, clipboard, haptic};
 };
@@ -488,6 +491,20 @@ const std::vector<Case>& cases() {
         {"ask: copy refused", executorOf<&Rig::askExecutor>, Kind::askAI, "x", "web", M::option,
          [](Rig& r) { r.clipboard.writesRefused = true; }},
         {"ask: no program", executorOf<&Rig::askExecutor>, Kind::askAI, "x", "desktop"},
+        {"ask: no keys where the focus is no text",
+         executorOf<&Rig::askExecutor>,
+         Kind::askAI,
+         "x",
+         "desktop",
+         {},
+         [](Rig& r) {
+             r.catalogue.entries.push_back(DesktopEntry{"org.example.nowhere", "Doubao", {}, {}, "doubao"});
+             r.workspace.addApplication(600, "org.example.nowhere");
+             WindowDescription window;
+             window.ownerPID = 600;
+             r.workspace.windows = std::vector<WindowDescription>{window};
+             r.bus.programs[600] = {"other", ProcessFacts{{.chromiumEngine = true}, {"doubao"}}};
+         }},
         {"ask: inline answer failed", executorOf<&Rig::askExecutor>, Kind::askAI, "x", "inline", M::shift},
         {"ask: inline bubble failed", executorOf<&Rig::askExecutor>, Kind::askAI, "x", "inline"},
         {"polish: nothing", executorOf<&Rig::polishExecutor>, Kind::polish, " "},
