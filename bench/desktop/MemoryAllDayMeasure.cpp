@@ -4,7 +4,8 @@
 // resident size (all, anonymous, file-backed, with the largest mappings), and, for the program and
 // every process it started (the network helper), the proportional set size (Pss: a page shared
 // with other processes counts for its share, what the machine gets back when they end), private
-// memory and resident size, summed:
+// memory and resident size, summed, and each process's Pss by kind of mapping (heap, anonymous,
+// its own code, Qt, ICU, font files, memory shared with the X server, ...):
 //   1. 4 s after the start;
 //   2. every second of the rest after it, up to 5 minutes after the start: the largest sum of Pss,
 //      the sum at 60 s, and at the end (GLIMMET_MEASURE_REST_SECONDS sets another rest; the
@@ -111,9 +112,76 @@ struct Shares {
     int processes = 0;
     // Each process's name and Pss.
     std::string each;
+    // Each process's Pss by kind of mapping, a line each; filled when asked for.
+    std::string kinds;
 };
 
-Shares sharesOf(qint64 pid) {
+// What a mapping holds, by its name in smaps: what a release can hand back differs by kind.
+std::string mappingKind(const std::string& name, const std::string& program) {
+    const auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+    if (name.empty()) {
+        return "anonymous";
+    }
+    if (name == "[heap]") {
+        return "heap";
+    }
+    if (name.starts_with('[')) {
+        return "stacks and kernel";
+    }
+    if (has("memfd:") || has("SYSV") || name.starts_with("/dev/")) {
+        return "shared with the X server";
+    }
+    if (name == program) {
+        return "own code";
+    }
+    if (has("/libQt6")) {
+        return "Qt";
+    }
+    if (has("/libicu")) {
+        return "ICU";
+    }
+    if (has("/fonts/") || name.ends_with(".ttf") || name.ends_with(".ttc") || name.ends_with(".otf")) {
+        return "font files";
+    }
+    if (has("/libcurl") || has("/libssl") || has("/libcrypto") || has("/libgnutls") || has("/libnghttp")) {
+        return "transfer libraries";
+    }
+    return has(".so") ? "other libraries" : "other files";
+}
+
+// Pss of one process by kind of mapping, largest first, in MiB.
+std::string kindsOf(qint64 pid) {
+    std::error_code error;
+    const std::string program =
+        std::filesystem::read_symlink(QString("/proc/%1/exe").arg(pid).toStdString(), error).string();
+    QFile smaps(QString("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    std::map<std::string, long> pss;
+    std::string kind;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (!fields.isEmpty() && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            kind = mappingKind(fields.size() > 5 ? fields.mid(5).join(' ').toStdString() : "", program);
+        } else if (line.startsWith("Pss:")) {
+            pss[kind] += fields.value(1).toLong();
+        }
+    }
+    std::vector<std::pair<std::string, long>> sorted(pss.begin(), pss.end());
+    std::ranges::sort(sorted, [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string out;
+    for (const auto& [name, kib] : sorted) {
+        if (kib >= 100) {
+            char figure[64];
+            std::snprintf(figure, sizeof figure, "%s %.1f", name.c_str(), static_cast<double>(kib) / 1024);
+            out += (out.empty() ? "" : ", ") + std::string(figure);
+        }
+    }
+    return out;
+}
+
+Shares sharesOf(qint64 pid, bool withKinds = false) {
     Shares shares;
     std::error_code error;
     if (!std::filesystem::exists(QString("/proc/%1").arg(pid).toStdString(), error)) {
@@ -142,6 +210,9 @@ Shares sharesOf(qint64 pid) {
         char figure[32];
         std::snprintf(figure, sizeof figure, " %.1f", shares.pss - before);
         shares.each += (shares.each.empty() ? "" : ", ") + command.toStdString() + figure;
+        if (withKinds) {
+            shares.kinds += "        " + command.toStdString() + " Pss by mapping: " + kindsOf(member) + "\n";
+        }
     }
     return shares;
 }
@@ -150,6 +221,7 @@ void printShares(const char* label, const Shares& shares) {
     std::printf("      %-52s Pss %5.1f MiB, private %5.1f, resident %5.1f (%d process%s: %s)\n", label,
                 shares.pss, shares.privateMemory, shares.resident, shares.processes,
                 shares.processes == 1 ? "" : "es", shares.each.c_str());
+    std::printf("%s", shares.kinds.c_str());
     std::fflush(stdout);
 }
 
@@ -196,7 +268,7 @@ void print(const char* label, const Resident& figure, const Resident& atStart, q
         std::printf("      %7ld KiB  %s\n", kib, name.c_str());
     }
     if (pid != 0) {
-        printShares("the program and what it started:", sharesOf(pid));
+        printShares("the program and what it started:", sharesOf(pid, true));
         // GLIMMET_MEASURE_SMAPS=<folder> keeps the program's smaps of each point there.
         if (const QString folder = qEnvironmentVariable("GLIMMET_MEASURE_SMAPS"); !folder.isEmpty()) {
             QString name = QString::fromUtf8(label).replace(' ', '-').replace(',', "");
@@ -336,7 +408,7 @@ int main(int argc, char** argv) {
         for (int second = 5; second <= restSeconds; ++second) {
             program.waitUntil(second);
             checked = checked || !feed.requests().empty();
-            const Shares now = sharesOf(program.pid());
+            const Shares now = sharesOf(program.pid(), true);
             if (now.pss > largest.pss) {
                 largest = now;
                 largestAt = second;
