@@ -148,10 +148,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // The same with the program's own code: at the end of the start-up and once the main window
         // closed, most of the code that ran does not run again. None: releaseCleanPages.
         std::function<void()> releaseAllCleanPages = nullptr;
-        // Maps again, off the main thread, the pages the last release took that were in use: at the
-        // first press after it, so the gesture does not fault them back one by one. None: they
-        // come back as they are used.
-        std::function<void()> readBackCleanPages = nullptr;
         // Ends the network helper once its transfers have; the connections it keeps go with it and
         // the next request starts another. None: it ends after its own quiet while.
         std::function<void()> endNetworkHelper = nullptr;

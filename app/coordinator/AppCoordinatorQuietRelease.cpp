@@ -29,9 +29,6 @@ void AppCoordinator::prewarmCapsule() {
     prewarmed_ = true;
     floatingWindowsHeld_ = true;
     scheduleFloatingWindowsRelease();
-    if (services_.readBackCleanPages) {
-        services_.readBackCleanPages();
-    }
     if (floatingPanel_) {
         floatingPanel_->prewarm();
     }

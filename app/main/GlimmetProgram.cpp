@@ -119,7 +119,6 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                     .releaseMemory = &GlimmetProgram::releaseFreeMemory,
                     .releaseCleanPages = [&cleanPages] { cleanPages.handBack(); },
                     .releaseAllCleanPages = [&cleanPages] { cleanPages.handBack(true); },
-                    .readBackCleanPages = [&cleanPages] { cleanPages.readBack(); },
                     .endNetworkHelper = &NetworkHelper::letGo,
                 });
                 // The result bubble takes the program's scheme, as the pages do.

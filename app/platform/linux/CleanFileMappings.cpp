@@ -202,47 +202,4 @@ std::vector<std::vector<CleanFileMapping>> releaseTurns(const std::vector<CleanF
     return turns;
 }
 
-std::vector<CleanFileMapping> presentRuns(const std::vector<CleanFileMapping>& mappings, std::size_t pageSize,
-                                          const PageMapReader& read) {
-    constexpr std::uint64_t present = std::uint64_t{1} << 63;
-    constexpr std::size_t entriesPerRead = 512;
-    std::vector<CleanFileMapping> runs;
-    std::array<std::uint64_t, entriesPerRead> entries{};
-    for (const CleanFileMapping& mapping : mappings) {
-        const std::uint64_t first = mapping.start / pageSize;
-        const std::uint64_t pages = (mapping.end - mapping.start) / pageSize;
-        // The first page of the run going on; `noRun` when none does.
-        constexpr std::uint64_t noRun = ~std::uint64_t{0};
-        std::uint64_t runStart = noRun;
-        const auto endRun = [&](std::uint64_t page) {
-            if (runStart != noRun) {
-                runs.push_back({.start = runStart * pageSize,
-                                .end = page * pageSize,
-                                .residentKiB = (page - runStart) * pageSize / 1024,
-                                .line = mapping.line});
-                runStart = noRun;
-            }
-        };
-        for (std::uint64_t done = 0; done < pages;) {
-            const std::size_t count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(entriesPerRead, pages - done));
-            if (!read(first + done, std::span(entries).first(count))) {
-                runStart = noRun;
-                break;
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint64_t page = first + done + i;
-                if ((entries[i] & present) == 0) {
-                    endRun(page);
-                } else if (runStart == noRun) {
-                    runStart = page;
-                }
-            }
-            done += count;
-        }
-        endRun(first + pages);
-    }
-    return runs;
-}
-
 }  // namespace glimmet

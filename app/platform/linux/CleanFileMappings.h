@@ -1,9 +1,6 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,15 +33,5 @@ std::vector<CleanFileMapping> stillMapped(std::vector<CleanFileMapping> mappings
 // of the resident pages (counted as spread evenly).
 std::vector<std::vector<CleanFileMapping>> releaseTurns(const std::vector<CleanFileMapping>& mappings,
                                                         std::uint64_t residentKiBPerTurn);
-
-// Reads the page map's entries (/proc/<pid>/pagemap: one 64-bit word a page) of `entries.size()`
-// pages from page number `firstPage` into `entries`; false when they cannot be read.
-using PageMapReader = std::function<bool(std::uint64_t firstPage, std::span<std::uint64_t> entries)>;
-
-// The runs of pages of `mappings` that the page map shows present in the process, each with its
-// mapping's line: what was in use, to map again later and nothing besides. A mapping whose entries
-// cannot be read gives no run.
-std::vector<CleanFileMapping> presentRuns(const std::vector<CleanFileMapping>& mappings, std::size_t pageSize,
-                                          const PageMapReader& read);
 
 }  // namespace glimmet

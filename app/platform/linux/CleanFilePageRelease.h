@@ -37,12 +37,6 @@ class CleanFilePageRelease {
     // closed, most of which does not run again).
     void handBack(bool withKeptFiles = false);
 
-    // Maps again, on the worker, the pages the last release dropped that were in use then, and no
-    // others: called as a gesture begins, so that its capture and drawing do not fault them back one
-    // by one. Once a release, and not after one that took the kept files (what the start-up or the
-    // main window used is not a gesture's); after its last turn when one runs.
-    void readBack();
-
     // Drops the pages of `mappings` that /proc/self/maps still shows as they were; the KiB they
     // held. Main thread only (the thread that lets fonts go).
     static std::uint64_t dropStillMapped(std::vector<CleanFileMapping> mappings);
@@ -51,7 +45,6 @@ class CleanFilePageRelease {
     struct Shared;
     using Turns = std::vector<std::vector<CleanFileMapping>>;
     static void dropTurn(const std::weak_ptr<Shared>& weak, std::shared_ptr<Turns> turns, std::size_t index);
-    static void startReadBack(Shared& shared);
 
     std::shared_ptr<Shared> shared_;
 };

@@ -703,7 +703,6 @@ class CoordinatorWiringTest : public ::testing::Test {
         }
         services.releaseMemory = [this] { ++memoryReleases; };
         services.releaseCleanPages = [this] { ++pageReleases; };
-        services.readBackCleanPages = [this] { ++pageReadBacks; };
         services.endNetworkHelper = [this] { ++networkHelperEnds; };
         if (startUpReleaseApart) {
             services.releaseAllCleanPages = [this] { ++startUpPageReleases; };
@@ -794,7 +793,6 @@ class CoordinatorWiringTest : public ::testing::Test {
     int paletteBuilds = 0;
     int memoryReleases = 0;
     int pageReleases = 0;
-    int pageReadBacks = 0;
     // Set by a test: the start-up's release (the program's code too) is a service of its own.
     bool startUpReleaseApart = false;
     int startUpPageReleases = 0;
@@ -1225,24 +1223,6 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
         EXPECT_EQ(pageReleases, 1) << "once";
         coordinator().stop();
     }
-}
-
-// What the gestures used before a quiet while is mapped again at the first press after it, while
-// the gesture goes on, not page by page in its capture and drawing.
-TEST_F(CoordinatorWiringTest, TheFirstPressAfterAQuietWhileReadsBackThePagesThatWent) {
-    setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
-    coordinator().start();
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
-        capture->callbacks.onGestureBegan();
-        EXPECT_EQ(pageReadBacks, round);
-        select();
-        capture->callbacks.onGestureBegan();
-        EXPECT_EQ(pageReadBacks, round) << "nothing went since";
-        coordinator().dismissFloatingUI(false);
-        scheduler->advance(AppCoordinator::floatingWindowsQuietWhile);
-    }
-    EXPECT_EQ(pageReleases, 2);
 }
 
 // A plan after a quiet while read its code and the language recogniser's tables back from their

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <span>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -223,69 +220,6 @@ TEST(CleanFileMappingsText, ReleasedInTurnsOfAboutTheResidentAskedForEachPieceWi
         }
         EXPECT_LE(resident, given);
         EXPECT_GE(resident + 3, given) << "shares rounded down only";
-    }
-}
-
-// Pages in use are those the page map shows present: each run of them is read back later, with its
-// mapping's line to check it again, and nothing between them.
-TEST(CleanFileMappingsText, PagesInUseAreTheRunsThePageMapShowsPresentWithTheirMappingsLine) {
-    constexpr std::size_t page = 4096;
-    constexpr std::uint64_t present = std::uint64_t{1} << 63;
-    struct Mapped {
-        std::uintptr_t firstPage;
-        // One character a page: '#' present, '.' not, '!' unreadable.
-        std::string pages;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Mapped> mappings;
-        // First and past-the-last page of each run, and the mapping it belongs to.
-        std::vector<std::tuple<std::uintptr_t, std::uintptr_t, std::size_t>> runs;
-    };
-    const std::string longMapping = std::string(500, '.') + std::string(30, '#') + std::string(570, '.');
-    const Case cases[] = {
-        {"gaps part runs", {{100, "##..##"}}, {{100, 102, 0}, {104, 106, 0}}},
-        {"nothing in use", {{100, "......"}}, {}},
-        {"a run to the mapping's end", {{7, ".#"}}, {{8, 9, 0}}},
-        // Entries are read in pieces of 512: a run across two pieces stays one.
-        {"across the reads", {{1000, longMapping}}, {{1500, 1530, 0}}},
-        {"mappings side by side stay apart", {{10, ".##"}, {13, "#."}}, {{11, 13, 0}, {13, 14, 1}}},
-        {"an unreadable map gives nothing of its mapping", {{10, "##"}, {20, "#!#"}}, {{10, 12, 0}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<CleanFileMapping> mappings;
-        std::map<std::uint64_t, char> pageMap;
-        for (std::size_t m = 0; m < c.mappings.size(); ++m) {
-            const Mapped& mapped = c.mappings[m];
-            mappings.push_back({.start = mapped.firstPage * page,
-                                .end = (mapped.firstPage + mapped.pages.size()) * page,
-                                .residentKiB = 4,
-                                .line = "mapping " + std::to_string(m)});
-            for (std::size_t i = 0; i < mapped.pages.size(); ++i) {
-                pageMap[mapped.firstPage + i] = mapped.pages[i];
-            }
-        }
-        const auto runs =
-            presentRuns(mappings, page, [&](std::uint64_t first, std::span<std::uint64_t> entries) {
-                for (std::size_t i = 0; i < entries.size(); ++i) {
-                    const char state = pageMap.at(first + i);
-                    if (state == '!') {
-                        return false;
-                    }
-                    // The other bits (the frame, soft-dirty, exclusive) say nothing of presence.
-                    entries[i] = (state == '#' ? present : 0) | 0x1234 | (std::uint64_t{1} << 55);
-                }
-                return true;
-            });
-        ASSERT_EQ(runs.size(), c.runs.size());
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            const auto [first, past, mapping] = c.runs[r];
-            EXPECT_EQ(runs[r].start, first * page);
-            EXPECT_EQ(runs[r].end, past * page);
-            EXPECT_EQ(runs[r].residentKiB, (past - first) * 4);
-            EXPECT_EQ(runs[r].line, "mapping " + std::to_string(mapping));
-        }
     }
 }
 
