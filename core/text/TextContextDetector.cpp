@@ -379,15 +379,68 @@ ScanHints scanHints(std::string_view text, const ShortAsciiBytes* shortBytes) {
     return hints;
 }
 
+namespace {
+
+constexpr bool isAsciiEdgePunctuation(char32_t s) {
+    if (isAsciiAlphanumeric(static_cast<unsigned char>(s))) {
+        return false;
+    }
+    return (s >= 0x21 && s <= 0x23) || (s >= 0x25 && s <= 0x2A) || (s >= 0x2C && s <= 0x2F) ||
+           (s >= 0x3A && s <= 0x3C) || (s >= 0x3E && s <= 0x40) || (s >= 0x5B && s <= 0x5D) || s == 0x5F ||
+           s == 0x60 || s == 0x7B || s == 0x7D;
+}
+
+constexpr std::array<bool, 128> kAsciiEdgePunctuation = [] {
+    std::array<bool, 128> table{};
+    for (char32_t s = 0; s < 128; ++s) {
+        table[s] = isAsciiEdgePunctuation(s);
+    }
+    return table;
+}();
+
+// The text without edge punctuation at either end; an ASCII byte (one scalar alone) is told from
+// the table without decoding.
+std::string_view trimEdgePunctuation(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const auto b = static_cast<unsigned char>(text[begin]);
+        if (b < 0x80) {
+            if (!kAsciiEdgePunctuation[b]) {
+                break;
+            }
+            ++begin;
+            continue;
+        }
+        std::size_t next = begin;
+        if (!isEdgePunctuation(utf8::decodeNext(text, next))) {
+            break;
+        }
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        const auto b = static_cast<unsigned char>(text[end - 1]);
+        if (b < 0x80) {
+            if (!kAsciiEdgePunctuation[b]) {
+                break;
+            }
+            --end;
+            continue;
+        }
+        std::size_t previous = end;
+        if (!isEdgePunctuation(utf8::decodePrevious(text, previous))) {
+            break;
+        }
+        end = previous;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
 bool isEdgePunctuation(char32_t s) {
     if (s < 0x80) {
-        const auto b = static_cast<unsigned char>(s);
-        if (isAsciiAlphanumeric(b)) {
-            return false;
-        }
-        return (s >= 0x21 && s <= 0x23) || (s >= 0x25 && s <= 0x2A) || (s >= 0x2C && s <= 0x2F) ||
-               (s >= 0x3A && s <= 0x3C) || (s >= 0x3E && s <= 0x40) || (s >= 0x5B && s <= 0x5D) ||
-               s == 0x5F || s == 0x60 || s == 0x7B || s == 0x7D;
+        return kAsciiEdgePunctuation[s];
     }
     if (isCJKIdeograph(s)) {
         return false;
@@ -417,7 +470,7 @@ bool isEdgePunctuation(char32_t s) {
 }
 
 std::optional<std::string> singleWord(std::string_view trimmed) {
-    const std::string_view word = utf8::trimScalars(trimmed, isEdgePunctuation);
+    const std::string_view word = trimEdgePunctuation(trimmed);
     if (word.empty()) {
         return std::nullopt;
     }
