@@ -444,8 +444,13 @@ void collectPaths(std::string_view line, const PathScanFlags& flags, Context& co
             }
             const std::string_view raw =
                 line.substr(static_cast<std::size_t>(span.location), static_cast<std::size_t>(span.length));
-            // A span that is the whole line was looked up as it stands above.
-            if (auto path = resolveCandidate(raw, true, context, raw.size() == line.size())) {
+            // A span that is the whole line was looked up as it stands above: only its forms without
+            // trailing punctuation are left, and a line that ends in none has none.
+            const bool wholeLine = raw.size() == line.size();
+            if (wholeLine && trimTrailingPathPunctuation(raw).size() == raw.size()) {
+                return;
+            }
+            if (auto path = resolveCandidate(raw, true, context, wholeLine)) {
                 acceptedEnd = std::int64_t{span.location} + span.length;
                 context.report(std::move(*path));
             }
@@ -578,6 +583,10 @@ std::string_view trimTrailingPathPunctuation(std::string_view text) {
     std::array<std::ptrdiff_t, 3> closes{};
     bool counted = false;
     static constexpr std::string_view kClosers = ")]}";
+    // Most paths end in a letter or a digit: nothing to cut.
+    if (!text.empty() && utf8::isAsciiAlphanumeric(static_cast<unsigned char>(text.back()))) {
+        return text;
+    }
     while (!text.empty()) {
         std::size_t start = text.size();
         const char32_t last = utf8::decodePrevious(text, start);

@@ -563,8 +563,9 @@ std::optional<std::string> shellUnquoted(std::string_view text) {
                      [](char c) { return c == '\\' || c == '\'' || c == '"' || c == '$'; })) {
         return std::nullopt;
     }
-    std::string out;
-    out.reserve(text.size());
+    // Never longer than the text: written in place, then cut to its length.
+    std::string out(text.size(), '\0');
+    std::size_t length = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'' || c == '"') {
@@ -572,7 +573,7 @@ std::optional<std::string> shellUnquoted(std::string_view text) {
         }
         if (c == '\\') {
             if (i + 1 < text.size() && text[i + 1] != '\n') {
-                out += text[i + 1];
+                out[length++] = text[i + 1];
             }
             ++i;
             continue;
@@ -580,20 +581,21 @@ std::optional<std::string> shellUnquoted(std::string_view text) {
         if (c == '$') {
             const std::string_view rest = text.substr(i);
             if (rest.starts_with("${IFS}")) {
-                out += ' ';
+                out[length++] = ' ';
                 i += 5;
                 continue;
             }
             if (rest.starts_with("$IFS") &&
                 (rest.size() == 4 ||
                  !(isAsciiAlphanumeric(static_cast<unsigned char>(rest[4])) || rest[4] == '_'))) {
-                out += ' ';
+                out[length++] = ' ';
                 i += 3;
                 continue;
             }
         }
-        out += c;
+        out[length++] = c;
     }
+    out.resize(length);
     if (out == text) {
         return std::nullopt;
     }
@@ -814,6 +816,11 @@ std::uint64_t seenAfterDot(std::string_view text, std::size_t i) {
 
 // What the bytes after a "/" at i add: a hidden name, a system folder, a device or a socket.
 std::uint64_t seenAfterSlash(std::string_view text, std::size_t i) {
+    // Each follows with its own byte: most slashes are followed by another.
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (next != '.' && next != 'e' && next != 'd') {
+        return 0;
+    }
     std::uint64_t seen = 0;
     if (bytesAt(text, i + 1, ".")) {
         seen |= kSlashDot;
