@@ -105,6 +105,21 @@ bool containsLocalhost(std::string_view text) {
     return false;
 }
 
+// "localhost" in any letter case starting at one of the "l"s of the mask.
+bool containsLocalhostAt(std::string_view text, std::uint64_t letterL) {
+    static constexpr std::string_view kWord = "localhost";
+    for (; letterL != 0; letterL &= letterL - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(letterL));
+        if (i + kWord.size() > text.size()) {
+            return false;  // the later ones end past the text too
+        }
+        if (precededBy(text, i + kWord.size(), kWord)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A run of ASCII bytes from `i`: where it ends, the flags of its bytes, and how many of its first
 // `sampled` bytes are letters or digits.
 struct AsciiRun {
@@ -241,7 +256,7 @@ ScanHints shortAsciiHints(std::string_view text, const ShortAsciiBytes& b) {
     hints.fastCharacterCount = static_cast<std::int64_t>(text.size()) - crlf;
     hints.lineCount = b.has(Bytes::bitsOf("\n\r")) ? lineCount(text) : 1;
     hints.mayBeArithmetic = b.digits != 0 && (b.slashes != 0 || b.has(Bytes::bitsOf("%*+^(-")));
-    hints.mayContainLink = (b.dots | b.colons | b.ats) != 0 || (b.letterL != 0 && containsLocalhost(text));
+    hints.mayContainLink = (b.dots | b.colons | b.ats) != 0 || containsLocalhostAt(text, b.letterL);
     hints.mayContainPath = (b.slashes | b.tildes) != 0;
     hints.hasHash = b.has(Bytes::bitsOf("#"));
     hints.hasEquals = b.has(Bytes::bitsOf("="));

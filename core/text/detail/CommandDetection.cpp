@@ -412,16 +412,18 @@ constexpr std::array<std::uint32_t, 26> kCandidateStarts = [] {
     }
     return starts;
 }();
-// Where each first letter's run of names starts in the table; one past the end for the last.
-constexpr std::array<std::uint8_t, 27> kCandidateRuns = [] {
-    std::array<std::uint8_t, 27> runs{};
+// Where the names of each first two letters (26 * first + second) start in the table, one past the
+// end for the last: the table is sorted, so they stand together.
+constexpr std::array<std::uint8_t, 26 * 26 + 1> kCandidatePairRuns = [] {
+    std::array<std::uint8_t, 26 * 26 + 1> runs{};
     std::size_t k = 0;
-    for (std::size_t letter = 0; letter <= 26; ++letter) {
+    for (std::size_t pair = 0; pair <= 26 * 26; ++pair) {
         while (k < kCandidateWords.size() &&
-               static_cast<std::size_t>(kCandidateWords[k].word[0] - 'a') < letter) {
+               static_cast<std::size_t>(26 * (kCandidateWords[k].word[0] - 'a') +
+                                        (kCandidateWords[k].word[1] - 'a')) < pair) {
             ++k;
         }
-        runs[letter] = static_cast<std::uint8_t>(k);
+        runs[pair] = static_cast<std::uint8_t>(k);
     }
     return runs;
 }();
@@ -444,10 +446,10 @@ std::uint64_t candidateWordsAt(std::string_view text, std::size_t i, unsigned ch
         return 0;
     }
     std::uint64_t found = 0;
-    for (std::size_t k = kCandidateRuns[first]; k < kCandidateRuns[first + 1]; ++k) {
+    const std::size_t pair = 26 * first + (second - 'a');
+    for (std::size_t k = kCandidatePairRuns[pair]; k < kCandidatePairRuns[pair + 1]; ++k) {
         const CandidateWord& c = kCandidateWords[k];
-        if ((seen & c.seen) == 0 && static_cast<unsigned char>(c.word[1]) == second &&
-            candidateWordAt(text, i, c)) {
+        if ((seen & c.seen) == 0 && candidateWordAt(text, i, c)) {
             found |= c.seen;
         }
     }
