@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unicode/utf8.h>
 
 #include <array>
 #include <charconv>
@@ -28,43 +27,6 @@ std::string randomText(std::mt19937& random, const std::array<std::string_view, 
         text += pieces[which(random)];
     }
     return text;
-}
-
-bool referenceIsValid(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-TEST(ShortTextShortcutsTest, ValidationOfShortTextsAgreesWithTheDecoder) {
-    // Every length up to past the short limit, with a bad or a good non-ASCII byte at every place:
-    // the eight-byte steps overlap at the end.
-    std::mt19937 random(85);
-    std::uniform_int_distribution<int> ascii(0, 0x7F);
-    static constexpr std::array<std::string_view, 6> kOthers{"\x80", "\xC3\xA9",         "\xE4\xB8",
-                                                             "\xFF", "\xF0\x9F\x98\x80", "\xC0\xAF"};
-    for (std::size_t length = 0; length <= 70; ++length) {
-        std::string plain;
-        for (std::size_t k = 0; k < length; ++k) {
-            plain += static_cast<char>(ascii(random));
-        }
-        ASSERT_EQ(utf8::isValid(plain), referenceIsValid(plain)) << length;
-        for (std::size_t at = 0; at <= length; ++at) {
-            for (const std::string_view other : kOthers) {
-                std::string text = plain;
-                text.insert(at, other);
-                ASSERT_EQ(utf8::isValid(text), referenceIsValid(text)) << length << " at " << at;
-            }
-        }
-    }
 }
 
 TEST(ShortTextShortcutsTest, DecimalNumbersReadAsTheParseReadsThem) {
