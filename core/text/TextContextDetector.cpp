@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
@@ -490,6 +491,17 @@ std::optional<std::string> singleWord(std::string_view trimmed) {
         return std::nullopt;
     }
     std::size_t offset = 0;
+    // Eight bytes a step while all are ASCII above the space (no white space among them). A borrow
+    // of the subtraction reaches only bytes above one below 0x21, so a step stops exactly when it
+    // holds such a byte or one that is not ASCII; the walk below reads it.
+    static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    static constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    for (std::uint64_t bytes = 0; offset + sizeof bytes <= word.size(); offset += sizeof bytes) {
+        std::memcpy(&bytes, word.data() + offset, sizeof bytes);
+        if (((bytes | ((bytes - kOnes * 0x21) & ~bytes)) & kHighBits) != 0) {
+            break;
+        }
+    }
     while (offset < word.size()) {
         const auto b = static_cast<unsigned char>(word[offset]);
         if (b < 0x80) {

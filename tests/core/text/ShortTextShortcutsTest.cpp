@@ -120,7 +120,7 @@ std::optional<std::string> referenceSingleWord(std::string_view trimmed) {
 
 TEST(ShortTextShortcutsTest, SingleWordTrimsAsTheScalarWalkDoes) {
     // ASCII punctuation told from a table, the rest decoded: mixed at both ends.
-    static constexpr std::array<std::string_view, 24> kPieces{"a",
+    static constexpr std::array<std::string_view, 29> kPieces{"a",
                                                               "Z",
                                                               "0",
                                                               "_",
@@ -143,7 +143,12 @@ TEST(ShortTextShortcutsTest, SingleWordTrimsAsTheScalarWalkDoes) {
                                                               "\xEF\xBC\x88",
                                                               "\xE2\x80\x9C",
                                                               "\xC3\xA9",
-                                                              "\xE4\xB8\xAD"};
+                                                              "\xE4\xB8\xAD",
+                                                              "\t",
+                                                              "\x0B",
+                                                              "\x1F",
+                                                              "\x21",
+                                                              "abcdefgh"};
     std::mt19937 random(85);
     for (int i = 0; i < 60000; ++i) {
         const std::string text = randomText(random, kPieces, 8);
