@@ -115,6 +115,29 @@ bool isFreeThreeByteBlock(const unsigned char* p) {
     return i;
 }
 
+// A text below 64 bytes (an everyday selection) is ASCII: eight bytes a step, the last step ending
+// at the text's end (overlapping the one before), and byte by byte below eight.
+bool isShortAscii(std::string_view text) {
+    const std::size_t n = text.size();
+    const char* const p = text.data();
+    if (n < sizeof(std::uint64_t)) {
+        unsigned any = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            any |= static_cast<unsigned char>(p[i]);
+        }
+        return any < 0x80;
+    }
+    std::uint64_t any = 0;
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i + sizeof word <= n; i += sizeof word) {
+        std::memcpy(&word, p + i, sizeof word);
+        any |= word;
+    }
+    std::memcpy(&word, p + n - sizeof word, sizeof word);
+    any |= word;
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // Validation sixteen bytes a step with SSSE3's byte shuffles (the "lookup" method of Keiser and
 // Lemire): each byte is judged with the one, two and three before it through three small tables,
@@ -224,6 +247,9 @@ bool available() {
 bool isValid(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
+    if (n < 64 && isShortAscii(text)) {
+        return true;
+    }
     if (n >= 64) {
         i = leadingAsciiBlocks(text);
 #if defined(__x86_64__) || defined(__i386__)

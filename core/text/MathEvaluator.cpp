@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -86,14 +87,14 @@ class TokenList {
     std::size_t count_ = 0;
 };
 
-bool isDigit(char32_t c) {
+constexpr bool isDigit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
-bool isAsciiLetter(char32_t c) {
+constexpr bool isAsciiLetter(char32_t c) {
     return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
 
-bool isOperatorScalar(char32_t c) {
+constexpr bool isOperatorScalar(char32_t c) {
     switch (c) {
         case U'%':
         case U'(':
@@ -117,7 +118,7 @@ bool isOperatorScalar(char32_t c) {
     }
 }
 
-bool isNeutralScalar(char32_t c) {
+constexpr bool isNeutralScalar(char32_t c) {
     if (isAsciiLetter(c)) {
         return true;
     }
@@ -141,30 +142,51 @@ bool isNeutralScalar(char32_t c) {
 
 // Only digits, operators, brackets, a few letters and separators may occur, and a
 // calculation needs both an operand and an operator.
-bool passesCharacterScreen(std::string_view text) {
-    bool operandSeen = false;
-    bool operatorSeen = false;
+enum ScreenClass : std::uint8_t { kRefused = 0, kOperand = 1, kOperator = 2, kNeutral = 4 };
+
+constexpr ScreenClass screenClassOf(char32_t c) {
+    if (c == U'\n' || c == U'\r') {
+        return kRefused;
+    }
+    if (isDigit(c) || c == 0x03C0 || c == U'e' || c == U'E' || c == U'p' || c == U'P') {
+        return kOperand;
+    }
+    if (isOperatorScalar(c)) {
+        return kOperator;
+    }
+    return isNeutralScalar(c) ? kNeutral : kRefused;
+}
+
+// The screen's class of each ASCII byte, looked up instead of tested.
+constexpr std::array<std::uint8_t, 128> kAsciiScreenClasses = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (char32_t c = 0; c < 128; ++c) {
+        classes[c] = screenClassOf(c);
+    }
+    return classes;
+}();
+
+// `ascii` tells whether every byte was ASCII.
+bool passesCharacterScreen(std::string_view text, bool& ascii) {
+    unsigned seen = 0;
+    ascii = true;
     std::size_t offset = 0;
     while (offset < text.size()) {
         const auto b = static_cast<unsigned char>(text[offset]);
-        char32_t c = b;
+        unsigned kind = 0;
         if (b < 0x80) {
+            kind = kAsciiScreenClasses[b];
             ++offset;
         } else {
-            c = utf8::decodeNext(text, offset);
+            kind = screenClassOf(utf8::decodeNext(text, offset));
+            ascii = false;
         }
-        if (c == U'\n' || c == U'\r') {
+        if (kind == kRefused) {
             return false;
         }
-        if (isDigit(c) || c == 0x03C0 || c == U'e' || c == U'E' || c == U'p' || c == U'P') {
-            operandSeen = true;
-        } else if (isOperatorScalar(c)) {
-            operatorSeen = true;
-        } else if (!isNeutralScalar(c)) {
-            return false;
-        }
+        seen |= kind;
     }
-    return operandSeen && operatorSeen;
+    return (seen & (kOperand | kOperator)) == (kOperand | kOperator);
 }
 
 bool isAllAsciiDigits(std::string_view piece) {
@@ -281,9 +303,11 @@ bool refusedAsDateOrPath(std::string_view text) {
     return false;
 }
 
+// Over the scalars of a text, or over the bytes of an ASCII one (which are its scalars).
+template <typename Scalars>
 class Tokenizer {
   public:
-    Tokenizer(std::u32string_view scalars, TokenList& tokens) : s_(scalars), tokens_(tokens) {}
+    Tokenizer(Scalars scalars, TokenList& tokens) : s_(scalars), tokens_(tokens) {}
 
     // False when a scalar starts no token.
     bool run() {
@@ -427,17 +451,27 @@ class Tokenizer {
     bool digitAt(std::size_t k) const { return k < s_.size() && isDigit(s_[k]); }
 
     bool readNumber() {
-        std::string literal;
+        // The literal's bytes (no more than the expression's) on the stack.
+        std::array<char, maxExpressionUTF8Bytes> literal;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+        std::size_t length = 0;
+        const auto append = [&](char32_t c) { literal[length++] = static_cast<char>(c); };
         bool hasPoint = false;
         bool hasDigit = false;
+        // The digits read as one integer, and how many of them follow the point.
+        std::uint64_t mantissa = 0;
+        std::size_t digits = 0;
+        std::size_t decimals = 0;
         while (i_ < s_.size()) {
             const char32_t c = s_[i_];
             if (isDigit(c)) {
-                literal.push_back(static_cast<char>(c));
+                append(c);
+                mantissa = mantissa * 10 + (c - U'0');
+                ++digits;
+                decimals += hasPoint ? 1 : 0;
                 hasDigit = true;
                 ++i_;
             } else if (c == U'.' && !hasPoint) {
-                literal.push_back('.');
+                append(c);
                 hasPoint = true;
                 ++i_;
             } else if (c == U',' && !hasPoint && hasDigit && digitAt(i_ + 1) && digitAt(i_ + 2) &&
@@ -449,6 +483,7 @@ class Tokenizer {
                 break;
             }
         }
+        bool hasExponent = false;
         bool negativeExponent = false;
         if (i_ < s_.size() && (s_[i_] == U'e' || s_[i_] == U'E')) {
             std::size_t k = i_ + 1;
@@ -456,12 +491,13 @@ class Tokenizer {
                 ++k;
             }
             if (digitAt(k)) {
+                hasExponent = true;
                 for (std::size_t j = i_; j < k; ++j) {
-                    literal.push_back(static_cast<char>(s_[j]));
+                    append(s_[j]);
                 }
                 negativeExponent = s_[k - 1] == U'-';
                 while (digitAt(k)) {
-                    literal.push_back(static_cast<char>(s_[k]));
+                    append(s_[k]);
                     ++k;
                 }
                 i_ = k;
@@ -471,18 +507,20 @@ class Tokenizer {
         if (i_ < s_.size() && s_[i_] == U'.') {
             return false;
         }
-        // Up to 15 digits is below 2^53: every such integer is a double exactly, as the parse gives it.
-        if (literal.size() <= 15 && isAllAsciiDigits(literal)) {
-            double whole = 0;
-            for (const char c : literal) {
-                whole = whole * 10 + (c - '0');
-            }
-            push(TokenKind::number, whole);
+        // Up to 15 digits are below 2^53: the digits are a double exactly, and so is each power of
+        // ten up to 10^15, so their quotient is the nearest double to the literal, as the parse
+        // gives it.
+        if (!hasExponent && digits <= 15) {
+            static constexpr std::array<double, 16> kPowersOfTen{
+                1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const auto whole = static_cast<double>(mantissa);
+            push(TokenKind::number, decimals == 0 ? whole : whole / kPowersOfTen[decimals]);
             return true;
         }
         double value = 0;
-        const auto result = std::from_chars(literal.data(), literal.data() + literal.size(), value);
-        if (result.ptr != literal.data() + literal.size()) {
+        const char* const end = literal.data() + length;
+        const auto result = std::from_chars(literal.data(), end, value);
+        if (result.ptr != end) {
             return false;
         }
         if (result.ec == std::errc::result_out_of_range) {
@@ -498,7 +536,7 @@ class Tokenizer {
         return true;
     }
 
-    std::u32string_view s_;
+    Scalars s_;
     std::size_t i_ = 0;
     TokenList& tokens_;
 };
@@ -842,25 +880,33 @@ std::optional<std::string> shortNonIntegerDigits(double value) {
         if (scaled / power != magnitude) {
             continue;
         }
-        const auto units = static_cast<std::uint64_t>(scaled);
-        std::string text = value < 0 ? "-" : "";
-        text += std::to_string(units / kPowers[decimals]);
-        text += '.';
-        const std::string fraction = std::to_string(units % kPowers[decimals]);
-        text.append(decimals - fraction.size(), '0');
-        text += fraction;
-        std::size_t significant = 0;
-        bool leading = true;
-        for (const char c : text) {
-            if (c >= '0' && c <= '9') {
-                leading = leading && c == '0';
-                significant += leading ? 0 : 1;
-            }
+        // The digits of the units, then the point put in: at most 15 digits, a sign and a point,
+        // with the zeros between the point and a small value's first digit.
+        auto units = static_cast<std::uint64_t>(scaled);
+        std::array<char, 24> digits;  // NOLINT(cppcoreguidelines-pro-type-member-init): written below
+        std::size_t count = 0;
+        for (; units != 0; units /= 10) {
+            digits[count++] = static_cast<char>('0' + units % 10);
         }
-        if (significant > 10) {
+        // The units' digits are the significant ones: the zeros put before them are not.
+        if (count > 10) {
             return std::nullopt;
         }
-        return text;
+        while (count <= decimals) {
+            digits[count++] = '0';
+        }
+        std::array<char, 24> text;  // NOLINT(cppcoreguidelines-pro-type-member-init): written below
+        std::size_t length = 0;
+        if (value < 0) {
+            text[length++] = '-';
+        }
+        for (std::size_t k = count; k-- > 0;) {
+            text[length++] = digits[k];
+            if (k == decimals) {
+                text[length++] = '.';
+            }
+        }
+        return std::string(text.data(), length);
     }
     return std::nullopt;
 }
@@ -877,7 +923,8 @@ std::optional<MathEvaluation> evaluate(std::string_view input) {
     if (text.front() == '/' && !containsAny(text, " \t")) {
         return std::nullopt;
     }
-    if (!passesCharacterScreen(text)) {
+    bool ascii = true;
+    if (!passesCharacterScreen(text, ascii)) {
         return std::nullopt;
     }
     constexpr std::string_view fullWidthEquals = "\xEF\xBC\x9D";
@@ -890,9 +937,20 @@ std::optional<MathEvaluation> evaluate(std::string_view input) {
     if (text.empty() || refusedAsDateOrPath(text)) {
         return std::nullopt;
     }
-    ExpressionScalars storage;  // NOLINT(cppcoreguidelines-pro-type-member-init): decodeScalars fills it
     TokenList tokens;
-    if (!Tokenizer(decodeScalars(text, storage), tokens).run() || tokens.empty()) {
+    if (ascii) {
+        const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(text.data()),
+                                                   text.size());
+        if (!Tokenizer(bytes, tokens).run()) {
+            return std::nullopt;
+        }
+    } else {
+        ExpressionScalars storage;  // NOLINT(cppcoreguidelines-pro-type-member-init): decodeScalars fills it
+        if (!Tokenizer(decodeScalars(text, storage), tokens).run()) {
+            return std::nullopt;
+        }
+    }
+    if (tokens.empty()) {
         return std::nullopt;
     }
     bool hasOperator = false;

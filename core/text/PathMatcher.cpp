@@ -47,7 +47,7 @@ constexpr std::size_t kHandScannedLineUnits = 512;
 
 // A code unit that ends a bare path: white space, angle brackets, quotes and CJK punctuation.
 // A surrogate is none of them, so a pair is taken whole.
-bool endsBarePath(char16_t u) {
+constexpr bool endsBarePath(char16_t u) {
     switch (u) {
         case u'<':
         case u'>':
@@ -85,7 +85,7 @@ bool endsBarePath(char16_t u) {
 }
 
 // A byte that glues a "/" or "~" to what comes before it, so no bare path starts there.
-bool gluesBarePath(char16_t u) {
+constexpr bool gluesBarePath(char16_t u) {
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.' ||
            u == u'_' || u == u':' || u == u'/' || u == u'~' || u == u'-';
 }
@@ -275,14 +275,30 @@ std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInli
 
 namespace {
 
+// What ends a bare path and what glues one to the text before it, for each ASCII code unit.
+constexpr std::array<std::uint8_t, 128> kAsciiBarePathUnits = [] {
+    std::array<std::uint8_t, 128> units{};
+    for (char16_t u = 0; u < 128; ++u) {
+        units[u] = static_cast<std::uint8_t>((endsBarePath(u) ? 1 : 0) | (gluesBarePath(u) ? 2 : 0));
+    }
+    return units;
+}();
+
+bool endsBarePathUnit(char16_t u) {
+    return u < 0x80 ? (kAsciiBarePathUnits[u] & 1) != 0 : endsBarePath(u);
+}
+
+bool gluesBarePathUnit(char16_t u) {
+    return u < 0x80 && (kAsciiBarePathUnits[u] & 2) != 0;
+}
+
 // The bare-path scan over UTF-16 code units, or over the bytes of an ASCII line (which are its code
-// units).
-template <typename Unit>
-std::vector<LineSpan> barePathSpansOf(std::basic_string_view<Unit> text) {
+// units): `onSpan` gets each span in order.
+template <typename Unit, typename OnSpan>
+void forEachBarePathSpan(std::basic_string_view<Unit> text, OnSpan&& onSpan) {
     const auto line = [&text](std::size_t i) {
         return static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(text[i]));
     };
-    std::vector<LineSpan> spans;
     const std::size_t n = text.size();
     std::size_t p = 0;
     while (p < n) {
@@ -293,7 +309,7 @@ std::vector<LineSpan> barePathSpansOf(std::basic_string_view<Unit> text) {
         } else if (u == u'~' && p + 1 < n && line(p + 1) == u'/') {
             body = p + 2;
         }
-        if (body == 0 || (p > 0 && gluesBarePath(line(p - 1)))) {
+        if (body == 0 || (p > 0 && gluesBarePathUnit(line(p - 1)))) {
             ++p;
             continue;
         }
@@ -301,7 +317,7 @@ std::vector<LineSpan> barePathSpansOf(std::basic_string_view<Unit> text) {
         while (q < n) {
             if (line(q) == u'\\' && q + 1 < n && line(q + 1) == u' ') {
                 q += 2;
-            } else if (!endsBarePath(line(q))) {
+            } else if (!endsBarePathUnit(line(q))) {
                 ++q;
             } else {
                 break;
@@ -311,9 +327,15 @@ std::vector<LineSpan> barePathSpansOf(std::basic_string_view<Unit> text) {
             ++p;
             continue;
         }
-        spans.push_back({static_cast<std::int32_t>(p), static_cast<std::int32_t>(q - p)});
+        onSpan(LineSpan{static_cast<std::int32_t>(p), static_cast<std::int32_t>(q - p)});
         p = q;
     }
+}
+
+template <typename Unit>
+std::vector<LineSpan> barePathSpansOf(std::basic_string_view<Unit> text) {
+    std::vector<LineSpan> spans;
+    forEachBarePathSpan(text, [&spans](LineSpan span) { spans.push_back(span); });
     return spans;
 }
 
@@ -416,18 +438,23 @@ void collectPaths(std::string_view line, const PathScanFlags& flags, Context& co
         // Bare paths alone in an ASCII line (the usual one): its bytes are its code units, so the
         // spans are cut from the bytes. They come in order without overlapping, as sorted below.
         std::int64_t acceptedEnd = 0;
-        for (const LineSpan span : barePathSpansOfAscii(line)) {
+        forEachBarePathSpan(line, [&](LineSpan span) {
             if (span.location < acceptedEnd) {
-                continue;
+                return;
             }
             const std::string_view raw =
                 line.substr(static_cast<std::size_t>(span.location), static_cast<std::size_t>(span.length));
-            // A span that is the whole line was looked up as it stands above.
-            if (auto path = resolveCandidate(raw, true, context, raw.size() == line.size())) {
+            // A span that is the whole line was looked up as it stands above: only its forms without
+            // trailing punctuation are left, and a line that ends in none has none.
+            const bool wholeLine = raw.size() == line.size();
+            if (wholeLine && trimTrailingPathPunctuation(raw).size() == raw.size()) {
+                return;
+            }
+            if (auto path = resolveCandidate(raw, true, context, wholeLine)) {
                 acceptedEnd = std::int64_t{span.location} + span.length;
                 context.report(std::move(*path));
             }
-        }
+        });
         return;
     }
     const std::u16string utf16 = toUtf16(line);
@@ -556,6 +583,10 @@ std::string_view trimTrailingPathPunctuation(std::string_view text) {
     std::array<std::ptrdiff_t, 3> closes{};
     bool counted = false;
     static constexpr std::string_view kClosers = ")]}";
+    // Most paths end in a letter or a digit: nothing to cut.
+    if (!text.empty() && utf8::isAsciiAlphanumeric(static_cast<unsigned char>(text.back()))) {
+        return text;
+    }
     while (!text.empty()) {
         std::size_t start = text.size();
         const char32_t last = utf8::decodePrevious(text, start);

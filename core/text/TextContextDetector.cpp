@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
@@ -99,6 +100,21 @@ bool containsLocalhost(std::string_view text) {
     static constexpr std::string_view kWord = "localhost";
     for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i) {
         if ((text[i] | 0x20) == 'l' && precededBy(text, i + kWord.size(), kWord)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "localhost" in any letter case starting at one of the "l"s of the mask.
+bool containsLocalhostAt(std::string_view text, std::uint64_t letterL) {
+    static constexpr std::string_view kWord = "localhost";
+    for (; letterL != 0; letterL &= letterL - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(letterL));
+        if (i + kWord.size() > text.size()) {
+            return false;  // the later ones end past the text too
+        }
+        if (precededBy(text, i + kWord.size(), kWord)) {
             return true;
         }
     }
@@ -241,7 +257,7 @@ ScanHints shortAsciiHints(std::string_view text, const ShortAsciiBytes& b) {
     hints.fastCharacterCount = static_cast<std::int64_t>(text.size()) - crlf;
     hints.lineCount = b.has(Bytes::bitsOf("\n\r")) ? lineCount(text) : 1;
     hints.mayBeArithmetic = b.digits != 0 && (b.slashes != 0 || b.has(Bytes::bitsOf("%*+^(-")));
-    hints.mayContainLink = (b.dots | b.colons | b.ats) != 0 || (b.letterL != 0 && containsLocalhost(text));
+    hints.mayContainLink = (b.dots | b.colons | b.ats) != 0 || containsLocalhostAt(text, b.letterL);
     hints.mayContainPath = (b.slashes | b.tildes) != 0;
     hints.hasHash = b.has(Bytes::bitsOf("#"));
     hints.hasEquals = b.has(Bytes::bitsOf("="));
@@ -379,15 +395,68 @@ ScanHints scanHints(std::string_view text, const ShortAsciiBytes* shortBytes) {
     return hints;
 }
 
+namespace {
+
+constexpr bool isAsciiEdgePunctuation(char32_t s) {
+    if (isAsciiAlphanumeric(static_cast<unsigned char>(s))) {
+        return false;
+    }
+    return (s >= 0x21 && s <= 0x23) || (s >= 0x25 && s <= 0x2A) || (s >= 0x2C && s <= 0x2F) ||
+           (s >= 0x3A && s <= 0x3C) || (s >= 0x3E && s <= 0x40) || (s >= 0x5B && s <= 0x5D) || s == 0x5F ||
+           s == 0x60 || s == 0x7B || s == 0x7D;
+}
+
+constexpr std::array<bool, 128> kAsciiEdgePunctuation = [] {
+    std::array<bool, 128> table{};
+    for (char32_t s = 0; s < 128; ++s) {
+        table[s] = isAsciiEdgePunctuation(s);
+    }
+    return table;
+}();
+
+// The text without edge punctuation at either end; an ASCII byte (one scalar alone) is told from
+// the table without decoding.
+std::string_view trimEdgePunctuation(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const auto b = static_cast<unsigned char>(text[begin]);
+        if (b < 0x80) {
+            if (!kAsciiEdgePunctuation[b]) {
+                break;
+            }
+            ++begin;
+            continue;
+        }
+        std::size_t next = begin;
+        if (!isEdgePunctuation(utf8::decodeNext(text, next))) {
+            break;
+        }
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        const auto b = static_cast<unsigned char>(text[end - 1]);
+        if (b < 0x80) {
+            if (!kAsciiEdgePunctuation[b]) {
+                break;
+            }
+            --end;
+            continue;
+        }
+        std::size_t previous = end;
+        if (!isEdgePunctuation(utf8::decodePrevious(text, previous))) {
+            break;
+        }
+        end = previous;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
 bool isEdgePunctuation(char32_t s) {
     if (s < 0x80) {
-        const auto b = static_cast<unsigned char>(s);
-        if (isAsciiAlphanumeric(b)) {
-            return false;
-        }
-        return (s >= 0x21 && s <= 0x23) || (s >= 0x25 && s <= 0x2A) || (s >= 0x2C && s <= 0x2F) ||
-               (s >= 0x3A && s <= 0x3C) || (s >= 0x3E && s <= 0x40) || (s >= 0x5B && s <= 0x5D) ||
-               s == 0x5F || s == 0x60 || s == 0x7B || s == 0x7D;
+        return kAsciiEdgePunctuation[s];
     }
     if (isCJKIdeograph(s)) {
         return false;
@@ -417,11 +486,22 @@ bool isEdgePunctuation(char32_t s) {
 }
 
 std::optional<std::string> singleWord(std::string_view trimmed) {
-    const std::string_view word = utf8::trimScalars(trimmed, isEdgePunctuation);
+    const std::string_view word = trimEdgePunctuation(trimmed);
     if (word.empty()) {
         return std::nullopt;
     }
     std::size_t offset = 0;
+    // Eight bytes a step while all are ASCII above the space (no white space among them). A borrow
+    // of the subtraction reaches only bytes above one below 0x21, so a step stops exactly when it
+    // holds such a byte or one that is not ASCII; the walk below reads it.
+    static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    static constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    for (std::uint64_t bytes = 0; offset + sizeof bytes <= word.size(); offset += sizeof bytes) {
+        std::memcpy(&bytes, word.data() + offset, sizeof bytes);
+        if (((bytes | ((bytes - kOnes * 0x21) & ~bytes)) & kHighBits) != 0) {
+            break;
+        }
+    }
     while (offset < word.size()) {
         const auto b = static_cast<unsigned char>(word[offset]);
         if (b < 0x80) {

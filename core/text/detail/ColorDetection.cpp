@@ -242,11 +242,13 @@ std::optional<DetectedColor> parseHexColor(std::string_view text) {
         return static_cast<std::uint8_t>(number::hexDigitValue(digits[index]) * 16 +
                                          number::hexDigitValue(digits[index + 1]));
     };
-    std::string hex = "#";
-    for (const char c : digits) {
-        hex.push_back((c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c);
+    // Written in place and taken whole: "#" and at most eight digits.
+    std::array<char, 9> hex{'#'};
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const char c = digits[i];
+        hex[i + 1] = (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    return DetectedColor{std::move(hex), pair(0), pair(2), pair(4)};
+    return DetectedColor{std::string(hex.data(), digits.size() + 1), pair(0), pair(2), pair(4)};
 }
 
 std::optional<DetectedColor> parseFunctionalColor(std::string_view text) {

@@ -412,16 +412,18 @@ constexpr std::array<std::uint32_t, 26> kCandidateStarts = [] {
     }
     return starts;
 }();
-// Where each first letter's run of names starts in the table; one past the end for the last.
-constexpr std::array<std::uint8_t, 27> kCandidateRuns = [] {
-    std::array<std::uint8_t, 27> runs{};
+// Where the names of each first two letters (26 * first + second) start in the table, one past the
+// end for the last: the table is sorted, so they stand together.
+constexpr std::array<std::uint8_t, 26 * 26 + 1> kCandidatePairRuns = [] {
+    std::array<std::uint8_t, 26 * 26 + 1> runs{};
     std::size_t k = 0;
-    for (std::size_t letter = 0; letter <= 26; ++letter) {
+    for (std::size_t pair = 0; pair <= 26 * 26; ++pair) {
         while (k < kCandidateWords.size() &&
-               static_cast<std::size_t>(kCandidateWords[k].word[0] - 'a') < letter) {
+               static_cast<std::size_t>(26 * (kCandidateWords[k].word[0] - 'a') +
+                                        (kCandidateWords[k].word[1] - 'a')) < pair) {
             ++k;
         }
-        runs[letter] = static_cast<std::uint8_t>(k);
+        runs[pair] = static_cast<std::uint8_t>(k);
     }
     return runs;
 }();
@@ -444,10 +446,10 @@ std::uint64_t candidateWordsAt(std::string_view text, std::size_t i, unsigned ch
         return 0;
     }
     std::uint64_t found = 0;
-    for (std::size_t k = kCandidateRuns[first]; k < kCandidateRuns[first + 1]; ++k) {
+    const std::size_t pair = 26 * first + (second - 'a');
+    for (std::size_t k = kCandidatePairRuns[pair]; k < kCandidatePairRuns[pair + 1]; ++k) {
         const CandidateWord& c = kCandidateWords[k];
-        if ((seen & c.seen) == 0 && static_cast<unsigned char>(c.word[1]) == second &&
-            candidateWordAt(text, i, c)) {
+        if ((seen & c.seen) == 0 && candidateWordAt(text, i, c)) {
             found |= c.seen;
         }
     }
@@ -563,8 +565,9 @@ std::optional<std::string> shellUnquoted(std::string_view text) {
                      [](char c) { return c == '\\' || c == '\'' || c == '"' || c == '$'; })) {
         return std::nullopt;
     }
-    std::string out;
-    out.reserve(text.size());
+    // Never longer than the text: written in place, then cut to its length.
+    std::string out(text.size(), '\0');
+    std::size_t length = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'' || c == '"') {
@@ -572,7 +575,7 @@ std::optional<std::string> shellUnquoted(std::string_view text) {
         }
         if (c == '\\') {
             if (i + 1 < text.size() && text[i + 1] != '\n') {
-                out += text[i + 1];
+                out[length++] = text[i + 1];
             }
             ++i;
             continue;
@@ -580,20 +583,21 @@ std::optional<std::string> shellUnquoted(std::string_view text) {
         if (c == '$') {
             const std::string_view rest = text.substr(i);
             if (rest.starts_with("${IFS}")) {
-                out += ' ';
+                out[length++] = ' ';
                 i += 5;
                 continue;
             }
             if (rest.starts_with("$IFS") &&
                 (rest.size() == 4 ||
                  !(isAsciiAlphanumeric(static_cast<unsigned char>(rest[4])) || rest[4] == '_'))) {
-                out += ' ';
+                out[length++] = ' ';
                 i += 3;
                 continue;
             }
         }
-        out += c;
+        out[length++] = c;
     }
+    out.resize(length);
     if (out == text) {
         return std::nullopt;
     }
@@ -814,6 +818,11 @@ std::uint64_t seenAfterDot(std::string_view text, std::size_t i) {
 
 // What the bytes after a "/" at i add: a hidden name, a system folder, a device or a socket.
 std::uint64_t seenAfterSlash(std::string_view text, std::size_t i) {
+    // Each follows with its own byte: most slashes are followed by another.
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (next != '.' && next != 'e' && next != 'd') {
+        return 0;
+    }
     std::uint64_t seen = 0;
     if (bytesAt(text, i + 1, ".")) {
         seen |= kSlashDot;

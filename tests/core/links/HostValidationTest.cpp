@@ -81,6 +81,31 @@ TEST(HostValidationTest, LinkRunEndsAtTerminators) {
     }
 }
 
+TEST(HostValidationTest, LinkRunEndsAtTheSameByteAfterAnyLongRunBeforeIt) {
+    // Plain bytes are passed over sixteen at a time: every stop, at every place of a long run, from
+    // every start inside it. The controls next to TAB to CR end no run.
+    const std::string stops[] = {" ", "\t", "\n", "\v",       "\f",           "\r",           "\"",
+                                 "<", ">",  "`",  "\xC2\xA0", "\xE3\x80\x80", "\xE3\x80\x82", "\xEF\xBC\x8C"};
+    const std::string plain = "ab.c/d?e=f#g-h_i~j'k(l)m\x08n\x0Eo\x1Fp\x7Fq";
+    for (std::size_t lead = 0; lead <= 40; ++lead) {
+        std::string before;
+        for (std::size_t k = 0; k < lead; ++k) {
+            before += plain[k % plain.size()];
+        }
+        for (const std::string& stop : stops) {
+            const std::string text = before + stop + "rest of the text past sixteen bytes";
+            for (std::size_t start = 0; start <= lead; start += 5) {
+                EXPECT_EQ(scanLinkRunEnd(text, static_cast<std::int64_t>(start)), size(before))
+                    << lead << " " << start << " " << text;
+            }
+        }
+        // A letter that is not ASCII is part of the run.
+        const std::string accented = before + "\xC3\xA9" + plain + " x";
+        EXPECT_EQ(scanLinkRunEnd(accented, 0), size(accented) - 2) << lead;
+        EXPECT_EQ(scanLinkRunEnd(before + plain, 0), size(before + plain)) << lead;
+    }
+}
+
 TEST(HostValidationTest, AuthorityEndsAtTheFirstForeignByte) {
     struct Case {
         std::string text;

@@ -433,6 +433,29 @@ TEST(FastPathTest, EveryFastPathAgreesWithItsSlowReference) {
     }
 }
 
+TEST(FastPathTest, ShortTextValidationAgreesWithTheDecoder) {
+    // Every length up to past the short limit, with a bad or a good non-ASCII byte at every place:
+    // the eight-byte steps overlap at the end.
+    std::mt19937 random(85);
+    std::uniform_int_distribution<int> ascii(0, 0x7F);
+    static constexpr std::array<std::string_view, 6> kOthers{"\x80", "\xC3\xA9",         "\xE4\xB8",
+                                                             "\xFF", "\xF0\x9F\x98\x80", "\xC0\xAF"};
+    for (std::size_t length = 0; length <= 70; ++length) {
+        std::string plain;
+        for (std::size_t k = 0; k < length; ++k) {
+            plain += static_cast<char>(ascii(random));
+        }
+        ASSERT_EQ(utf8::isValid(plain), referenceIsValid(plain)) << length;
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const std::string_view other : kOthers) {
+                std::string text = plain;
+                text.insert(at, other);
+                ASSERT_EQ(utf8::isValid(text), referenceIsValid(text)) << length << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(FastPathTest, CharacterCountAgreesOnEveryScalar) {
     // Each scalar at a cluster's start, after a letter, after a mark and after a control, and
     // followed by a mark.

@@ -1,7 +1,12 @@
 #include "core/text/links/detail/HostValidation.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "core/support/Unicode.h"
@@ -226,9 +231,38 @@ SchemeClassification classifySchemeBeforeSeparator(std::string_view bytes, std::
     return {appSchemes().contains(scheme) ? LinkSchemeKind::app : LinkSchemeKind::none, start};
 }
 
+namespace {
+
+// From i, past the plain ASCII bytes of a link's run sixteen at a time: the first byte that ends the
+// run or is not ASCII (which the caller then reads), or the text's last sixteen bytes.
+std::int64_t skipPlainLinkBytes(std::string_view bytes, std::int64_t i) {
+#if defined(__SSE2__)
+    const std::int64_t n = byteCount(bytes);
+    // A byte minus 0x89 lies below 5 - 128 (signed) only from TAB to CR.
+    const __m128i controlBias = _mm_set1_epi8(static_cast<char>(-128 - '\t'));
+    const __m128i controlLimit = _mm_set1_epi8(static_cast<char>(5 - 128));
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+        const auto is = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i ends =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('"')), _mm_or_si128(is('<'), is('>'))),
+                         _mm_or_si128(is('`'), _mm_cmplt_epi8(_mm_add_epi8(v, controlBias), controlLimit)));
+        // The top bit marks a byte that is not ASCII.
+        const int stop = _mm_movemask_epi8(_mm_or_si128(ends, v));
+        if (stop != 0) {
+            return i + std::countr_zero(static_cast<unsigned>(stop));
+        }
+        i += 16;
+    }
+#endif
+    return i;
+}
+
+}  // namespace
+
 std::int64_t scanLinkRunEnd(std::string_view bytes, std::int64_t start) {
     const std::int64_t n = byteCount(bytes);
-    std::int64_t i = std::max<std::int64_t>(start, 0);
+    std::int64_t i = skipPlainLinkBytes(bytes, std::max<std::int64_t>(start, 0));
     while (i < n) {
         const unsigned char b = byteAt(bytes, i);
         if (b < 0x80) {

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+#include "core/text/MathEvaluator.h"
+#include "core/text/detail/AnalysisSteps.h"
+
+// The shortcuts a short selection takes (its bytes read without decoding) against the long way,
+// on random texts made of the pieces where the two could part.
+namespace glimmet {
+namespace {
+
+template <std::size_t N>
+std::string randomText(std::mt19937& random, const std::array<std::string_view, N>& pieces, int maxPieces) {
+    std::uniform_int_distribution<int> count(0, maxPieces);
+    std::uniform_int_distribution<std::size_t> which(0, N - 1);
+    std::string text;
+    for (int k = count(random); k > 0; --k) {
+        text += pieces[which(random)];
+    }
+    return text;
+}
+
+TEST(ShortTextShortcutsTest, DecimalNumbersReadAsTheParseReadsThem) {
+    // Up to 15 digits with a point are divided by a power of ten; more, or an exponent, go to the
+    // parse. Leading and trailing points and zeros, every split of the digits.
+    std::vector<std::string> literals{"0.1",
+                                      "12.5",
+                                      ".5",
+                                      "5.",
+                                      "0.000000000000001",
+                                      "999999999999999.",
+                                      ".999999999999999",
+                                      "00000000000000.5",
+                                      "0.30000000000000004",
+                                      "123456789.012345",
+                                      "1234567890123.45",
+                                      "4.35",
+                                      "1.0000000000000002"};
+    std::mt19937_64 random(85);
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (std::size_t length = 1; length <= 18; ++length) {
+        std::uniform_int_distribution<std::size_t> point(0, length);
+        for (int i = 0; i < 1500; ++i) {
+            std::string literal;
+            for (std::size_t k = 0; k < length; ++k) {
+                literal += static_cast<char>('0' + digit(random));
+            }
+            literal.insert(point(random), ".");
+            literals.push_back(std::move(literal));
+        }
+    }
+    for (const std::string& literal : literals) {
+        double parsed = 0;
+        const auto read = std::from_chars(literal.data(), literal.data() + literal.size(), parsed);
+        ASSERT_EQ(read.ptr, literal.data() + literal.size()) << literal;
+        const auto result = MathEvaluator::evaluate(literal + "*1");
+        ASSERT_TRUE(result.has_value()) << literal;
+        ASSERT_EQ(result->numericValue, parsed) << literal;
+    }
+}
+
+TEST(ShortTextShortcutsTest, AsciiExpressionsTokenizeAsTheirScalarsDo) {
+    // An ASCII expression is read from its bytes; with a full-width equals sign after it (dropped
+    // before the tokens) the same expression is read from its decoded scalars.
+    static constexpr std::array<std::string_view, 20> kOperands{
+        "1",    "12",    "0.5", ".25",   "3,000",       "1_000",     "7e3",
+        "2E-2", "pi",    "e",   "(2+3)", "sqrt(16)",    "min(1, 2)", "round(2.5)",
+        "20%",  "1.2.3", "x",   "(1",    "99999.99999", "1,23"};
+    static constexpr std::array<std::string_view, 12> kOperators{"+", "-",    "*", "**", "/", "^",
+                                                                 "%", " of ", " ", "(",  ")", ","};
+    static constexpr std::array<std::string_view, 3> kBlanks{"", " ", "\t"};
+    std::mt19937 random(85);
+    std::uniform_int_distribution<int> terms(1, 4);
+    const auto pick = [&random](const auto& pieces) {
+        return pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    };
+    int evaluated = 0;
+    for (int i = 0; i < 60000; ++i) {
+        std::string expression(pick(kOperands));
+        for (int k = terms(random); k > 1; --k) {
+            expression += pick(kBlanks);
+            expression += pick(kOperators);
+            expression += pick(kBlanks);
+            expression += pick(kOperands);
+        }
+        const auto fromBytes = MathEvaluator::evaluate(expression + "=");
+        const auto fromScalars = MathEvaluator::evaluate(expression + "\xEF\xBC\x9D");
+        ASSERT_EQ(fromBytes, fromScalars) << expression;
+        evaluated += fromBytes ? 1 : 0;
+    }
+    // The pieces make calculations often enough for the comparison to mean something.
+    EXPECT_GT(evaluated, 10000);
+}
+
+std::optional<std::string> referenceSingleWord(std::string_view trimmed) {
+    const std::string_view word = utf8::trimScalars(trimmed, TextContextDetector::isEdgePunctuation);
+    if (word.empty()) {
+        return std::nullopt;
+    }
+    std::size_t offset = 0;
+    while (offset < word.size()) {
+        if (unicode::isWhitespaceOrNewline(utf8::decodeNext(word, offset))) {
+            return std::nullopt;
+        }
+    }
+    if (unicode::graphemeCount(word) > 80) {
+        return std::nullopt;
+    }
+    return std::string(word);
+}
+
+TEST(ShortTextShortcutsTest, SingleWordTrimsAsTheScalarWalkDoes) {
+    // ASCII punctuation told from a table, the rest decoded: mixed at both ends.
+    static constexpr std::array<std::string_view, 29> kPieces{"a",
+                                                              "Z",
+                                                              "0",
+                                                              "_",
+                                                              "-",
+                                                              ".",
+                                                              ",",
+                                                              "\"",
+                                                              "'",
+                                                              "(",
+                                                              ")",
+                                                              "[",
+                                                              "{",
+                                                              "$",
+                                                              "+",
+                                                              "~",
+                                                              " ",
+                                                              "!",
+                                                              "?",
+                                                              "\xE3\x80\x82",
+                                                              "\xEF\xBC\x88",
+                                                              "\xE2\x80\x9C",
+                                                              "\xC3\xA9",
+                                                              "\xE4\xB8\xAD",
+                                                              "\t",
+                                                              "\x0B",
+                                                              "\x1F",
+                                                              "\x21",
+                                                              "abcdefgh"};
+    std::mt19937 random(85);
+    for (int i = 0; i < 60000; ++i) {
+        const std::string text = randomText(random, kPieces, 8);
+        ASSERT_EQ(TextContextDetector::singleWord(text), referenceSingleWord(text)) << text;
+    }
+}
+
+}  // namespace
+}  // namespace glimmet
