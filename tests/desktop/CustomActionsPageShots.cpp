@@ -95,6 +95,14 @@ int main(int argc, char** argv) {
         bar->setValue(bar->maximum());
         shots::settle(150);
         run.folder.grab(*page.editor(), QStringLiteral("editor-invalid-%1.png").arg(suffix));
+        // A script that hands the text to a variable another program runs: refused, naming it.
+        page.editor()
+            ->findChild<QPlainTextEdit*>(QStringLiteral("templateEdit"))
+            ->setPlainText(QStringLiteral("GIT_SSH_COMMAND={{text}} git fetch"));
+        shots::settle(150);
+        bar->setValue(bar->maximum());
+        shots::settle(150);
+        run.folder.grab(*page.editor(), QStringLiteral("editor-refused-%1.png").arg(suffix));
         page.editor()->reject();
         shots::settle(150);
     });
