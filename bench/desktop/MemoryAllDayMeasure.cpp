@@ -408,8 +408,13 @@ int main(int argc, char** argv) {
         for (int second = 5; second <= restSeconds; ++second) {
             program.waitUntil(second);
             checked = checked || !feed.requests().empty();
-            const Shares now = sharesOf(program.pid(), true);
-            if (now.pss > largest.pss) {
+            Shares now = sharesOf(program.pid());
+            const bool newLargest = now.pss > largest.pss;
+            // The breakdown walks every mapping of each process: read only for a point printed.
+            if (newLargest || second == 60) {
+                now = sharesOf(program.pid(), true);
+            }
+            if (newLargest) {
                 largest = now;
                 largestAt = second;
             }
