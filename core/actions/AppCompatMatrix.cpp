@@ -24,6 +24,9 @@ constexpr AppCompatProfile row(bool manualAccessibility, std::optional<BrowserFa
 // Electron-style editors and chat clients: manual accessibility and the copy fallback.
 constexpr AppCompatProfile kElectronLike = row(true, std::nullopt, false, false, true);
 
+// Terminals that draw their own text: no manual accessibility, a copy of what was selected.
+constexpr AppCompatProfile kTerminal = row(false, std::nullopt, false, true, true);
+
 constexpr std::array<std::string_view, 3> kElectronLikePrefixes{"com.jetbrains.", "com.electron.",
                                                                 "com.todesktop."};
 
@@ -55,7 +58,7 @@ std::unordered_map<std::string, AppCompatProfile> buildTable() {
           "com.anthropic.claudefordesktop", "com.bytedance.doubao"}},
         {row(true, std::nullopt, true, false, true),
          {"com.electron.lark", "com.bytedance.feishu", "com.larksuite.larkapp", "com.alibaba.dingtalkmac"}},
-        {row(false, std::nullopt, false, true, true), {"com.apple.terminal", "com.googlecode.iterm2"}},
+        {kTerminal, {"com.apple.terminal", "com.googlecode.iterm2"}},
         {row(false, std::nullopt, true, true, true),
          {"dev.warp.warp-stable", "dev.warp.warp-preview", "com.mitchellh.ghostty", "net.kovidgoyal.kitty",
           "com.github.wez.wezterm", "org.alacritty", "io.alacritty"}},
@@ -115,7 +118,7 @@ AppCompatProfile terminalProfile(const AppCompatProfile& own) {
     if (own.strategy == CaptureStrategy::disabled) {
         return own;
     }
-    return profile(std::string_view("com.apple.terminal"));
+    return kTerminal;
 }
 
 std::optional<BrowserFamily> browserFamily(std::optional<std::string_view> bundleID) {
