@@ -1,6 +1,5 @@
 #include "app/capture/KeyTargetReader.h"
 
-#include <memory>
 #include <utility>
 
 #include "core/actions/AppCompatMatrix.h"
@@ -48,7 +47,7 @@ void KeyTargetReader::read(const RunningApplication& app, const CancellationToke
                            std::function<void(KeyVerdict)> answer) {
     queue_.async([&environment = environment_, &scheduler = scheduler_, app, cancellation,
                   answer = std::move(answer)]() mutable {
-        auto found = std::make_shared<std::optional<BusAndProcess>>();
+        std::optional<BusAndProcess> found;
         if (!cancellation.isCancelled()) {
             // The read a hotkey's capture makes of the program in front: its focused element.
             AtSpiReadRequest request;
@@ -63,14 +62,14 @@ void KeyTargetReader::read(const RunningApplication& app, const CancellationToke
             gathered.identity = gathered.read.bundleID ? gathered.read.bundleID : app.bundleID;
             const auto pid = gathered.read.pid ? *gathered.read.pid : app.pid;
             gathered.facts = environment.processFacts(pid);
-            *found = std::move(gathered);
+            found = std::move(gathered);
         }
-        scheduler.post([&environment, found, answer = std::move(answer)] {
-            if (!*found) {
+        scheduler.post([&environment, found = std::move(found), answer = std::move(answer)] {
+            if (!found) {
                 answer(KeyVerdict{});
                 return;
             }
-            const auto& gathered = **found;
+            const auto& gathered = *found;
             answer(judge(gathered.identity, gathered.facts, environment.hasTerminalEntry(gathered.identity),
                          gathered.read));
         });
