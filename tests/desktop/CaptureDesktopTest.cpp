@@ -862,7 +862,7 @@ TEST(CaptureCoordinatorDesktopTest, ADragInTheGtkTextViewDeliversTheAccessibleTe
         ASSERT_TRUE(rig::spinUntil([&] { return rig.captured.size() > count; })) << "round " << round;
         const SelectionContext& context = rig.captured.back();
         EXPECT_EQ(context.text, probeFirstLine);
-        EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::accessibility);
+        EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::accessibility) << rig.logText();
         EXPECT_TRUE(context.isEditable);
         EXPECT_EQ(context.sourcePID, programs.lastPID());
         EXPECT_EQ(context.sourceBundleID, "glimmet-text-probe");
@@ -932,7 +932,7 @@ TEST(CaptureCoordinatorDesktopTest, AHotkeyInTheGtkTextViewCapturesOnTheManualCh
         << rig.logText();
     const SelectionContext& context = rig.captured.back();
     EXPECT_EQ(context.text, probeFirstLine);
-    EXPECT_TRUE(context.isEditable);
+    EXPECT_TRUE(context.isEditable) << rig.logText();
     EXPECT_EQ(context.sourcePID, programs.lastPID());
     EXPECT_TRUE(rig.keyboard.posted.empty());
     rig.coordinator.stop();

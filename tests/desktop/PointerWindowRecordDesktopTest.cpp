@@ -184,6 +184,17 @@ TEST(PointerWindowRecordDesktopTest, FindsTheWindowsThePointerQueriesFindAsTheTr
     EXPECT_FALSE(pointer.recordedAt(60, 430)) << "a shaped window";
 }
 
+// The record gives up a read that the tree changed under (another program's window coming or going
+// on a busy server) and reads again when next asked, as the next gesture asks.
+void completeRecordAt(X11PointerWindow& pointer, int x, int y) {
+    const QDeadlineTimer deadline(5000);
+    pointer.completeRecord(x, y);
+    while (!pointer.recordedAt(x, y) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        pointer.completeRecord(x, y);
+    }
+}
+
 void rename(Display* display, ::Window window, const char* program) {
     std::string name(program);
     XClassHint hint{name.data(), name.data()};
@@ -202,7 +213,7 @@ TEST(PointerWindowRecordDesktopTest, KeepsAWindowsApplicationOverOtherWindowsAnd
     const ::Window first = windows.add(820, 620, 150, 120, true);
     rename(dpy, first, "first-program");
     const ScreenPoint at{860, 660};
-    pointer.completeRecord(860, 660);
+    completeRecordAt(pointer, 860, 660);
     EXPECT_EQ(pointer.identity(at), "first-program");
 
     const ::Window elsewhere = windows.add(20, 20, 100, 100, true);
@@ -210,7 +221,7 @@ TEST(PointerWindowRecordDesktopTest, KeepsAWindowsApplicationOverOtherWindowsAnd
     XDestroyWindow(dpy, elsewhere);
     windows.settle();
     rename(dpy, first, "renamed-program");
-    pointer.completeRecord(860, 660);
+    completeRecordAt(pointer, 860, 660);
     EXPECT_EQ(pointer.identity(at), "first-program") << "read again for another window's coming and going";
 
     // A window new to the record is the server's to tell (where the pointer is) until the record
@@ -228,20 +239,20 @@ TEST(PointerWindowRecordDesktopTest, KeepsAWindowsApplicationOverOtherWindowsAnd
     XUnmapWindow(dpy, locker);
     windows.settle();
     windows.queried(10, 10);
-    pointer.completeRecord(860, 660);
+    completeRecordAt(pointer, 860, 660);
     EXPECT_EQ(pointer.identity(at), "first-program");
     XMapRaised(dpy, locker);
     windows.settle();
-    pointer.completeRecord(860, 660);
+    completeRecordAt(pointer, 860, 660);
     EXPECT_EQ(pointer.identity(at), "locker-program");
     XUnmapWindow(dpy, locker);
     windows.settle();
-    pointer.completeRecord(860, 660);
+    completeRecordAt(pointer, 860, 660);
     EXPECT_EQ(pointer.identity(at), "first-program");
     XUnmapWindow(dpy, first);
     XMapRaised(dpy, first);
     windows.settle();
-    pointer.completeRecord(860, 660);
+    completeRecordAt(pointer, 860, 660);
     EXPECT_EQ(pointer.identity(at), "renamed-program") << "shown again: read again";
 }
 
