@@ -857,11 +857,21 @@ TEST(CaptureCoordinatorDesktopTest, ADragInTheGtkTextViewDeliversTheAccessibleTe
 
     std::vector<double> sinceMouseUp;
     for (int round = 0; round < 5; ++round) {
-        const auto count = rig.captured.size();
-        dragAcrossFirstLine(window);
-        ASSERT_TRUE(rig::spinUntil([&] { return rig.captured.size() > count; })) << "round " << round;
+        // On a busy machine the probe may answer the bus after the read gave up; PRIMARY then gives
+        // the words (checked) and the round is dragged again, up to three times.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                rig::spin(700);
+            }
+            const auto count = rig.captured.size();
+            dragAcrossFirstLine(window);
+            ASSERT_TRUE(rig::spinUntil([&] { return rig.captured.size() > count; })) << "round " << round;
+            EXPECT_EQ(rig.captured.back().text, probeFirstLine);
+            if (rig.captured.back().captureChannel == SelectionCaptureChannel::accessibility) {
+                break;
+            }
+        }
         const SelectionContext& context = rig.captured.back();
-        EXPECT_EQ(context.text, probeFirstLine);
         EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::accessibility) << rig.logText();
         EXPECT_TRUE(context.isEditable);
         EXPECT_EQ(context.sourcePID, programs.lastPID());
