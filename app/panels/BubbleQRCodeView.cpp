@@ -81,7 +81,8 @@ void BubbleQRCodeView::restyle() {
     BubbleLabelButton::Look copy;
     copy.symbol = copiedImage_ ? "checkmark" : "photo.on.rectangle";
     copy.textFont = glimmetSystemFont(11.5, QFont::DemiBold);
-    copy.foreground = rgb(11, 92, 86);
+    // The light scheme's dark teal is unreadable on the dark bubble: the dark card's own teal there.
+    copy.foreground = isDarkScheme_ ? rgb(92, 240, 224) : rgb(11, 92, 86);
     copy.background = rgb(231, 246, 243, isDarkScheme_ ? 0.16 : 1.0);
     copyButton_->setText(QString::fromStdString(L(copiedImage_ ? "已复制图片" : "复制图片")));
     copyButton_->setLook(copy);

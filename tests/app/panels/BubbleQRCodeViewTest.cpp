@@ -135,7 +135,8 @@ TEST_F(BubbleQRCodeViewTest, ButtonColoursFollowTheScheme) {
     EXPECT_EQ(view.copyButton().look().foreground, QColor(11, 92, 86));
     EXPECT_EQ(view.saveButton().look().foreground, QColor(18, 55, 71));
     view.setDarkScheme(true);
-    EXPECT_EQ(view.copyButton().look().foreground, QColor(11, 92, 86));
+    // Legible on the dark bubble: the dark card's teal, not the light scheme's dark one.
+    EXPECT_EQ(view.copyButton().look().foreground, QColor(92, 240, 224));
     EXPECT_NEAR(view.copyButton().look().background.alphaF(), 0.16, 0.01);
     EXPECT_EQ(view.copyButton().look().background.red(), 231);
 }
