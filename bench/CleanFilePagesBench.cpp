@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/platform/linux/CleanFileMappings.h"
 #include "app/platform/linux/CleanFilePageRelease.h"
 #include "app/platform/linux/TextFile.h"
+#include "core/support/CleanFileMappings.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void BM_DropStillMappedPages(benchmark::State& state) {
         touch(mappings);
         mappings = currentCleanMappings();
         state.ResumeTiming();
-        dropped = glimmet::CleanFilePageRelease::dropStillMapped(std::move(mappings));
+        dropped = glimmet::dropStillMapped(std::move(mappings));
     }
     state.counters["KiB"] = static_cast<double>(dropped);
 }
@@ -61,8 +61,7 @@ void BM_DropOneTurn(benchmark::State& state) {
         auto turns =
             glimmet::releaseTurns(currentCleanMappings(), glimmet::CleanFilePageRelease::residentKiBPerTurn);
         state.ResumeTiming();
-        dropped =
-            turns.empty() ? 0 : glimmet::CleanFilePageRelease::dropStillMapped(std::move(turns.front()));
+        dropped = turns.empty() ? 0 : glimmet::dropStillMapped(std::move(turns.front()));
     }
     state.counters["KiB"] = static_cast<double>(dropped);
 }

@@ -78,6 +78,11 @@ class HelperProcess {
         idleExit_ = idle;
     }
 
+    void setQuietRelease(std::chrono::milliseconds quiet) {
+        const std::lock_guard lock(mutex_);
+        quietRelease_ = quiet;
+    }
+
     int runningProcess() {
         const std::lock_guard lock(mutex_);
         return running_ && !running_->exit->ended() ? static_cast<int>(running_->pid) : 0;
@@ -211,9 +216,10 @@ class HelperProcess {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, childEnd, helperControlDescriptor);
         std::string idle = "--idle-ms=" + std::to_string(idleExit_.count());
+        std::string quiet = "--quiet-ms=" + std::to_string(quietRelease_.count());
         std::string name = program;
         std::string serve = "--serve";
-        std::vector<char*> arguments{name.data(), serve.data(), idle.data(), nullptr};
+        std::vector<char*> arguments{name.data(), serve.data(), idle.data(), quiet.data(), nullptr};
         pid_t pid = 0;
         const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -252,6 +258,7 @@ class HelperProcess {
     bool named_ = false;
     std::string program_;
     std::chrono::milliseconds idleExit_{NetworkHelper::defaultIdleExit};
+    std::chrono::milliseconds quietRelease_{NetworkHelper::defaultQuietRelease};
     std::unique_ptr<Running> running_;
     // The sessions that made requests of the running helper and have not let its connections go.
     std::set<std::uint64_t> sessionsInUse_;
@@ -289,6 +296,10 @@ bool NetworkHelper::inUse() {
 
 void NetworkHelper::setIdleExit(std::chrono::milliseconds idle) {
     helper().setIdleExit(idle);
+}
+
+void NetworkHelper::setQuietRelease(std::chrono::milliseconds quiet) {
+    helper().setQuietRelease(quiet);
 }
 
 int NetworkHelper::runningProcess() {

@@ -23,6 +23,11 @@ class NetworkHelper {
     static constexpr std::chrono::seconds defaultIdleExit{60};
     // How long a helper stays once nothing is asked of it; the next helper started takes it.
     static void setIdleExit(std::chrono::milliseconds idle);
+    // How long a helper waits, once no transfer runs, before it hands back its libraries' pages
+    // (libcurl, TLS): they cost the next request a read from the page cache, about a millisecond.
+    static constexpr std::chrono::seconds defaultQuietRelease{20};
+    // The same for the next helper started.
+    static void setQuietRelease(std::chrono::milliseconds quiet);
     // The running helper's process id; 0 when none runs.
     static int runningProcess();
     // Waits, up to `limit`, for the helper running now to end; true when none runs then.

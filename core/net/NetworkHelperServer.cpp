@@ -206,7 +206,7 @@ ControlRead takeControlMessage(int control, Sessions& sessions,
 
 }  // namespace
 
-int serveNetworkHelper(int control, std::chrono::milliseconds idleExit) {
+int serveNetworkHelper(int control, std::chrono::milliseconds idleExit, const HelperQuietWork& quiet) {
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) {
         return 1;
@@ -215,6 +215,8 @@ int serveNetworkHelper(int control, std::chrono::milliseconds idleExit) {
     std::vector<std::unique_ptr<ServedTransfer>> running;
     bool controlOpen = true;
     auto quietSince = Clock::now();
+    // Done for the quiet while that began at `quietSince`.
+    bool quietWorkDone = !quiet.work;
     for (;;) {
         // Finished transfers give their sockets back.
         const auto finished = std::partition(running.begin(), running.end(),
@@ -226,6 +228,7 @@ int serveNetworkHelper(int control, std::chrono::milliseconds idleExit) {
         if (finished != running.end()) {
             running.erase(finished, running.end());
             quietSince = Clock::now();
+            quietWorkDone = !quiet.work;
         }
         if (running.empty() && !controlOpen) {
             break;
@@ -243,7 +246,19 @@ int serveNetworkHelper(int control, std::chrono::milliseconds idleExit) {
                 controlOpen = false;
                 continue;
             }
-            timeout = static_cast<int>(std::min<long long>(left, 60'000));
+            auto wait = std::min<long long>(left, 60'000);
+            if (!quietWorkDone) {
+                const auto untilWork =
+                    std::chrono::ceil<std::chrono::milliseconds>(quietSince + quiet.after - Clock::now())
+                        .count();
+                if (untilWork <= 0) {
+                    quiet.work();
+                    quietWorkDone = true;
+                    continue;
+                }
+                wait = std::min<long long>(wait, untilWork);
+            }
+            timeout = static_cast<int>(wait);
         }
         std::vector<pollfd> watched;
         watched.push_back({wake, POLLIN, 0});
@@ -273,6 +288,7 @@ int serveNetworkHelper(int control, std::chrono::milliseconds idleExit) {
                 controlOpen = takeControlMessage(control, sessions, running, wake) != ControlRead::closed;
                 if (running.size() != before) {
                     quietSince = Clock::now();
+                    quietWorkDone = !quiet.work;
                 }
             } else if ((events & (POLLHUP | POLLERR)) != 0) {
                 controlOpen = false;

@@ -1,7 +1,5 @@
 #include "app/platform/linux/CleanFilePageRelease.h"
 
-#include <sys/mman.h>
-
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/linux/TextFile.h"
@@ -48,7 +46,7 @@ void CleanFilePageRelease::dropTurn(const std::weak_ptr<Shared>& weak, std::shar
         return;
     }
     if (index < turns->size()) {
-        dropStillMapped(std::move((*turns)[index]));
+        glimmet::dropStillMapped(std::move((*turns)[index]));
         shared->mainThread->post([weak, turns = std::move(turns), index]() mutable {
             dropTurn(weak, std::move(turns), index + 1);
         });
@@ -58,22 +56,6 @@ void CleanFilePageRelease::dropTurn(const std::weak_ptr<Shared>& weak, std::shar
     if (shared->afterward) {
         shared->afterward();
     }
-}
-
-std::uint64_t CleanFilePageRelease::dropStillMapped(std::vector<CleanFileMapping> mappings) {
-    if (mappings.empty()) {
-        return 0;
-    }
-    const auto current = stillMapped(std::move(mappings), TextFile::read("/proc/self/maps").value_or(""));
-    std::uint64_t dropped = 0;
-    for (const CleanFileMapping& mapping : current) {
-        // NOLINTNEXTLINE(performance-no-int-to-ptr): the address the kernel listed.
-        void* const start = reinterpret_cast<void*>(mapping.start);
-        if (madvise(start, mapping.end - mapping.start, MADV_DONTNEED) == 0) {
-            dropped += mapping.residentKiB;
-        }
-    }
-    return dropped;
 }
 
 }  // namespace glimmet

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/linux/CleanFileMappings.h"
+#include "core/support/CleanFileMappings.h"
 
 namespace glimmet {
 
@@ -36,10 +36,6 @@ class CleanFilePageRelease {
     // kept files' pages too (the program's own code after the start-up or once the main window
     // closed, most of which does not run again).
     void handBack(bool withKeptFiles = false);
-
-    // Drops the pages of `mappings` that /proc/self/maps still shows as they were; the KiB they
-    // held. Main thread only (the thread that lets fonts go).
-    static std::uint64_t dropStillMapped(std::vector<CleanFileMapping> mappings);
 
   private:
     struct Shared;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/net/HttpSession.h"
@@ -27,6 +28,28 @@ std::string fileText(const std::string& path) {
 
 // Bounds a wait for another process's end against a hang.
 constexpr std::chrono::seconds helperEndLimit{10};
+
+// The resident KiB of the executable mappings of `library` in process `pid`.
+long residentCodeKiB(int pid, std::string_view library) {
+    const std::string smaps = fileText("/proc/" + std::to_string(pid) + "/smaps");
+    long total = 0;
+    bool inside = false;
+    std::size_t position = 0;
+    while (position < smaps.size()) {
+        const std::size_t end = std::min(smaps.find('\n', position), smaps.size());
+        const std::string_view line(smaps.data() + position, end - position);
+        position = end + 1;
+        const std::string_view first = line.substr(0, line.find(' '));
+        if (first.find('-') != std::string_view::npos && first.find(':') == std::string_view::npos) {
+            // A mapping's first line: "start-end perms offset device inode path".
+            inside =
+                line.find(library) != std::string_view::npos && line.find(" r-x") != std::string_view::npos;
+        } else if (inside && line.starts_with("Rss:")) {
+            total += std::stol(std::string(line.substr(4)));
+        }
+    }
+    return total;
+}
 
 TEST(NetworkHelperWire, RequestsAndAnswersCrossWhole) {
     helperwire::TransferRequest transfer;
@@ -287,6 +310,38 @@ TEST_F(NetworkHelperProcessTest, AQuietHelperEndsAndTheNextRequestStartsAnother)
     const auto second = session.perform(get("/two"));
     ASSERT_TRUE(second.ok()) << second.error().message;
     EXPECT_EQ(second.value().body, "[]");
+}
+
+// Quiet, the helper hands back the pages of libcurl's code and keeps its connections: the next
+// request reads the code again and goes on the same helper.
+TEST_F(NetworkHelperProcessTest, AQuietHelperHandsBackItsLibrariesPagesAndTheNextRequestStillGoes) {
+    if (const int running = NetworkHelper::runningProcess(); running > 0) {
+        ::kill(running, SIGKILL);
+        ASSERT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
+    }
+    NetworkHelper::setIdleExit(60s);
+    NetworkHelper::setQuietRelease(800ms);
+    server.enqueue(ScriptedAnswer::json(200, "{}"));
+    server.enqueue(ScriptedAnswer::json(200, "[]"));
+    ASSERT_TRUE(session.perform(get("/one")).ok());
+    const int helper = NetworkHelper::runningProcess();
+    ASSERT_GT(helper, 0);
+    EXPECT_GT(residentCodeKiB(helper, "libcurl"), 0) << "just used";
+    const auto deadline = std::chrono::steady_clock::now() + helperEndLimit;
+    while (residentCodeKiB(helper, "libcurl") > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(residentCodeKiB(helper, "libcurl"), 0) << "handed back once quiet";
+
+    const auto next = session.perform(get("/two"));
+    ASSERT_TRUE(next.ok()) << next.error().message;
+    EXPECT_EQ(next.value().body, "[]");
+    EXPECT_EQ(NetworkHelper::runningProcess(), helper) << "the same helper, its connections kept";
+    EXPECT_GT(residentCodeKiB(helper, "libcurl"), 0) << "read again for the request";
+
+    NetworkHelper::setQuietRelease(NetworkHelper::defaultQuietRelease);
+    NetworkHelper::letGo();
+    EXPECT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
 }
 
 }  // namespace

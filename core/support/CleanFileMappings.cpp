@@ -1,13 +1,23 @@
-#include "app/platform/linux/CleanFileMappings.h"
+#include "core/support/CleanFileMappings.h"
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 
 namespace glimmet {
 namespace {
+
+// The whole of a /proc file (its size reads as 0, so no size is asked); empty when unreadable.
+std::string procText(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 std::string_view nextMapsLine(std::string_view text, std::size_t& position) {
     const auto end = std::min(text.find('\n', position), text.size());
@@ -200,6 +210,26 @@ std::vector<std::vector<CleanFileMapping>> releaseTurns(const std::vector<CleanF
         }
     }
     return turns;
+}
+
+std::uint64_t dropStillMapped(std::vector<CleanFileMapping> mappings) {
+    if (mappings.empty()) {
+        return 0;
+    }
+    const auto current = stillMapped(std::move(mappings), procText("/proc/self/maps"));
+    std::uint64_t dropped = 0;
+    for (const CleanFileMapping& mapping : current) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the address the kernel listed.
+        void* const start = reinterpret_cast<void*>(mapping.start);
+        if (::madvise(start, mapping.end - mapping.start, MADV_DONTNEED) == 0) {
+            dropped += mapping.residentKiB;
+        }
+    }
+    return dropped;
+}
+
+std::uint64_t dropCleanFilePages(const std::vector<std::string>& keptPrefixes) {
+    return dropStillMapped(cleanFileMappings(procText("/proc/self/smaps"), keptPrefixes));
 }
 
 }  // namespace glimmet

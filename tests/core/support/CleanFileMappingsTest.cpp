@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/platform/linux/CleanFileMappings.h"
+#include "core/support/CleanFileMappings.h"
 
 namespace glimmet {
 namespace {

@@ -34,4 +34,12 @@ std::vector<CleanFileMapping> stillMapped(std::vector<CleanFileMapping> mappings
 std::vector<std::vector<CleanFileMapping>> releaseTurns(const std::vector<CleanFileMapping>& mappings,
                                                         std::uint64_t residentKiBPerTurn);
 
+// Drops the resident pages of those of `mappings` that /proc/self/maps still shows as they were
+// read; the KiB they held. The caller makes sure no other thread lets a file go meanwhile (a
+// mapping let go and taken by other memory between the read and the drop would lose that memory).
+std::uint64_t dropStillMapped(std::vector<CleanFileMapping> mappings);
+
+// Every clean file mapping of this process (read from /proc/self/smaps), dropped as above.
+std::uint64_t dropCleanFilePages(const std::vector<std::string>& keptPrefixes = {});
+
 }  // namespace glimmet
