@@ -27,6 +27,9 @@ class SelectionCapture {
         // The palette hotkey's key went down: the palette opens at its release.
         std::function<void()> onPaletteHotkeyDown;
         std::function<void(DismissReason)> onDismissRequested;
+        // Another application came to the front while a floating panel showed: the panels close,
+        // though no input of the person's asked for it. Unset, that counts as an outside click.
+        std::function<void()> onAnotherApplicationInFront;
         // A press that may begin a selection, before its capture: time to ready what a capsule needs.
         std::function<void()> onGestureBegan;
         std::function<void(bool)> onClipboardRestoreRecorded;

@@ -202,7 +202,9 @@ void SelectionCoordinator::handleActivation(const std::optional<RunningApplicati
         (!activePresentedPID_ || *pid != *activePresentedPID_)) {
         activePresentedPID_.reset();
         services_.eventMonitor.setPanelVisible(false);
-        if (onDismissRequested) {
+        if (onAnotherApplicationInFront) {
+            onAnotherApplicationInFront();
+        } else if (onDismissRequested) {
             onDismissRequested(DismissReason::outsideClick);
         }
     }

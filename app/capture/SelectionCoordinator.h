@@ -81,6 +81,8 @@ class SelectionCoordinator {
     // unset, the hotkey starts a palette capture.
     std::function<void(std::uint32_t pressTime)> onPaletteHotkey;
     std::function<void(DismissReason)> onDismissRequested;
+    // Another application took the front while a panel showed; unset, an outside click is asked.
+    std::function<void()> onAnotherApplicationInFront;
     std::function<void()> onGestureBegan;
     std::function<void(bool)> onClipboardRestoreRecorded;
     std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "app/coordinator/AppVersion.h"
 #include "app/localization/Localization.h"
@@ -180,18 +181,12 @@ void AppCoordinator::wireCallbacks() {
     };
     callbacks.onDismissRequested = [self](DismissReason reason) {
         if (AppCoordinator* coordinator = self()) {
-            // Keys typed into the open palette are its input.
-            if (reason == DismissReason::keyDown && coordinator->isCommandPaletteVisible()) {
-                return;
-            }
-            // While a menu or dialog the bubble opened is up (its language menu, the text's menu,
-            // "Save PNG…"), keys and the wheel go to it, and a click elsewhere or the focus going
-            // back to the other program as the dialog closes is its business, not the bubble's.
-            if (reason != DismissReason::rightClick && coordinator->isBubbleShowing() &&
-                coordinator->resultBubble_->hasOwnedWindowOpen()) {
-                return;
-            }
-            coordinator->dismissFloatingUI(true);
+            coordinator->handleDismissRequest(reason);
+        }
+    };
+    callbacks.onAnotherApplicationInFront = [self] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->handleDismissRequest(DismissReason::outsideClick, true);
         }
     };
     callbacks.onGestureBegan = [self] {
@@ -572,6 +567,28 @@ void AppCoordinator::cancelCurrentExecution() {
     }
     // A palette entry still waiting would run on whatever selection came meanwhile.
     paletteActionCall_.reset();
+}
+
+void AppCoordinator::handleDismissRequest(DismissReason reason, bool frontChanged) {
+    // Keys typed into the open palette are its input.
+    if (reason == DismissReason::keyDown && isCommandPaletteVisible()) {
+        return;
+    }
+    // While a menu or dialog the bubble opened is up (its language menu, the text's menu,
+    // "Save PNG…"), keys and the wheel go to it, and a click elsewhere or the focus going
+    // back to the other program as the dialog closes is its business, not the bubble's.
+    if (reason != DismissReason::rightClick && isBubbleShowing() && resultBubble_->hasOwnedWindowOpen()) {
+        return;
+    }
+    // A hand-off brings its program forward: the capsule goes, the run goes on to its end.
+    std::shared_ptr<Execution> handOff;
+    if (frontChanged && currentExecution_ && currentExecution_->bringsAnotherProgramForward) {
+        handOff = std::exchange(currentExecution_, nullptr);
+    }
+    dismissFloatingUI(true);
+    if (handOff) {
+        currentExecution_ = std::move(handOff);
+    }
 }
 
 void AppCoordinator::dismissFloatingUI(bool animated) {

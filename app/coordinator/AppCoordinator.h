@@ -294,6 +294,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void setSelectedPage(MainPage page);
     void openMainWindow(std::optional<MainPage> page);
     std::function<void()> onRequestShowMainWindow;
+    // A passing desktop notification, for what must reach the person when no window of ours
+    // shows (a hand-off's failure after the capsule went).
+    std::function<void(const std::string& text)> onDesktopNotification;
 
     // Commands of the tray, the menu and the URL scheme.
     // One message of the single-instance channel: at most `maxURLsPerMessage` addresses of at most
@@ -484,6 +487,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void releaseQuietFloatingWindows();
     // An action's request ran until now: its connections are kept their while from here.
     void noteActionRan();
+    // Closes the panels at the person's input or, with `frontChanged`, at another program taking
+    // the front.
+    void handleDismissRequest(DismissReason reason, bool frontChanged = false);
     void runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
                      ActionModifierState modifiers, SelectionContext context);
     void handleResult(ActionExecutionResult result, const ActionDescriptor& descriptor,
@@ -570,6 +576,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // and its delayed close or reset goes with it.
     struct Execution {
         bool cancelled = false;
+        // The run brings another program to the front itself (Ask AI's hand-off to a desktop
+        // program): that closes the capsule without calling the run off, and a failure that comes
+        // after the capsule went is told on the desktop.
+        bool bringsAnotherProgramForward = false;
         std::unique_ptr<ScheduledCall> delayedStep;
     };
     std::shared_ptr<Execution> currentExecution_;

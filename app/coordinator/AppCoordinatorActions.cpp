@@ -343,6 +343,9 @@ void AppCoordinator::runExecutor(ActionExecutor& executor, const ActionDescripto
     const Scheduler::TimePoint start = services_.scheduler->now();
     setActionState(descriptor.id, CapsuleActionFeedbackState::loading);
     auto execution = std::make_shared<Execution>();
+    execution->bringsAnotherProgramForward =
+        descriptor.kind == ActionKind::askAI &&
+        resolveAskAITarget(descriptor).launchMode == AskAILaunchMode::desktopApp;
     currentExecution_ = execution;
     // One copy of the selection for the run, shared with its answer: a long selection is not copied
     // again on the main thread by each step that passes the answer on.
@@ -432,6 +435,11 @@ void AppCoordinator::handleResult(ActionExecutionResult result, const ActionDesc
         setActionState(descriptor.id, CapsuleActionFeedbackState::failure);
         log(ActionLogLevel::warning, category,
             "Action " + kind + " failed in " + ms + "ms: " + failure->logMessage.value_or(failure->message));
+        // The capsule that would carry the mark went as the other program came forward.
+        if (run && run->bringsAnotherProgramForward && !(floatingPanel_ && floatingPanel_->isVisible()) &&
+            onDesktopNotification) {
+            onDesktopNotification(failure->message);
+        }
         if (run) {
             run->delayedStep = services_.scheduler->schedule(failureResetDelay, [self, id = descriptor.id] {
                 if (AppCoordinator* coordinator = self()) {

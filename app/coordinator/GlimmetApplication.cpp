@@ -85,6 +85,12 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
             self->showMainWindow();
         }
     };
+    coordinator_->onDesktopNotification = [self =
+                                               QPointer<GlimmetApplication>(this)](const std::string& text) {
+        if (self) {
+            self->ports_.tray->showMessage(L("Glimmet"), text);
+        }
+    };
     ports_.channel->listen(SingleInstanceChannel::Handlers{
         .activate =
             [self = QPointer<GlimmetApplication>(this)] {

@@ -65,6 +65,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
         coordinator_.onPaletteHotkey = std::move(callbacks.onPaletteHotkey);
         hotkeys_.onPaletteHotkeyDown = std::move(callbacks.onPaletteHotkeyDown);
         coordinator_.onDismissRequested = std::move(callbacks.onDismissRequested);
+        coordinator_.onAnotherApplicationInFront = std::move(callbacks.onAnotherApplicationInFront);
         // Whether the program is a terminal is asked of the desktop's entries right after the
         // release: they are read while the gesture goes on.
         coordinator_.onGestureBegan = [&catalogue = catalogue_, began = std::move(callbacks.onGestureBegan)] {

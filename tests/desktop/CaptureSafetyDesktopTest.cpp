@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -407,9 +408,52 @@ TEST_F(CaptureSafetyDesktopTest, AGtkProgramOffTheBusGivesItsSelectionThroughPri
 }
 
 // Asking a desktop AI application types into it only where the synthetic-key rule sees a text
-// field that pastes: the stand-in AI program's focused line gets the selection, a terminal none.
+// field that pastes: the stand-in AI program's focused line gets the selection, a terminal none,
+// and the person is told so beside the program's icon in an XEmbed tray (trayer), as the capsule
+// went when the terminal came forward.
 class AskAIHandOffDesktopTest : public CaptureSafetyDesktopTest {
+  public:
+    static void SetUpTestSuite() {
+        tray = std::make_unique<QProcess>();
+        tray->start(QStringLiteral("trayer"),
+                    {QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--expand"),
+                     QStringLiteral("false"), QStringLiteral("--width"), QStringLiteral("10"),
+                     QStringLiteral("--height"), QStringLiteral("24")});
+        ASSERT_TRUE(tray->waitForStarted(safetyWaitMs)) << "trayer is missing (scripts/deps installs it)";
+        ASSERT_TRUE(rig::pollUntil([] {
+            return !rig::xdotool(
+                        {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("trayer")})
+                        .isEmpty();
+        }));
+        CaptureSafetyDesktopTest::SetUpTestSuite();
+        ASSERT_TRUE(rig::spinUntil([] { return running->application().tray()->iconGeometry().has_value(); },
+                                   safetyWaitMs))
+            << "the icon never docked";
+    }
+
+    static void TearDownTestSuite() {
+        CaptureSafetyDesktopTest::TearDownTestSuite();
+        tray->terminate();
+        tray->waitForFinished(safetyWaitMs);
+        tray.reset();
+    }
+
   protected:
+    // The texts of the message showing beside the tray icon, if one shows.
+    static QStringList trayMessage() {
+        QStringList texts;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->inherits("QBalloonTip") && window->isVisible()) {
+                for (const QLabel* label : window->findChildren<QLabel*>()) {
+                    texts.append(label->text());
+                }
+            }
+        }
+        return texts;
+    }
+
+    static inline std::unique_ptr<QProcess> tray;
+
     // A capture of the text probe's first line, then Ask AI with `target`.
     void askAI(AskAITargetConfig target) {
         const QString window =
@@ -477,6 +521,10 @@ TEST_F(AskAIHandOffDesktopTest, ATerminalGetsNoKeyAndTheClipboardStaysTheUsers) 
     target.sendNewChatShortcut = true;
     target.autoSubmit = true;
     askAI(target);
+    const QString refusal =
+        QStringLiteral("Nothing was typed into XTerm: nothing shows that Ctrl+V pastes where its focus is");
+    EXPECT_TRUE(rig::spinUntil([&] { return trayMessage().contains(refusal); }, safetyWaitMs))
+        << trayMessage().join(QLatin1Char('|')).toStdString();
     // The running xterm is in front at once; its keys would be due well within this.
     rig::spin(5000);
     expectNothingTouched();

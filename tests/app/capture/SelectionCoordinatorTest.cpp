@@ -771,6 +771,22 @@ TEST_F(SelectionCoordinatorTest, OnlyAnotherApplicationTakingTheFocusClosesThePa
     EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
 }
 
+// An owner that tells the two apart hears of the front changing, not of a click: no input of the
+// person's closed the panels.
+TEST_F(SelectionCoordinatorTest, AnOwnerThatAsksHearsOfTheFrontChangingRatherThanOfAClick) {
+    int frontChanges = 0;
+    coordinator.onAnotherApplicationInFront = [&] { ++frontChanges; };
+    coordinator.start();
+    coordinator.setPanelVisibleProvider([] { return true; });
+    workspace.addApplication(workspace.self, "app.harbisle.glimmet", "Glimmet");
+    workspace.bringToFront(workspace.self);
+    workspace.bringToFront(std::nullopt);
+    EXPECT_EQ(frontChanges, 0);
+    workspace.bringToFront(coordXtermPID);
+    EXPECT_EQ(frontChanges, 1);
+    EXPECT_TRUE(dismissals.empty());
+}
+
 TEST_F(SelectionCoordinatorTest, ClipboardTextOf2048CharactersIsAnalysedOnTheMainThread) {
     coordinator.start();
     for (const std::size_t length : {std::size_t{2048}, std::size_t{2049}}) {

@@ -1848,6 +1848,129 @@ TEST_F(CoordinatorWiringTest, AFailureMarkReturnsToIdleAfter700ms) {
     EXPECT_TRUE(capsule().isVisible());
 }
 
+// Ask AI's hand-off to a desktop program brings that program forward, which closes the capsule:
+// the run goes on, and a failure it ends in reaches the person on the desktop, as nothing of ours
+// shows any more. What the person called off, or a new selection replaced, shows nothing.
+TEST_F(CoordinatorWiringTest, AHandOffsFailureAfterItsProgramCameForwardIsToldOnTheDesktop) {
+    enum class Meanwhile { nothing, programInFront, personPressesAKey, programInFrontThenNewSelection };
+    const std::string refused =
+        "Nothing was typed into XTerm: nothing shows that Ctrl+V pastes where its focus is";
+    const std::string notInFront = "The window of XTerm could not be brought forward";
+    const std::string notFound =
+        "XTerm was not found: check its program on the AI Assistant page, or choose another AI target";
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+        ActionExecutionResult result;
+        std::vector<std::string> notified;
+        // The run's log line, when the run counted.
+        std::optional<std::string> logLine;
+        bool capsuleShows;
+    };
+    const std::vector<Case> cases{
+        {"typed",
+         Meanwhile::programInFront,
+         ActionExecutionResult::success("Brought the text to XTerm"),
+         {},
+         "Action askAI completed in 40ms",
+         false},
+        {"refused",
+         Meanwhile::programInFront,
+         ActionExecutionResult::failure(refused).withNotice(),
+         {refused},
+         "Action askAI failed in 40ms: " + refused,
+         false},
+        {"lost the front again",
+         Meanwhile::programInFront,
+         ActionExecutionResult::failure(notInFront),
+         {notInFront},
+         "Action askAI failed in 40ms: " + notInFront,
+         false},
+        {"never in front",
+         Meanwhile::nothing,
+         ActionExecutionResult::failure(notInFront),
+         {},
+         "Action askAI failed in 40ms: " + notInFront,
+         true},
+        {"not installed",
+         Meanwhile::nothing,
+         ActionExecutionResult::failure(notFound),
+         {},
+         "Action askAI failed in 40ms: " + notFound,
+         true},
+        {"called off by a key",
+         Meanwhile::personPressesAKey,
+         ActionExecutionResult::failure(refused).withNotice(),
+         {},
+         std::nullopt,
+         false},
+        {"a new selection came",
+         Meanwhile::programInFrontThenNewSelection,
+         ActionExecutionResult::failure(refused).withNotice(),
+         {},
+         std::nullopt,
+         true},
+    };
+    std::vector<std::string> notified;
+    coordinator().onDesktopNotification = [&](const std::string& text) { notified.push_back(text); };
+    setConfig([](AppConfig& config) {
+        config.language = "en";
+        AskAITargetConfig target;
+        target.id = "desk";
+        target.name = "XTerm";
+        target.launchMode = AskAILaunchMode::desktopApp;
+        config.ai.askAI.targets.push_back(target);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notified.clear();
+        coordinator().logRing().clear();
+        select();
+        executor->answer.reset();
+        coordinator().performAction(descriptorOf(ActionKind::askAI, "desk"), {});
+        scheduler->advance(40ms);
+        switch (c.meanwhile) {
+            case Meanwhile::nothing:
+                break;
+            case Meanwhile::programInFront:
+                capture->callbacks.onAnotherApplicationInFront();
+                break;
+            case Meanwhile::personPressesAKey:
+                capture->callbacks.onDismissRequested(DismissReason::keyDown);
+                break;
+            case Meanwhile::programInFrontThenNewSelection:
+                capture->callbacks.onAnotherApplicationInFront();
+                select();
+                break;
+        }
+        EXPECT_EQ(capsule().isVisible(), c.meanwhile == Meanwhile::nothing ||
+                                             c.meanwhile == Meanwhile::programInFrontThenNewSelection);
+        executor->complete(c.result);
+        scheduler->advance(1s);
+        EXPECT_EQ(notified, c.notified);
+        const auto lines = logLines();
+        const bool ranLogged = std::ranges::any_of(
+            lines, [](const std::string& line) { return line.starts_with("Action askAI"); });
+        EXPECT_EQ(ranLogged, c.logLine.has_value());
+        if (c.logLine) {
+            EXPECT_TRUE(logged(*c.logLine));
+        }
+        EXPECT_EQ(capsule().isVisible(), c.capsuleShows);
+        coordinator().dismissFloatingUI(false);
+    }
+
+    // Another program taking the front while any other action runs calls that action off.
+    notified.clear();
+    select();
+    executor->answer.reset();
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    capture->callbacks.onAnotherApplicationInFront();
+    EXPECT_FALSE(capsule().isVisible());
+    executor->complete(ActionExecutionResult::failure("No link"));
+    EXPECT_FALSE(logged("Action copy failed in 0ms: No link"));
+    EXPECT_TRUE(notified.empty());
+}
+
 TEST_F(CoordinatorWiringTest, ElapsedTimeIgnoresWallClockSteps) {
     select();
     executor->answer.reset();
