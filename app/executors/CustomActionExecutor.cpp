@@ -151,6 +151,12 @@ void CustomActionExecutor::runShellAction(const CustomActionConfig& action,
             language.quoted(action.name)));
         return;
     }
+    const auto describe = [&language](const ShellScriptTemplate::Problem& problem) {
+        return language.pick("：", ": ") +
+               ShellTemplateProblemText::describe(
+                   problem, language.isChinese(),
+                   [&language](std::string_view key) { return language.key(key); });
+    };
     // The script refers to the text; the text itself reaches the shell only as a variable's value.
     const std::optional<std::string> rendered = ShellScriptTemplate::render(script);
     if (!rendered) {
@@ -159,12 +165,16 @@ void CustomActionExecutor::runShellAction(const CustomActionConfig& action,
                               language.pick("中 {{text}} 所在的位置无法安全代入选中的文本",
                                             ", {{text}} stands where the selected text cannot go safely");
         if (problem) {
-            message += language.pick("：", ": ") +
-                       ShellTemplateProblemText::describe(
-                           *problem, language.isChinese(),
-                           [&language](std::string_view key) { return language.key(key); });
+            message += describe(*problem);
         }
         completion(ActionExecutionResult::failure(message));
+        return;
+    }
+    // This text, where the script leaves it to a program's options, may be one that runs a command.
+    if (const auto problem = ShellScriptTemplate::checkText(script, text)) {
+        completion(ActionExecutionResult::failure(language.pick("没有运行脚本", "The script ") +
+                                                  language.quoted(action.name) +
+                                                  language.pick("", " did not run") + describe(*problem)));
         return;
     }
     // The kernel refuses a longer argument or environment entry; a cut text would run wrongly.

@@ -31,6 +31,8 @@ std::string_view reason(ShellScriptTemplate::Refusal refusal) {
             return "选中的文本会存入程序当作命令运行、当作代码载入或在其中查找程序的环境变量：";
         case R::commandSetting:
             return "选中的文本会存入 git 日后当作命令运行或载入的设置：";
+        case R::textOption:
+            return "选中的文本会被程序当作运行命令或载入代码的选项：";
     }
     return "选中的文本会被当作代码再读一遍：";
 }
@@ -74,6 +76,8 @@ std::string_view hint(ShellScriptTemplate::Refusal refusal) {
         case R::commandSetting:
             return "请在模板中写明该设置的值，只把文本存入不会被运行的设置，例如 git config user.name "
                    "{{text}}";
+        case R::textOption:
+            return "请在模板中的 {{text}} 前写上 --（选项到此为止），或通过标准输入把文本交给程序";
     }
     return "请把文本作为参数交给程序，或在程序中读取环境变量 GLIMMET_TEXT";
 }

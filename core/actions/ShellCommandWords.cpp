@@ -76,6 +76,45 @@ bool isInputPath(std::string_view value) {
     return value == "-" || value == "/dev/stdin" || value == "/dev/fd/0" || value == "/proc/self/fd/0";
 }
 
+// Options whose value a program runs as a command or loads code from, by program or by git's
+// subcommand ("git clone"). The value is attached ("--name=VALUE", "-xVALUE") or, unless it is
+// optional, the next word; a long name may be cut short to any start of it, as getopt and git
+// read it (a start that is not unambiguous makes the program stop with an error).
+struct OptionsThatRun {
+    std::string_view program;
+    std::array<std::string_view, 5> longNames{};
+    std::array<std::string_view, 2> shortNames{};
+    bool optionalValue = false;   // git grep -O[PAGER]: only an attached value
+    bool stopsAtOperand = false;  // ssh's options end at the host
+    // Other short options whose value, unless attached, is the next word ("git grep -e PATTERN").
+    std::string_view withValue;
+};
+
+constexpr std::array<OptionsThatRun, 16> optionsThatRun{{
+    {"rsync", {"rsh", "rsync-path"}, {"e"}, false, false, "BfT"},
+    {"ssh", {}, {"o"}, false, true, "bcDEFIiJLlmOpQRSWw"},
+    {"scp", {}, {"o", "S"}, false, false, "cDFiJlPX"},
+    {"sftp", {}, {"o", "S"}, false, false, "BbcDFiJlPRsX"},
+    {"sort", {"compress-program"}, {}, false, false, "kotTS"},
+    {"zip", {"unzip-command"}, {"TT"}, false, false, "bnt"},
+    // Where git finds the program at the other end, the hooks a new repository gets, its settings.
+    {"git clone", {"upload-pack", "template", "config"}, {"u", "c"}, false, false, "bjo"},
+    {"git fetch", {"upload-pack"}, {}, false, false, "jo"},
+    {"git pull", {"upload-pack"}, {}, false, false, "josX"},
+    {"git ls-remote", {"upload-pack", "exec"}, {}, false, false, "o"},
+    {"git archive", {"exec"}, {}, false, false, "o"},
+    {"git push", {"receive-pack", "exec"}, {}, false, false, "o"},
+    {"git rebase", {"exec"}, {"x"}, false, false, "sX"},
+    {"git difftool", {"extcmd"}, {"x"}, false, false, "t"},
+    {"git grep", {"open-files-in-pager"}, {"O"}, true, false, "efABCm"},
+    {"git send-email",
+     {"sendmail-cmd", "smtp-server", "to-cmd", "cc-cmd", "header-cmd"},
+     {},
+     false,
+     false,
+     ""},
+}};
+
 class Judge {
   public:
     Judge(const Taint& taint, const Names& integers) : taint_(taint), integers_(integers) {}
@@ -161,8 +200,18 @@ class Judge {
     }
 
     // The value of an option the program runs as a command: git's configuration, tar's and rsync's
-    // helper programs, ssh's options.
+    // helper programs, ssh's options; with the text known, the text itself as such an option.
     std::optional<Problem> commandOptions(std::string_view name, const std::vector<const Word*>& args) const;
+    std::optional<Problem> runningOptions(const OptionsThatRun& options, const std::vector<const Word*>& args,
+                                          std::size_t from) const;
+    // The option runs its value: refused when, with the text in place, the option comes from the
+    // text, or when the value may hold the text.
+    std::optional<Problem> runs(const Word* option, const Word* value, std::string label) const;
+    // The word with the text in place, when the text is known and the word holds it among fixed
+    // characters only; none otherwise.
+    std::optional<std::string> withText(const Word* word) const;
+    // The word as the program reads it.
+    std::string optionWord(const Word* word) const;
     // git config NAME VALUE: the value stored in a setting git runs later.
     std::optional<Problem> gitConfig(const std::vector<const Word*>& args, std::size_t from) const;
     // perl reading files by name (-n, -p, <>): its two-argument open runs a name that starts or
@@ -736,30 +785,143 @@ std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameW
     return std::nullopt;
 }
 
+std::optional<std::string> Judge::withText(const Word* word) const {
+    if (word == nullptr || !taint_.text || !word->firstPlaceholder) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> value = staticValue(*word);
+    if (!value) {
+        return std::nullopt;
+    }
+    constexpr std::string_view placeholder = ShellScriptTemplate::placeholder;
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t next = value->find(placeholder); next != std::string::npos;
+         next = value->find(placeholder, at)) {
+        out.append(*value, at, next - at);
+        out.append(*taint_.text);
+        at = next + placeholder.size();
+    }
+    out.append(*value, at);
+    return out;
+}
+
+std::string Judge::optionWord(const Word* word) const {
+    std::optional<std::string> value = withText(word);
+    return value ? std::move(*value) : word->literal();
+}
+
+std::optional<Problem> Judge::runs(const Word* option, const Word* value, std::string label) const {
+    if (withText(option)) {
+        return refused(Refusal::textOption, std::move(label));
+    }
+    return tainted(value) ? refused(Refusal::commandOption, std::move(label)) : std::nullopt;
+}
+
+std::optional<Problem> Judge::runningOptions(const OptionsThatRun& options,
+                                             const std::vector<const Word*>& args, std::size_t from) const {
+    // The option that runs its value in the word, the value's word, and how the option is named.
+    struct Found {
+        const Word* value = nullptr;
+        std::string label;
+    };
+    for (std::size_t i = from; i < args.size(); ++i) {
+        const std::string value = optionWord(args[i]);
+        if (value == "--") {
+            break;
+        }
+        if (value.size() < 2 || value[0] != '-') {
+            if (options.stopsAtOperand) {
+                break;
+            }
+            continue;
+        }
+        const Word* next = i + 1 < args.size() && !options.optionalValue ? args[i + 1] : nullptr;
+        std::optional<Found> found;
+        if (value.starts_with("--")) {
+            const std::size_t equals = value.find('=');
+            const std::string_view written = std::string_view(value).substr(2, equals - 2);
+            for (const std::string_view longName : options.longNames) {
+                if (!found && !longName.empty() && longName.starts_with(written)) {
+                    found = Found{equals != std::string::npos ? args[i] : next,
+                                  std::string(options.program) + " --" + std::string(longName)};
+                }
+            }
+        }
+        bool valueNext = false;
+        for (std::size_t k = 1; k < value.size() && !found && !value.starts_with("--"); ++k) {
+            for (const std::string_view shortName : options.shortNames) {
+                if (!found && !shortName.empty() &&
+                    std::string_view(value).substr(k).starts_with(shortName)) {
+                    found = Found{k + shortName.size() < value.size() ? args[i] : next,
+                                  std::string(options.program) + " -" + std::string(shortName)};
+                }
+            }
+            if (!found && options.withValue.find(value[k]) != std::string_view::npos) {
+                // The rest of the word is its value, or else the next word is.
+                valueNext = k + 1 == value.size();
+                break;
+            }
+        }
+        if (!found) {
+            i += valueNext ? 1 : 0;
+            continue;
+        }
+        if (found->value == nullptr && options.optionalValue) {
+            continue;  // no value: the program's own default runs
+        }
+        if (auto problem = runs(args[i], found->value, found->label)) {
+            return problem;
+        }
+        i += found->value == next && next != nullptr ? 1 : 0;
+    }
+    return std::nullopt;
+}
+
 std::optional<Problem> Judge::commandOptions(std::string_view name,
                                              const std::vector<const Word*>& args) const {
     // The word that holds an option's value: attached ("-eCMD", "--rsh=CMD") or the next one.
-    const auto valueOf = [&args](std::size_t i, std::size_t attachedAt) -> const Word* {
-        return attachedAt < args[i]->literal().size() ? args[i]
-                                                      : (i + 1 < args.size() ? args[i + 1] : nullptr);
+    const auto valueOf = [&args](std::size_t i, std::string_view written,
+                                 std::size_t attachedAt) -> const Word* {
+        return attachedAt < written.size() ? args[i] : (i + 1 < args.size() ? args[i + 1] : nullptr);
+    };
+    const auto table = [](std::string_view program) -> const OptionsThatRun* {
+        const auto found = std::find_if(optionsThatRun.begin(), optionsThatRun.end(),
+                                        [program](const OptionsThatRun& o) { return o.program == program; });
+        return found == optionsThatRun.end() ? nullptr : &*found;
     };
     if (name == "git") {
-        // Only the options before the subcommand; a value set there may name a program to run
+        // The options before the subcommand; a value set there may name a program to run
         // (core.sshCommand, core.fsmonitor, an alias starting with "!", a pager, an editor, …).
         std::size_t i = 0;
         for (; i < args.size(); ++i) {
-            const std::string value = args[i]->literal();
+            const std::string value = optionWord(args[i]);
             if (value == "-c" || value == "--config-env" || value.starts_with("--config-env=")) {
-                const Word* setting = valueOf(i, value == "-c" ? 2 : std::string("--config-env=").size());
+                const Word* setting =
+                    valueOf(i, value, value == "-c" ? 2 : std::string("--config-env=").size());
+                const std::string label = value == "-c" ? "git -c" : "git --config-env";
+                if (auto problem = runs(args[i], setting, label)) {
+                    return problem;
+                }
                 // --config-env takes the value from a variable of the environment.
-                const bool fromEnvironment = value != "-c" && setting != nullptr && [&] {
-                    const std::string text = setting->literal();
-                    return taint_.variable(std::string_view(text).substr(text.rfind('=') + 1));
-                }();
-                if (tainted(setting) || fromEnvironment) {
-                    return refused(Refusal::commandOption, value == "-c" ? "git -c" : "git --config-env");
+                if (value != "-c" && setting != nullptr) {
+                    const std::string text = setting == args[i] ? value : setting->literal();
+                    if (taint_.variable(std::string_view(text).substr(text.rfind('=') + 1))) {
+                        return refused(Refusal::commandOption, label);
+                    }
                 }
                 i += setting == args[i] ? 0 : 1;
+            } else if (value.starts_with("--exec-path=")) {
+                // git runs its commands from that folder.
+                if (auto problem = runs(args[i], args[i], "git --exec-path")) {
+                    return problem;
+                }
+            } else if (value.starts_with("--git-dir=")) {
+                // A repository the template names is one the person chose to run git in; the text
+                // choosing one (and the settings git then reads, core.fsmonitor among them) is not.
+                if (withText(args[i])) {
+                    return refused(Refusal::textOption, "git --git-dir");
+                }
             } else if (value == "-C" || value == "--git-dir" || value == "--work-tree" ||
                        value == "--namespace") {
                 ++i;
@@ -767,29 +929,41 @@ std::optional<Problem> Judge::commandOptions(std::string_view name,
                 break;
             }
         }
-        return i < args.size() && args[i]->literal() == "config" ? gitConfig(args, i + 1) : std::nullopt;
+        if (i >= args.size()) {
+            return std::nullopt;
+        }
+        const std::string subcommand = optionWord(args[i]);
+        if (subcommand == "config") {
+            return gitConfig(args, i + 1);
+        }
+        const OptionsThatRun* options = table("git " + subcommand);
+        return options != nullptr ? runningOptions(*options, args, i + 1) : std::nullopt;
     }
     if (name == "tar" || name == "gtar") {
-        static constexpr std::array<std::string_view, 6> runners{"checkpoint-action",    "to-command",
-                                                                 "use-compress-program", "info-script",
-                                                                 "new-volume-script",    "rsh-command"};
+        static constexpr std::array<std::string_view, 7> runners{
+            "checkpoint-action", "to-command",  "use-compress-program", "info-script",
+            "new-volume-script", "rsh-command", "rmt-command"};
         // Short options with a value; I and F name a program or script.
         static constexpr std::string_view withValue = "bCfFgHIKLNTVX";
         for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string value = args[i]->literal();
+            const std::string value = optionWord(args[i]);
             if (value == "--") {
                 break;
             }
             if (value.starts_with("--")) {
                 // Long options may be cut short to any unambiguous start ("--to-com").
                 const std::string_view option = std::string_view(value).substr(2, value.find('=') - 2);
-                const bool runs = option.size() >= 4 &&
-                                  std::any_of(runners.begin(), runners.end(), [&](std::string_view runner) {
-                                      return runner.starts_with(option);
-                                  });
+                const bool running = option.size() >= 4 && std::any_of(runners.begin(), runners.end(),
+                                                                       [&](std::string_view runner) {
+                                                                           return runner.starts_with(option);
+                                                                       });
                 const bool attached = value.find('=') != std::string::npos;
-                if (runs && tainted(attached ? args[i] : (i + 1 < args.size() ? args[i + 1] : nullptr))) {
-                    return refused(Refusal::commandOption, "tar --" + std::string(option));
+                if (running) {
+                    if (auto problem =
+                            runs(args[i], attached ? args[i] : (i + 1 < args.size() ? args[i + 1] : nullptr),
+                                 "tar --" + std::string(option))) {
+                        return problem;
+                    }
                 }
                 continue;
             }
@@ -806,8 +980,10 @@ std::optional<Problem> Judge::commandOptions(std::string_view name,
                 }
                 const bool attached = !oldForm && k + 1 < value.size();
                 const Word* target = attached ? args[i] : (next < args.size() ? args[next] : nullptr);
-                if ((value[k] == 'I' || value[k] == 'F') && tainted(target)) {
-                    return refused(Refusal::commandOption, std::string("tar -") + value[k]);
+                if (value[k] == 'I' || value[k] == 'F') {
+                    if (auto problem = runs(args[i], target, std::string("tar -") + value[k])) {
+                        return problem;
+                    }
                 }
                 if (attached) {
                     break;
@@ -817,54 +993,13 @@ std::optional<Problem> Judge::commandOptions(std::string_view name,
                     break;
                 }
             }
+            // The values taken from the next words are not options ("tar -cf -Ix.tar dir").
+            i = next - 1;
         }
         return std::nullopt;
     }
-    if (name == "rsync") {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string value = args[i]->literal();
-            if (value == "--") {
-                break;
-            }
-            const std::string_view option = std::string_view(value).substr(0, value.find('='));
-            if (option == "--rsh" || option == "--rsync-path") {
-                if (tainted(value.find('=') != std::string::npos
-                                ? args[i]
-                                : (i + 1 < args.size() ? args[i + 1] : nullptr))) {
-                    return refused(Refusal::commandOption, "rsync " + std::string(option));
-                }
-                continue;
-            }
-            const std::size_t e = value.find('e');
-            if (isOption(value) && !value.starts_with("--") && e != std::string::npos &&
-                tainted(valueOf(i, e + 1))) {
-                return refused(Refusal::commandOption, "rsync -e");
-            }
-        }
-        return std::nullopt;
-    }
-    if (name == "ssh" || name == "scp" || name == "sftp") {
-        // -o ProxyCommand=…, LocalCommand=…: any option may be set, so none takes the text; scp
-        // and sftp run -S's program.
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string value = args[i]->literal();
-            if (value == "--" || !isOption(value)) {
-                if (name == "ssh") {
-                    break;
-                }
-                continue;
-            }
-            for (const char letter : {'o', 'S'}) {
-                const std::size_t at = value.find(letter);
-                if (at != std::string::npos && (letter == 'o' || name != "ssh") &&
-                    tainted(valueOf(i, at + 1))) {
-                    return refused(Refusal::commandOption, std::string(name) + " -" + letter);
-                }
-            }
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
+    const OptionsThatRun* options = table(name);
+    return options != nullptr ? runningOptions(*options, args, 0) : std::nullopt;
 }
 
 std::optional<Problem> Judge::gitConfig(const std::vector<const Word*>& args, std::size_t from) const {

@@ -29,6 +29,9 @@ struct Taint {
     bool input = false;
     // Checks a shell's own code (a -c string) as a script of its own.
     std::function<std::optional<ShellScriptTemplate::Problem>(std::string_view code)> nestedCode;
+    // The selected text, once it is known (just before a run): a word made of placeholders and
+    // fixed characters is then read with it in place, as the program will read its options.
+    std::optional<std::string_view> text;
 };
 
 // Variables whose value a shell runs or sources at its start or at each prompt (bash -i, sh -i, a

@@ -26,6 +26,7 @@ enum class Refusal {
     openedOperand,    // perl -n/-p or <>: a file name opens as a command when it starts or ends in "|"
     programVariable,  // GIT_SSH_COMMAND, EDITOR, PAGER, LD_PRELOAD, PATH: a program runs or loads the value
     commandSetting,   // git config core.sshCommand …: git stores the value and runs it later
+    textOption,       // rsync {{text}} with "-esh …": the text itself is an option that runs a command
 };
 
 struct Problem {

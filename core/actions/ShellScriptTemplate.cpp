@@ -30,7 +30,8 @@ struct Outcome {
 // script may use a variable before the line that sets it (in a loop or a function).
 class Analysis {
   public:
-    Analysis(const Reading& reading, int depth) : reading_(reading), depth_(depth) {
+    Analysis(const Reading& reading, int depth, std::optional<std::string_view> text = std::nullopt)
+        : reading_(reading), depth_(depth), text_(text) {
         substitutionTaint_.assign(reading.substitutions.size(), false);
     }
 
@@ -99,6 +100,7 @@ class Analysis {
         taint.word = [this](const Word& word) { return taintedSources(word.sources); };
         taint.variable = [this](std::string_view name) { return variables_.contains(name); };
         taint.input = input(index);
+        taint.text = text_;
         taint.nestedCode = [this](std::string_view code) -> std::optional<Problem> {
             if (depth_ >= maxNesting) {
                 return Problem{Refusal::unreadable, {}};
@@ -231,6 +233,8 @@ class Analysis {
 
     const Reading& reading_;
     const int depth_;
+    // The selected text, when the script is read with it just before a run.
+    const std::optional<std::string_view> text_;
     Names variables_{std::string(textVariable)};
     Names integers_;
     std::vector<bool> substitutionTaint_;
@@ -270,6 +274,14 @@ std::optional<std::string> render(std::string_view script) {
 
 std::optional<Problem> check(std::string_view script) {
     return evaluate(script).problem;
+}
+
+std::optional<Problem> checkText(std::string_view script, std::string_view text) {
+    const Reading reading = ShellScriptReading::read(script);
+    if (reading.problem || !reading.usesText) {
+        return reading.usesText ? reading.problem : std::nullopt;
+    }
+    return Analysis(reading, 0, text).run();
 }
 
 }  // namespace glimmet::ShellScriptTemplate

@@ -26,4 +26,10 @@ std::optional<std::string> render(std::string_view script);
 // Why `render` refuses the script; none when it does not.
 std::optional<Problem> check(std::string_view script);
 
+// Why the script cannot take this text, read with the text in place just before it runs: where it
+// stands alone before a program's options end, the text may itself be an option that makes the
+// program run a command (rsync {{text}} with "-esh …"). None when it can. For a script that
+// `render` takes.
+std::optional<Problem> checkText(std::string_view script, std::string_view text);
+
 }  // namespace glimmet::ShellScriptTemplate

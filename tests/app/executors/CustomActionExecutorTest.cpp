@@ -199,6 +199,34 @@ TEST_F(CustomActionExecutorTest, ShellRefusalsBeforeAnyProcess) {
     EXPECT_EQ(runner.requests.size(), 1u);
 }
 
+// A text that the program would take as its own option running a command stops the run before any
+// process starts; the clipboard and the selection stay as they were. Another text runs.
+TEST_F(CustomActionExecutorTest, ShellRefusesATextThatIsAnOptionRunningACommand) {
+    addAction(Kind::shell, "rsync -av {{text}} backup/", Mode::copy);
+    context.text = "-esh -c 'touch /tmp/owned'";
+    clipboard.count = 7;
+    EXPECT_EQ(run(),
+              ActionExecutionResult::failure(
+                  "没有运行脚本「Tool」：选中的文本会被程序当作运行命令或载入代码的选项：rsync "
+                  "-e。请在模板中的 {{text}} 前写上 --（选项到此为止），或通过标准输入把文本交给程序。"));
+    config.language = "en";
+    EXPECT_EQ(run(),
+              ActionExecutionResult::failure(
+                  "The script \"Tool\" did not run: the program would read the selected text as its own "
+                  "option that runs a command or loads code: rsync -e. Write -- (the end of the options) "
+                  "before {{text}} in the template, or give the text to the program on its standard "
+                  "input."));
+    EXPECT_TRUE(runner.requests.empty());
+    EXPECT_TRUE(clipboard.items.empty());
+    EXPECT_EQ(clipboard.count, 7);
+    EXPECT_EQ(haptic.count, 0);
+
+    context.text = "notes.txt";
+    EXPECT_FALSE(run().has_value());
+    ASSERT_EQ(runner.requests.size(), 1u);
+    EXPECT_EQ(runner.requests.back().arguments[1], "rsync -av \"${GLIMMET_TEXT}\" backup/");
+}
+
 TEST_F(CustomActionExecutorTest, ScriptEnvironment) {
     addAction(Kind::shell, "env");
     run();
