@@ -35,6 +35,11 @@ inline constexpr std::int32_t finderWorkLimit = 50;
 std::uint32_t dangerCandidateMask(std::string_view text);
 std::uint32_t dangerCandidateMask(std::string_view text, const ShortAsciiBytes* shortBytes);
 
+// The text as the shell reads it: quotes dropped, a backslash leaves the next byte as it stands (a
+// backslash before a line break joins the lines), and "$IFS" or "${IFS}" is a space. Absent when
+// none of these occurs.
+std::optional<std::string> shellUnquoted(std::string_view text);
+
 // The reason of the first danger rule that matches anywhere in the text as the shell reads it
 // (quotes and escapes dropped, "${IFS}" a space). `shortBytes`, when given, are the text's masks.
 std::optional<std::string> detectDangerousCommand(std::string_view text,

@@ -12,6 +12,7 @@
 #include "core/support/Utf8.h"
 #include "core/text/MathEvaluator.h"
 #include "core/text/detail/AnalysisSteps.h"
+#include "core/text/detail/CommandDetection.h"
 
 // The shortcuts a short selection takes (its bytes read without decoding) against the long way,
 // on random texts made of the pieces where the two could part.
@@ -153,6 +154,73 @@ TEST(ShortTextShortcutsTest, SingleWordTrimsAsTheScalarWalkDoes) {
     for (int i = 0; i < 60000; ++i) {
         const std::string text = randomText(random, kPieces, 8);
         ASSERT_EQ(TextContextDetector::singleWord(text), referenceSingleWord(text)) << text;
+    }
+}
+
+// The shell's reading one byte at a time, as the rules take it.
+std::optional<std::string> shellUnquotedByteByByte(std::string_view text) {
+    std::string out;
+    bool special = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        special = special || c == '\\' || c == '\'' || c == '"' || c == '$';
+        if (c == '\'' || c == '"') {
+            continue;
+        }
+        if (c == '\\') {
+            if (i + 1 < text.size() && text[i + 1] != '\n') {
+                out += text[i + 1];
+            }
+            ++i;
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        if (c == '$' && rest.starts_with("${IFS}")) {
+            out += ' ';
+            i += 5;
+            continue;
+        }
+        if (c == '$' && rest.starts_with("$IFS") &&
+            (rest.size() == 4 ||
+             !(utf8::isAsciiAlphanumeric(static_cast<unsigned char>(rest[4])) || rest[4] == '_'))) {
+            out += ' ';
+            i += 3;
+            continue;
+        }
+        out += c;
+    }
+    if (!special || out == text) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+TEST(ShortTextShortcutsTest, ShellReadingCopiesPlainRunsAsTheByteWalkDoes) {
+    // Runs of plain bytes of every length around the sixteen-byte steps, quotes, escapes (one at
+    // the very end, one before a line break, one before another special byte) and "$IFS" forms.
+    static constexpr std::array<std::string_view, 22> kPieces{
+        "a",        "rm -rf ", "0123456789abcdef",
+        "x y z",    "'",       "\"",
+        "\\",       "\\\n",    "\\'",
+        "\\\\",     "$",       "$IFS",
+        "$IFS_",    "$IFSx",   "$IFS/",
+        "${IFS}",   "${IF",    "$HOME",
+        "\xC3\xA9", "\n",      "~/",
+        " ",
+    };
+    std::mt19937 random(3085);
+    for (int sample = 0; sample < 60000; ++sample) {
+        const std::string text = randomText(random, kPieces, 14);
+        ASSERT_EQ(TextContextDetector::shellUnquoted(text), shellUnquotedByteByByte(text)) << text;
+    }
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (const char special : std::string_view("\\'\"$")) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'p');
+                text.insert(at, 1, special);
+                ASSERT_EQ(TextContextDetector::shellUnquoted(text), shellUnquotedByteByByte(text)) << text;
+            }
+        }
     }
 }
 
