@@ -182,6 +182,9 @@ void matchSchemePatterns(std::string_view bytes, const LinkScanHints& hints, Utf
                                      hints.hasSmsScheme,
                                      hints.hasFacetimeScheme,
                                      hints.hasSystemPreferencesScheme};
+    if (std::find(wanted.begin(), wanted.end(), true) == wanted.end()) {
+        return;  // the usual text names none of these schemes
+    }
     const auto& patterns = schemePatterns();
     for (std::size_t p = 0; p < patterns.size(); ++p) {
         if (!wanted[p] || !patterns[p]) {
@@ -419,7 +422,7 @@ class ScratchLists {
             owned_ = true;
             lists_ = &pool_;
         } else {
-            lists_ = &local_;
+            lists_ = &local_.emplace();
         }
     }
     ~ScratchLists() {
@@ -483,7 +486,8 @@ class ScratchLists {
     }
 
     static thread_local Lists pool_;
-    Lists local_;
+    // Built only for a nested call: the usual call uses the pool and has no lists to build or free.
+    std::optional<Lists> local_;
     Lists* lists_ = nullptr;
     bool owned_ = false;
 };
@@ -667,7 +671,9 @@ template <typename Record>
                 break;
             case 'l':
             case 'L':
-                if (!hints.hasLocalhost && hasLocalhostAt(bytes, i)) {
+                // Most "l"s are followed by no "o": told here without the call.
+                if (!hints.hasLocalhost && i + 9 <= n && (byteAt(bytes, i + 1) | 0x20) == 'o' &&
+                    hasLocalhostAt(bytes, i)) {
                     hints.hasLocalhost = true;
                     widenRuns();
                 }
