@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -472,31 +471,57 @@ const std::optional<BoundedRegex>& longOptionRegex() {
     return regex;
 }
 
-const std::unordered_set<std::string_view>& standaloneCommands() {
-    static const std::unordered_set<std::string_view> names{
-        "ls",       "ps",      "pwd",  "lsof",    "whoami", "uname",    "uptime",
-        "ifconfig", "netstat", "htop", "pbpaste", "reboot", "shutdown",
-    };
-    return names;
-}
+// Sorted, so that the names of one first letter stand together.
+constexpr std::array<std::string_view, 13> kStandaloneCommands{
+    "htop", "ifconfig", "ls",       "lsof",  "netstat", "pbpaste", "ps",
+    "pwd",  "reboot",   "shutdown", "uname", "uptime",  "whoami"};
+constexpr std::array<std::string_view, 98> kCommandNames{
+    "awk",       "aws",       "bash",   "brew",       "bun",    "cargo",  "cat",    "cd",       "chmod",
+    "chown",     "clang",     "cmake",  "codesign",   "cp",     "curl",   "dd",     "defaults", "deno",
+    "dig",       "diskutil",  "docker", "echo",       "export", "find",   "gcc",    "gcloud",   "gh",
+    "git",       "go",        "grep",   "hdiutil",    "head",   "helm",   "jq",     "kill",     "killall",
+    "kubectl",   "launchctl", "ln",     "ls",         "lsof",   "make",   "mkdir",  "mkfs",     "mv",
+    "mysql",     "nc",        "node",   "npm",        "npx",    "nvim",   "open",   "openssl",  "ping",
+    "pip",       "pip3",      "pkill",  "pnpm",       "ps",     "psql",   "python", "python3",  "reboot",
+    "redis-cli", "rg",        "rm",     "rsync",      "rustc",  "rustup", "scp",    "sed",      "sh",
+    "shutdown",  "sort",      "source", "sqlite3",    "ssh",    "sudo",   "swift",  "tail",     "tar",
+    "tee",       "terraform", "tmux",   "touch",      "uniq",   "unset",  "unzip",  "uv",       "vim",
+    "wc",        "wget",      "xargs",  "xcodebuild", "xcrun",  "yarn",   "zip",    "zsh"};
+static_assert(std::is_sorted(kStandaloneCommands.begin(), kStandaloneCommands.end()));
+static_assert(std::is_sorted(kCommandNames.begin(), kCommandNames.end()));
+static_assert(std::all_of(kStandaloneCommands.begin(), kStandaloneCommands.end(),
+                          [](std::string_view name) { return name[0] >= 'a' && name[0] <= 'z'; }) &&
+              std::all_of(kCommandNames.begin(), kCommandNames.end(),
+                          [](std::string_view name) { return name[0] >= 'a' && name[0] <= 'z'; }));
 
-const std::unordered_set<std::string_view>& commandNames() {
-    static const std::unordered_set<std::string_view> names{
-        "git",       "brew",    "swift",    "curl",   "wget",       "docker",   "kubectl",  "helm",
-        "terraform", "npm",     "pnpm",     "yarn",   "npx",        "bun",      "deno",     "node",
-        "python",    "python3", "pip",      "pip3",   "uv",         "go",       "cargo",    "rustc",
-        "rustup",    "ls",      "cd",       "cat",    "grep",       "rg",       "find",     "ssh",
-        "scp",       "rsync",   "make",     "cmake",  "xcodebuild", "xcrun",    "open",     "kill",
-        "pkill",     "killall", "lsof",     "ps",     "tar",        "zip",      "unzip",    "chmod",
-        "chown",     "mkdir",   "rm",       "cp",     "mv",         "touch",    "ln",       "echo",
-        "export",    "unset",   "source",   "sudo",   "sh",         "bash",     "zsh",      "sed",
-        "awk",       "jq",      "xargs",    "head",   "tail",       "wc",       "sort",     "uniq",
-        "tee",       "ping",    "dig",      "nc",     "openssl",    "codesign", "defaults", "launchctl",
-        "diskutil",  "hdiutil", "shutdown", "reboot", "mkfs",       "dd",       "gh",       "aws",
-        "gcloud",    "sqlite3", "psql",     "mysql",  "redis-cli",  "tmux",     "vim",      "nvim",
-        "clang",     "gcc",
-    };
-    return names;
+// Where the names of each first letter start in a sorted table of lower-case names, one past the
+// end for the last.
+template <std::size_t N>
+constexpr std::array<std::uint8_t, 27> firstLetterRuns(const std::array<std::string_view, N>& names) {
+    std::array<std::uint8_t, 27> runs{};
+    std::size_t k = 0;
+    for (std::size_t letter = 0; letter <= 26; ++letter) {
+        while (k < N && static_cast<std::size_t>(names[k][0] - 'a') < letter) {
+            ++k;
+        }
+        runs[letter] = static_cast<std::uint8_t>(k);
+    }
+    return runs;
+}
+constexpr auto kStandaloneCommandRuns = firstLetterRuns(kStandaloneCommands);
+constexpr auto kCommandNameRuns = firstLetterRuns(kCommandNames);
+
+// `name` (starting with a lower-case letter) is one of the sorted table's names.
+template <std::size_t N>
+bool isNameIn(std::string_view name, const std::array<std::string_view, N>& names,
+              const std::array<std::uint8_t, 27>& runs) {
+    const std::size_t letter = static_cast<unsigned char>(name[0]) - 'a';
+    for (std::size_t k = runs[letter]; k < runs[letter + 1]; ++k) {
+        if (names[k] == name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isLineBreakScalar(char32_t c) {
@@ -1094,6 +1119,14 @@ std::optional<std::string> detectDangerousCommand(std::string_view text, const S
     return std::nullopt;
 }
 
+std::span<const std::string_view> knownCommandNames() {
+    return kCommandNames;
+}
+
+std::span<const std::string_view> standaloneCommandNames() {
+    return kStandaloneCommands;
+}
+
 bool startsWithKnownCommand(std::string_view line) {
     std::size_t run = 0;
     while (run < line.size()) {
@@ -1110,14 +1143,18 @@ bool startsWithKnownCommand(std::string_view line) {
         return false;
     }
     const std::string_view name = line.substr(0, run);
+    // Every name starts with a letter.
+    if (name[0] < 'a' || name[0] > 'z') {
+        return false;
+    }
     if (run == line.size()) {
-        return standaloneCommands().contains(name);
+        return isNameIn(name, kStandaloneCommands, kStandaloneCommandRuns);
     }
     std::size_t offset = run;
     if (!unicode::isWhitespaceOrNewline(utf8::decodeNext(line, offset))) {
         return false;
     }
-    return commandNames().contains(name);
+    return isNameIn(name, kCommandNames, kCommandNameRuns);
 }
 
 bool looksLikeCommand(std::string_view text, std::size_t lineCount, bool isPureURLOrPath,
@@ -1129,7 +1166,7 @@ bool looksLikeCommand(std::string_view text, std::size_t lineCount, bool isPureU
         return true;
     }
     std::string_view line = lineCount == 1 ? text : firstLine(text);
-    if (line.starts_with("$ ") || line.starts_with("% ")) {
+    if (line.size() >= 2 && (line[0] == '$' || line[0] == '%') && line[1] == ' ') {
         line = unicode::trimWhitespaceAndNewlines(line.substr(2));
     }
     if (hasEquals && (lineCount == 1 || line.find('=') != std::string_view::npos)) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,9 @@ std::optional<std::string> detectDangerousCommand(std::string_view text,
 
 // Whether a line starts with a known command name (or is exactly a standalone command).
 bool startsWithKnownCommand(std::string_view line);
+// The names it knows before a blank, and the ones it knows alone on the line.
+std::span<const std::string_view> knownCommandNames();
+std::span<const std::string_view> standaloneCommandNames();
 
 // The command check on the trimmed text, given its line count and the flags of the analysis'
 // byte scan.

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -220,6 +221,57 @@ TEST(ShortTextShortcutsTest, ShellReadingCopiesPlainRunsAsTheByteWalkDoes) {
                 text.insert(at, 1, special);
                 ASSERT_EQ(TextContextDetector::shellUnquoted(text), shellUnquotedByteByByte(text)) << text;
             }
+        }
+    }
+}
+
+// The command-name check as the hash sets answered it.
+bool startsWithKnownCommandFromSets(std::string_view line) {
+    const auto names = TextContextDetector::knownCommandNames();
+    const auto alone = TextContextDetector::standaloneCommandNames();
+    static const std::unordered_set<std::string_view> known(names.begin(), names.end());
+    static const std::unordered_set<std::string_view> standalone(alone.begin(), alone.end());
+    std::size_t run = 0;
+    while (run < line.size() && run <= 10) {
+        const auto b = static_cast<unsigned char>(line[run]);
+        if (!((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-')) {
+            break;
+        }
+        ++run;
+    }
+    if (run < 2 || run > 10) {
+        return false;
+    }
+    const std::string_view name = line.substr(0, run);
+    if (run == line.size()) {
+        return standalone.contains(name);
+    }
+    std::size_t offset = run;
+    return unicode::isWhitespaceOrNewline(utf8::decodeNext(line, offset)) && known.contains(name);
+}
+
+TEST(ShortTextShortcutsTest, CommandNamesAreKnownAsTheHashSetsKnowThem) {
+    // Every name, cut, lengthened, in capitals, then alone or before a blank or another byte.
+    std::vector<std::string> words{"", "a", "0ls", "-rm", "x", "zz", "gitx", "abcdefghijk"};
+    for (const auto& names :
+         {TextContextDetector::knownCommandNames(), TextContextDetector::standaloneCommandNames()}) {
+        for (const std::string_view name : names) {
+            words.emplace_back(name);
+            words.push_back(std::string(name.substr(0, name.size() - 1)));
+            words.push_back(std::string(name) + "s");
+            words.push_back(std::string(name) + "-");
+            words.push_back("x" + std::string(name));
+            std::string upper(name);
+            upper[0] = static_cast<char>(upper[0] - 32);
+            words.push_back(upper);
+        }
+    }
+    const std::string_view after[] = {"", " ", "\t-la", "\n", "\xE3\x80\x80x", ";", "/", ".", "\xC3\xA9"};
+    for (const std::string& word : words) {
+        for (const std::string_view tail : after) {
+            const std::string line = word + std::string(tail);
+            ASSERT_EQ(TextContextDetector::startsWithKnownCommand(line), startsWithKnownCommandFromSets(line))
+                << line;
         }
     }
 }
