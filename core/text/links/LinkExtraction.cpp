@@ -494,6 +494,14 @@ class ScratchLists {
 
 thread_local ScratchLists::Lists ScratchLists::pool_;
 
+// A short text whose only sign of a link is a dot or two, each between digits ("12.5 + 7"), with
+// no "//" and no "l": its pre-scan would set no hint that lets a scanner run.
+bool opensNoScanner(const ShortAsciiBytes& b) {
+    const std::uint64_t betweenDigits = b.dots & (b.digits << 1) & (b.digits >> 1);
+    return (b.colons | b.ats | b.letterL) == 0 && b.dots == betweenDigits && std::popcount(b.dots) <= 2 &&
+           (b.slashes & (b.slashes >> 1)) == 0;
+}
+
 // Some scanner may run for a list that is wanted.
 bool anyScannerRuns(const LinkScanHints& hints, std::int64_t maxURLCount, std::int64_t maxDomainCount) {
     const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
@@ -805,6 +813,9 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     std::string_view bytes, std::int64_t maxURLCount, std::int64_t maxDomainCount,
     const ShortAsciiBytes* shortBytes) {
     if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
+        return {};
+    }
+    if (shortBytes != nullptr && opensNoScanner(*shortBytes)) {
         return {};
     }
     // The scratch lists are taken only when a separator or a scanner needs them.
