@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <system_error>
@@ -920,7 +921,8 @@ std::optional<MathEvaluation> evaluate(std::string_view input) {
     }
     // A text without blanks that starts with "/" is a path whatever follows (refusedAsDateOrPath
     // below): refused before the screen reads it.
-    if (text.front() == '/' && !containsAny(text, " \t")) {
+    if (text.front() == '/' && std::memchr(text.data(), ' ', text.size()) == nullptr &&
+        std::memchr(text.data(), '\t', text.size()) == nullptr) {
         return std::nullopt;
     }
     bool ascii = true;
