@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/support/FindBytes.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -663,7 +664,7 @@ namespace {
 // text tells: home's own folders are /home and the user's name, written "~" when the path ends in
 // home. Absent when no such path occurs.
 std::optional<std::string> homeClimbsResolved(std::string_view text) {
-    if (text.find("/..") == std::string_view::npos) {
+    if (findBytes(text, "/..") == std::string_view::npos) {
         return std::nullopt;
     }
     const auto endsPath = [](char c) {
