@@ -663,10 +663,18 @@ namespace {
 // A path from home that climbs with ".." ("~/..", "$HOME/../u", "~/x/.."), resolved as far as the
 // text tells: home's own folders are /home and the user's name, written "~" when the path ends in
 // home. Absent when no such path occurs.
+std::optional<std::string> homeClimbsResolvedIn(std::string_view text);
+
 std::optional<std::string> homeClimbsResolved(std::string_view text) {
     if (findBytes(text, "/..") == std::string_view::npos) {
         return std::nullopt;
     }
+    return homeClimbsResolvedIn(text);
+}
+
+// The resolution itself, apart so that the caller holds no copies of the text it makes (a copy of
+// a view the compiler builds with one load of the two halves just stored waits for both).
+[[gnu::noinline]] std::optional<std::string> homeClimbsResolvedIn(std::string_view text) {
     const auto endsPath = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '|' || c == '&' || c == '<' ||
                c == '>' || c == ')';
