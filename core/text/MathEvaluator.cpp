@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <system_error>
@@ -601,14 +602,16 @@ std::optional<double> applyFunction(Function function, const std::vector<double>
     }
 }
 
-// Recursive descent over the tokens; every failure gives absent.
+// Recursive descent over the tokens; every failure gives absent. Each step reports success and
+// writes its value to `out`: an optional<double> passed up through every level was put together in
+// memory and read back whole, a stall at each step.
 class Parser {
   public:
     explicit Parser(const TokenList& tokens) : tokens_(tokens) {}
 
     std::optional<double> parseAll() {
-        const auto value = expression();
-        if (!value || pos_ != tokens_.size()) {
+        double value = 0;
+        if (!expression(value) || pos_ != tokens_.size()) {
             return std::nullopt;
         }
         return value;
@@ -633,35 +636,35 @@ class Parser {
         return true;
     }
 
-    std::optional<double> expression() {
-        auto sum = term();
-        if (!sum) {
-            return std::nullopt;
+    bool expression(double& out) {
+        double sum = 0;
+        if (!term(sum)) {
+            return false;
         }
         while (at(TokenKind::plus) || at(TokenKind::minus)) {
             const bool subtract = at(TokenKind::minus);
             ++pos_;
             const std::size_t begin = pos_;
-            const auto right = term();
-            if (!right) {
-                return std::nullopt;
+            double operand = 0;
+            if (!term(operand)) {
+                return false;
             }
-            double operand = *right;
             if (isPercentOfLeft(begin, pos_)) {
-                operand *= *sum;
+                operand *= sum;
             }
-            *sum = subtract ? *sum - operand : *sum + operand;
-            if (!std::isfinite(*sum)) {
-                return std::nullopt;
+            sum = subtract ? sum - operand : sum + operand;
+            if (!std::isfinite(sum)) {
+                return false;
             }
         }
-        return sum;
+        out = sum;
+        return true;
     }
 
-    std::optional<double> term() {
-        auto value = power();
-        if (!value) {
-            return std::nullopt;
+    bool term(double& out) {
+        double value = 0;
+        if (!power(value)) {
+            return false;
         }
         while (pos_ < tokens_.size()) {
             const TokenKind kind = tokens_[pos_].kind;
@@ -672,137 +675,152 @@ class Parser {
                        kind != TokenKind::leftParen) {
                 break;  // implicit multiplication only before a constant, a function or a bracket
             }
-            const auto right = power();
-            if (!right) {
-                return std::nullopt;
+            double right = 0;
+            if (!power(right)) {
+                return false;
             }
             if (kind == TokenKind::divide) {
-                if (*right == 0) {
-                    return std::nullopt;
+                if (right == 0) {
+                    return false;
                 }
-                *value /= *right;
+                value /= right;
             } else if (kind == TokenKind::modulo) {
-                if (*right == 0) {
-                    return std::nullopt;
+                if (right == 0) {
+                    return false;
                 }
-                *value = std::fmod(*value, *right);
+                value = std::fmod(value, right);
             } else {
-                *value *= *right;
+                value *= right;
             }
-            if (!std::isfinite(*value)) {
-                return std::nullopt;
+            if (!std::isfinite(value)) {
+                return false;
             }
         }
-        return value;
+        out = value;
+        return true;
     }
 
-    std::optional<double> power() {
-        const auto base = unary();
-        if (!base) {
-            return std::nullopt;
+    bool power(double& out) {
+        double base = 0;
+        if (!unary(base)) {
+            return false;
         }
         if (!at(TokenKind::power)) {
-            return base;
+            out = base;
+            return true;
         }
         ++pos_;
-        const auto exponent = power();
-        if (!exponent) {
-            return std::nullopt;
+        double exponent = 0;
+        if (!power(exponent)) {
+            return false;
         }
-        const double result = std::pow(*base, *exponent);
+        const double result = std::pow(base, exponent);
         if (!std::isfinite(result)) {
-            return std::nullopt;
+            return false;
         }
-        return result;
+        out = result;
+        return true;
     }
 
-    std::optional<double> unary() {
+    bool unary(double& out) {
         if (at(TokenKind::plus)) {
             ++pos_;
-            return unary();
+            return unary(out);
         }
         if (at(TokenKind::minus)) {
             ++pos_;
-            const auto value = unary();
-            if (!value) {
-                return std::nullopt;
+            double value = 0;
+            if (!unary(value)) {
+                return false;
             }
-            return -*value;
+            out = -value;
+            return true;
         }
-        return postfix();
+        return postfix(out);
     }
 
-    std::optional<double> postfix() {
-        auto value = primary();
-        if (!value) {
-            return std::nullopt;
+    bool postfix(double& out) {
+        double value = 0;
+        if (!primary(value)) {
+            return false;
         }
         while (at(TokenKind::percent)) {
             ++pos_;
-            *value /= 100;
+            value /= 100;
         }
-        return value;
+        out = value;
+        return true;
     }
 
-    std::optional<double> primary() {
+    bool primary(double& out) {
         if (pos_ >= tokens_.size() || depth_ + 1 > kMaxNesting) {
-            return std::nullopt;
+            return false;
         }
         ++depth_;
-        const auto value = primaryBody();
+        const bool found = primaryBody(out);
         --depth_;
-        return value;
+        return found;
     }
 
-    std::optional<double> primaryBody() {
+    bool primaryBody(double& out) {
         const Token& token = tokens_[pos_];
         switch (token.kind) {
             case TokenKind::number:
             case TokenKind::constant:
                 ++pos_;
-                return token.value;
+                out = token.value;
+                return true;
             case TokenKind::leftParen: {
                 ++pos_;
-                const auto value = expression();
-                if (!value || !at(TokenKind::rightParen)) {
-                    return std::nullopt;
+                double value = 0;
+                if (!expression(value) || !at(TokenKind::rightParen)) {
+                    return false;
                 }
                 ++pos_;
-                return value;
+                out = value;
+                return true;
             }
             case TokenKind::function:
-                return call(token.function);
+                return call(token.function, out);
             default:
-                return std::nullopt;
+                return false;
         }
     }
 
-    std::optional<double> call(Function function) {
+    bool call(Function function, double& out) {
         ++pos_;
         if (!at(TokenKind::leftParen)) {
-            return std::nullopt;
+            return false;
         }
         ++pos_;
         std::vector<double> args;
+        const auto apply = [&] {
+            const std::optional<double> value = applyFunction(function, args);
+            if (!value) {
+                return false;
+            }
+            out = *value;
+            return true;
+        };
         if (at(TokenKind::rightParen)) {
             ++pos_;
-            return applyFunction(function, args);
+            return apply();
         }
         while (true) {
-            const auto arg = expression();
-            if (!arg) {
-                return std::nullopt;
+            double arg = 0;
+            if (!expression(arg)) {
+                return false;
             }
-            args.push_back(*arg);
+            args.push_back(arg);
             if (at(TokenKind::comma)) {
                 ++pos_;
                 continue;
             }
             if (!at(TokenKind::rightParen)) {
-                return std::nullopt;
+                return false;
             }
             ++pos_;
-            return applyFunction(function, args);
+            return apply();
         }
     }
 
@@ -920,7 +938,8 @@ std::optional<MathEvaluation> evaluate(std::string_view input) {
     }
     // A text without blanks that starts with "/" is a path whatever follows (refusedAsDateOrPath
     // below): refused before the screen reads it.
-    if (text.front() == '/' && !containsAny(text, " \t")) {
+    if (text.front() == '/' && std::memchr(text.data(), ' ', text.size()) == nullptr &&
+        std::memchr(text.data(), '\t', text.size()) == nullptr) {
         return std::nullopt;
     }
     bool ascii = true;

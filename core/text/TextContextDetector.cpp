@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/support/FindBytes.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -249,8 +250,8 @@ ScanHints shortAsciiHints(std::string_view text, const ShortAsciiBytes& b) {
     hints.hasASCII = !text.empty();
     std::int64_t crlf = 0;
     if (b.has(Bytes::bitsOf("\r"))) {
-        for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
-             at = text.find("\r\n", at + 2)) {
+        for (std::size_t at = findBytes(text, "\r\n"); at != std::string_view::npos;
+             at = findBytes(text, "\r\n", at + 2)) {
             ++crlf;
         }
     }
@@ -262,7 +263,7 @@ ScanHints shortAsciiHints(std::string_view text, const ShortAsciiBytes& b) {
     hints.hasHash = b.has(Bytes::bitsOf("#"));
     hints.hasEquals = b.has(Bytes::bitsOf("="));
     hints.hasShellOperator = b.has(Bytes::bitsOf("&>|"));
-    hints.hasDoubleDash = b.has(Bytes::bitsOf("-")) && text.find("--") != std::string_view::npos;
+    hints.hasDoubleDash = b.has(Bytes::bitsOf("-")) && findBytes(text, "--") != std::string_view::npos;
     hints.hasColorFunction =
         b.has(Bytes::bitsOf("(")) && text.size() <= kColorFunctionMaxBytes && hasColorFunctionIn(text);
     return hints;
@@ -374,8 +375,8 @@ ScanHints scanHints(std::string_view text, const ShortAsciiBytes* shortBytes) {
     // CR LF is one character and one line break.
     std::int64_t crlf = 0;
     if ((ascii & kCarriageReturnFlag) != 0) {
-        for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
-             at = text.find("\r\n", at + 2)) {
+        for (std::size_t at = findBytes(text, "\r\n"); at != std::string_view::npos;
+             at = findBytes(text, "\r\n", at + 2)) {
             ++crlf;
         }
     }
@@ -388,7 +389,7 @@ ScanHints scanHints(std::string_view text, const ShortAsciiBytes* shortBytes) {
     hints.hasHash = (ascii & kHashFlag) != 0;
     hints.hasEquals = (ascii & kEqualsFlag) != 0;
     hints.hasShellOperator = (ascii & kShellFlag) != 0;
-    hints.hasDoubleDash = (ascii & kDashFlag) != 0 && text.find("--") != std::string_view::npos;
+    hints.hasDoubleDash = (ascii & kDashFlag) != 0 && findBytes(text, "--") != std::string_view::npos;
     hints.hasColorFunction =
         (ascii & kParenthesisFlag) != 0 && n <= kColorFunctionMaxBytes && hasColorFunctionIn(text);
     hints.isPredominantlyChinese = letters > 0 && 10 * chinese >= 3 * letters;

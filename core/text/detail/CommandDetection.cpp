@@ -4,8 +4,12 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/support/FindBytes.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -468,31 +472,57 @@ const std::optional<BoundedRegex>& longOptionRegex() {
     return regex;
 }
 
-const std::unordered_set<std::string_view>& standaloneCommands() {
-    static const std::unordered_set<std::string_view> names{
-        "ls",       "ps",      "pwd",  "lsof",    "whoami", "uname",    "uptime",
-        "ifconfig", "netstat", "htop", "pbpaste", "reboot", "shutdown",
-    };
-    return names;
-}
+// Sorted, so that the names of one first letter stand together.
+constexpr std::array<std::string_view, 13> kStandaloneCommands{
+    "htop", "ifconfig", "ls",       "lsof",  "netstat", "pbpaste", "ps",
+    "pwd",  "reboot",   "shutdown", "uname", "uptime",  "whoami"};
+constexpr std::array<std::string_view, 98> kCommandNames{
+    "awk",       "aws",       "bash",   "brew",       "bun",    "cargo",  "cat",    "cd",       "chmod",
+    "chown",     "clang",     "cmake",  "codesign",   "cp",     "curl",   "dd",     "defaults", "deno",
+    "dig",       "diskutil",  "docker", "echo",       "export", "find",   "gcc",    "gcloud",   "gh",
+    "git",       "go",        "grep",   "hdiutil",    "head",   "helm",   "jq",     "kill",     "killall",
+    "kubectl",   "launchctl", "ln",     "ls",         "lsof",   "make",   "mkdir",  "mkfs",     "mv",
+    "mysql",     "nc",        "node",   "npm",        "npx",    "nvim",   "open",   "openssl",  "ping",
+    "pip",       "pip3",      "pkill",  "pnpm",       "ps",     "psql",   "python", "python3",  "reboot",
+    "redis-cli", "rg",        "rm",     "rsync",      "rustc",  "rustup", "scp",    "sed",      "sh",
+    "shutdown",  "sort",      "source", "sqlite3",    "ssh",    "sudo",   "swift",  "tail",     "tar",
+    "tee",       "terraform", "tmux",   "touch",      "uniq",   "unset",  "unzip",  "uv",       "vim",
+    "wc",        "wget",      "xargs",  "xcodebuild", "xcrun",  "yarn",   "zip",    "zsh"};
+static_assert(std::is_sorted(kStandaloneCommands.begin(), kStandaloneCommands.end()));
+static_assert(std::is_sorted(kCommandNames.begin(), kCommandNames.end()));
+static_assert(std::all_of(kStandaloneCommands.begin(), kStandaloneCommands.end(),
+                          [](std::string_view name) { return name[0] >= 'a' && name[0] <= 'z'; }) &&
+              std::all_of(kCommandNames.begin(), kCommandNames.end(),
+                          [](std::string_view name) { return name[0] >= 'a' && name[0] <= 'z'; }));
 
-const std::unordered_set<std::string_view>& commandNames() {
-    static const std::unordered_set<std::string_view> names{
-        "git",       "brew",    "swift",    "curl",   "wget",       "docker",   "kubectl",  "helm",
-        "terraform", "npm",     "pnpm",     "yarn",   "npx",        "bun",      "deno",     "node",
-        "python",    "python3", "pip",      "pip3",   "uv",         "go",       "cargo",    "rustc",
-        "rustup",    "ls",      "cd",       "cat",    "grep",       "rg",       "find",     "ssh",
-        "scp",       "rsync",   "make",     "cmake",  "xcodebuild", "xcrun",    "open",     "kill",
-        "pkill",     "killall", "lsof",     "ps",     "tar",        "zip",      "unzip",    "chmod",
-        "chown",     "mkdir",   "rm",       "cp",     "mv",         "touch",    "ln",       "echo",
-        "export",    "unset",   "source",   "sudo",   "sh",         "bash",     "zsh",      "sed",
-        "awk",       "jq",      "xargs",    "head",   "tail",       "wc",       "sort",     "uniq",
-        "tee",       "ping",    "dig",      "nc",     "openssl",    "codesign", "defaults", "launchctl",
-        "diskutil",  "hdiutil", "shutdown", "reboot", "mkfs",       "dd",       "gh",       "aws",
-        "gcloud",    "sqlite3", "psql",     "mysql",  "redis-cli",  "tmux",     "vim",      "nvim",
-        "clang",     "gcc",
-    };
-    return names;
+// Where the names of each first letter start in a sorted table of lower-case names, one past the
+// end for the last.
+template <std::size_t N>
+constexpr std::array<std::uint8_t, 27> firstLetterRuns(const std::array<std::string_view, N>& names) {
+    std::array<std::uint8_t, 27> runs{};
+    std::size_t k = 0;
+    for (std::size_t letter = 0; letter <= 26; ++letter) {
+        while (k < N && static_cast<std::size_t>(names[k][0] - 'a') < letter) {
+            ++k;
+        }
+        runs[letter] = static_cast<std::uint8_t>(k);
+    }
+    return runs;
+}
+constexpr auto kStandaloneCommandRuns = firstLetterRuns(kStandaloneCommands);
+constexpr auto kCommandNameRuns = firstLetterRuns(kCommandNames);
+
+// `name` (starting with a lower-case letter) is one of the sorted table's names.
+template <std::size_t N>
+bool isNameIn(std::string_view name, const std::array<std::string_view, N>& names,
+              const std::array<std::uint8_t, 27>& runs) {
+    const std::size_t letter = static_cast<unsigned char>(name[0]) - 'a';
+    for (std::size_t k = runs[letter]; k < runs[letter + 1]; ++k) {
+        if (names[k] == name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isLineBreakScalar(char32_t c) {
@@ -556,46 +586,70 @@ bool containsShellOperator(std::string_view text) {
                        [&](std::string_view op) { return text.find(op) != std::string_view::npos; });
 }
 
-// The text as the shell reads it: quotes dropped, a backslash leaves the next byte as it stands (a
-// backslash before a line break joins the lines), and "$IFS" or "${IFS}" is a space. Absent when
-// none of these occurs.
+bool isShellSpecial(char c) {
+    return c == '\\' || c == '\'' || c == '"' || c == '$';
+}
+
+// The first quote, backslash or "$" at or after `from`, or the text's size: sixteen bytes a step.
+std::size_t nextShellSpecial(std::string_view text, std::size_t from) {
+#if defined(__SSE2__)
+    for (; from + 16 <= text.size(); from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const auto is = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(is('\\'), is('\'')), _mm_or_si128(is('"'), is('$')));
+        if (const int bits = _mm_movemask_epi8(special); bits != 0) {
+            return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+        }
+    }
+#endif
+    while (from < text.size() && !isShellSpecial(text[from])) {
+        ++from;
+    }
+    return from;
+}
+
+}  // namespace
+
 std::optional<std::string> shellUnquoted(std::string_view text) {
-    // One pass over the bytes: find_first_of would search the set once per byte.
-    if (std::none_of(text.begin(), text.end(),
-                     [](char c) { return c == '\\' || c == '\'' || c == '"' || c == '$'; })) {
+    const std::size_t n = text.size();
+    std::size_t i = nextShellSpecial(text, 0);
+    if (i == n) {
         return std::nullopt;
     }
-    // Never longer than the text: written in place, then cut to its length.
-    std::string out(text.size(), '\0');
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Never longer than the text: written in place, then cut to its length. The bytes between
+    // two special ones are copied as a run.
+    std::string out(n, '\0');
+    std::memcpy(out.data(), text.data(), i);
+    std::size_t length = i;
+    while (i < n) {
         const char c = text[i];
         if (c == '\'' || c == '"') {
-            continue;
-        }
-        if (c == '\\') {
-            if (i + 1 < text.size() && text[i + 1] != '\n') {
+            ++i;
+        } else if (c == '\\') {
+            if (i + 1 < n && text[i + 1] != '\n') {
                 out[length++] = text[i + 1];
             }
-            ++i;
-            continue;
-        }
-        if (c == '$') {
+            i = std::min(i + 2, n);
+        } else {
             const std::string_view rest = text.substr(i);
             if (rest.starts_with("${IFS}")) {
                 out[length++] = ' ';
-                i += 5;
-                continue;
-            }
-            if (rest.starts_with("$IFS") &&
-                (rest.size() == 4 ||
-                 !(isAsciiAlphanumeric(static_cast<unsigned char>(rest[4])) || rest[4] == '_'))) {
+                i += 6;
+            } else if (rest.starts_with("$IFS") &&
+                       (rest.size() == 4 ||
+                        !(isAsciiAlphanumeric(static_cast<unsigned char>(rest[4])) || rest[4] == '_'))) {
                 out[length++] = ' ';
-                i += 3;
-                continue;
+                i += 4;
+            } else {
+                out[length++] = c;
+                ++i;
             }
         }
-        out[length++] = c;
+        const std::size_t next = nextShellSpecial(text, i);
+        std::memcpy(out.data() + length, text.data() + i, next - i);
+        length += next - i;
+        i = next;
     }
     out.resize(length);
     if (out == text) {
@@ -604,13 +658,23 @@ std::optional<std::string> shellUnquoted(std::string_view text) {
     return out;
 }
 
+namespace {
+
 // A path from home that climbs with ".." ("~/..", "$HOME/../u", "~/x/.."), resolved as far as the
 // text tells: home's own folders are /home and the user's name, written "~" when the path ends in
 // home. Absent when no such path occurs.
+std::optional<std::string> homeClimbsResolvedIn(std::string_view text);
+
 std::optional<std::string> homeClimbsResolved(std::string_view text) {
-    if (text.find("/..") == std::string_view::npos) {
+    if (findBytes(text, "/..") == std::string_view::npos) {
         return std::nullopt;
     }
+    return homeClimbsResolvedIn(text);
+}
+
+// The resolution itself, apart so that the caller holds no copies of the text it makes (a copy of
+// a view the compiler builds with one load of the two halves just stored waits for both).
+[[gnu::noinline]] std::optional<std::string> homeClimbsResolvedIn(std::string_view text) {
     const auto endsPath = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == ';' || c == '|' || c == '&' || c == '<' ||
                c == '>' || c == ')';
@@ -882,6 +946,34 @@ std::uint64_t seenByteByByte(std::string_view text) {
     return seen;
 }
 
+// What each sign of ShortAsciiBytes::present adds, by its bit; the bytes with masks of their own are
+// read from the masks.
+constexpr std::array<std::uint64_t, 32> kSignSeen = [] {
+    std::array<std::uint64_t, 32> seen{};
+    for (std::size_t k = 0; k < ShortAsciiBytes::presentSigns.size(); ++k) {
+        seen[k] = kByteSeen[static_cast<unsigned char>(ShortAsciiBytes::presentSigns[k])];
+    }
+    return seen;
+}();
+constexpr std::uint32_t kSeenSigns = [] {
+    std::uint32_t signs = 0;
+    for (std::size_t k = 0; k < kSignSeen.size(); ++k) {
+        signs |= kSignSeen[k] != 0 ? std::uint32_t{1} << k : 0;
+    }
+    return signs;
+}();
+// Every byte with a bit of its own is a sign with a bit in `present` or one of the masked bytes.
+static_assert([] {
+    for (std::size_t c = 0; c < kByteSeen.size(); ++c) {
+        const bool masked = c == ':' || c == '.' || c == '/' || c == '~';
+        if (kByteSeen[c] != 0 && !masked &&
+            ShortAsciiBytes::presentSigns.find(static_cast<char>(c)) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}());
+
 // The same from a short ASCII text's masks: the names at word starts, the bytes' own bits, and
 // what follows each "." and "/".
 std::uint64_t seenOfShortAscii(std::string_view text, const ShortAsciiBytes& b) {
@@ -897,23 +989,15 @@ std::uint64_t seenOfShortAscii(std::string_view text, const ShortAsciiBytes& b) 
             seen |= candidateWordsAt(text, i, first, seen);
         }
     }
-    // The bytes' own bits, from the signs present.
-    using Bytes = ShortAsciiBytes;
+    // The bytes' own bits: the signs present, each once, and the bytes that have masks.
+    for (std::uint32_t signs = b.present & kSeenSigns; signs != 0; signs &= signs - 1) {
+        seen |= kSignSeen[static_cast<std::size_t>(std::countr_zero(signs))];
+    }
     const auto add = [&seen](bool present, std::uint64_t bits) { seen |= present ? bits : 0; };
-    add(b.has(Bytes::bitsOf("(")), kOpen);
-    add(b.has(Bytes::bitsOf(")")), kClose);
-    add(b.has(Bytes::bitsOf("{")), kBrace);
     add(b.colons != 0, kColon);
-    add(b.has(Bytes::bitsOf("|")), kPipe | kSeparator);
-    add(b.has(Bytes::bitsOf(";&\n")), kSeparator);
     add(b.dots != 0, kDot);
-    add(b.has(Bytes::bitsOf(">")), kGreater);
-    add(b.has(Bytes::bitsOf("=")), kEquals);
-    add(b.has(Bytes::bitsOf("-")), kDash);
     add(b.slashes != 0, kSlash);
     add(b.tildes != 0, kTilde);
-    add(b.has(Bytes::bitsOf("$")), kDollar);
-    add(b.has(Bytes::bitsOf("`")), kBackquote);
     for (std::uint64_t dots = b.dots; dots != 0; dots &= dots - 1) {
         seen |= seenAfterDot(text, static_cast<std::size_t>(std::countr_zero(dots)));
     }
@@ -1044,6 +1128,14 @@ std::optional<std::string> detectDangerousCommand(std::string_view text, const S
     return std::nullopt;
 }
 
+std::span<const std::string_view> knownCommandNames() {
+    return kCommandNames;
+}
+
+std::span<const std::string_view> standaloneCommandNames() {
+    return kStandaloneCommands;
+}
+
 bool startsWithKnownCommand(std::string_view line) {
     std::size_t run = 0;
     while (run < line.size()) {
@@ -1060,14 +1152,18 @@ bool startsWithKnownCommand(std::string_view line) {
         return false;
     }
     const std::string_view name = line.substr(0, run);
+    // Every name starts with a letter.
+    if (name[0] < 'a' || name[0] > 'z') {
+        return false;
+    }
     if (run == line.size()) {
-        return standaloneCommands().contains(name);
+        return isNameIn(name, kStandaloneCommands, kStandaloneCommandRuns);
     }
     std::size_t offset = run;
     if (!unicode::isWhitespaceOrNewline(utf8::decodeNext(line, offset))) {
         return false;
     }
-    return commandNames().contains(name);
+    return isNameIn(name, kCommandNames, kCommandNameRuns);
 }
 
 bool looksLikeCommand(std::string_view text, std::size_t lineCount, bool isPureURLOrPath,
@@ -1079,7 +1175,7 @@ bool looksLikeCommand(std::string_view text, std::size_t lineCount, bool isPureU
         return true;
     }
     std::string_view line = lineCount == 1 ? text : firstLine(text);
-    if (line.starts_with("$ ") || line.starts_with("% ")) {
+    if (line.size() >= 2 && (line[0] == '$' || line[0] == '%') && line[1] == ' ') {
         line = unicode::trimWhitespaceAndNewlines(line.substr(2));
     }
     if (hasEquals && (lineCount == 1 || line.find('=') != std::string_view::npos)) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ inline constexpr std::int32_t finderWorkLimit = 50;
 std::uint32_t dangerCandidateMask(std::string_view text);
 std::uint32_t dangerCandidateMask(std::string_view text, const ShortAsciiBytes* shortBytes);
 
+// The text as the shell reads it: quotes dropped, a backslash leaves the next byte as it stands (a
+// backslash before a line break joins the lines), and "$IFS" or "${IFS}" is a space. Absent when
+// none of these occurs.
+std::optional<std::string> shellUnquoted(std::string_view text);
+
 // The reason of the first danger rule that matches anywhere in the text as the shell reads it
 // (quotes and escapes dropped, "${IFS}" a space). `shortBytes`, when given, are the text's masks.
 std::optional<std::string> detectDangerousCommand(std::string_view text,
@@ -42,6 +48,9 @@ std::optional<std::string> detectDangerousCommand(std::string_view text,
 
 // Whether a line starts with a known command name (or is exactly a standalone command).
 bool startsWithKnownCommand(std::string_view line);
+// The names it knows before a blank, and the ones it knows alone on the line.
+std::span<const std::string_view> knownCommandNames();
+std::span<const std::string_view> standaloneCommandNames();
 
 // The command check on the trimmed text, given its line count and the flags of the analysis'
 // byte scan.

@@ -182,6 +182,9 @@ void matchSchemePatterns(std::string_view bytes, const LinkScanHints& hints, Utf
                                      hints.hasSmsScheme,
                                      hints.hasFacetimeScheme,
                                      hints.hasSystemPreferencesScheme};
+    if (std::find(wanted.begin(), wanted.end(), true) == wanted.end()) {
+        return;  // the usual text names none of these schemes
+    }
     const auto& patterns = schemePatterns();
     for (std::size_t p = 0; p < patterns.size(); ++p) {
         if (!wanted[p] || !patterns[p]) {
@@ -419,7 +422,7 @@ class ScratchLists {
             owned_ = true;
             lists_ = &pool_;
         } else {
-            lists_ = &local_;
+            lists_ = &local_.emplace();
         }
     }
     ~ScratchLists() {
@@ -483,12 +486,21 @@ class ScratchLists {
     }
 
     static thread_local Lists pool_;
-    Lists local_;
+    // Built only for a nested call: the usual call uses the pool and has no lists to build or free.
+    std::optional<Lists> local_;
     Lists* lists_ = nullptr;
     bool owned_ = false;
 };
 
 thread_local ScratchLists::Lists ScratchLists::pool_;
+
+// A short text whose only sign of a link is a dot or two, each between digits ("12.5 + 7"), with
+// no "//" and no "l": its pre-scan would set no hint that lets a scanner run.
+bool opensNoScanner(const ShortAsciiBytes& b) {
+    const std::uint64_t betweenDigits = b.dots & (b.digits << 1) & (b.digits >> 1);
+    return (b.colons | b.ats | b.letterL) == 0 && b.dots == betweenDigits && std::popcount(b.dots) <= 2 &&
+           (b.slashes & (b.slashes >> 1)) == 0;
+}
 
 // Some scanner may run for a list that is wanted.
 bool anyScannerRuns(const LinkScanHints& hints, std::int64_t maxURLCount, std::int64_t maxDomainCount) {
@@ -667,7 +679,9 @@ template <typename Record>
                 break;
             case 'l':
             case 'L':
-                if (!hints.hasLocalhost && hasLocalhostAt(bytes, i)) {
+                // Most "l"s are followed by no "o": told here without the call.
+                if (!hints.hasLocalhost && i + 9 <= n && (byteAt(bytes, i + 1) | 0x20) == 'o' &&
+                    hasLocalhostAt(bytes, i)) {
                     hints.hasLocalhost = true;
                     widenRuns();
                 }
@@ -799,6 +813,9 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     std::string_view bytes, std::int64_t maxURLCount, std::int64_t maxDomainCount,
     const ShortAsciiBytes* shortBytes) {
     if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
+        return {};
+    }
+    if (shortBytes != nullptr && opensNoScanner(*shortBytes)) {
         return {};
     }
     // The scratch lists are taken only when a separator or a scanner needs them.

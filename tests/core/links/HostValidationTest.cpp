@@ -106,6 +106,52 @@ TEST(HostValidationTest, LinkRunEndsAtTheSameByteAfterAnyLongRunBeforeIt) {
     }
 }
 
+TEST(HostValidationTest, AsciiAuthorityEndsWhereTheLabelWalkEndsIt) {
+    // Authorities of ASCII bytes, brackets, ports, user parts, and bytes beyond ASCII (letters,
+    // ideographs, full-width stops, a cut sequence) anywhere, read from every start.
+    const std::string pieces[] = {"a",
+                                  "Z9",
+                                  ".",
+                                  "-",
+                                  "_",
+                                  "~",
+                                  ":",
+                                  "%",
+                                  "@",
+                                  "[",
+                                  "]",
+                                  "80",
+                                  "com",
+                                  "/",
+                                  " ",
+                                  "?",
+                                  "#",
+                                  "!",
+                                  "\xC3\xA9",
+                                  "\xE4\xB8\xAD",
+                                  "\xEF\xBC\x8C",
+                                  "\xE3\x80\x82",
+                                  "\xC2\xA0",
+                                  "\xE4"};
+    std::uint32_t state = 85;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int sample = 0; sample < 40000; ++sample) {
+        std::string text;
+        for (std::uint32_t k = next() % 14; k > 0; --k) {
+            text += pieces[next() % std::size(pieces)];
+        }
+        for (std::int64_t start = 0; start <= size(text); ++start) {
+            ASSERT_EQ(scanAuthorityEnd(text, start), scanAuthorityEndByteByByte(text, start))
+                << sample << " " << start << " " << text;
+        }
+    }
+}
+
 TEST(HostValidationTest, AuthorityEndsAtTheFirstForeignByte) {
     struct Case {
         std::string text;

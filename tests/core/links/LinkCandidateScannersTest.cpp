@@ -53,6 +53,13 @@ TEST(LinkCandidateScannersTest, WebSchemeLinks) {
             {"x https://example.com/a\xEF\xBC\x8C\xE5\x86\x8D", {"https://example.com/a"}, {"example.com"}},
             {"FTP://files.example.org:21/pub", {"FTP://files.example.org:21/pub"}, {"files.example.org"}},
             {"http://user:pw@host.example.com/", {"http://user:pw@host.example.com/"}, {"host.example.com"}},
+            // The host part follows the last "@", and its name ends at the first ":" after it.
+            {"http://a:b@c:d@host.example.com:80:81/x?y@z:w",
+             {"http://a:b@c:d@host.example.com:80:81/x?y@z:w"},
+             {"host.example.com"}},
+            {"http://host.example.com:80@other.example.org#a@b",
+             {"http://host.example.com:80@other.example.org#a@b"},
+             {"other.example.org"}},
             {"http://10.0.0.1:8080/x", {"http://10.0.0.1:8080/x"}, {"10.0.0.1"}},
             {"http://[fe80::1%en0]:80/x", {"http://[fe80::1%25en0]:80/x"}, {}},
             {"http://my_host.example.com/", {"http://my_host.example.com/"}, {}},

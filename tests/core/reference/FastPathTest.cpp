@@ -387,6 +387,7 @@ std::vector<reference::Selection> edgeSamples() {
         {"link-fullwidth-dot", "example\u3002com"},
         {"link-www-upper", "WWW.EXAMPLE.COM"},
         {"link-localhost-upper", "LOCALHOST:3000"},
+        {"link-localhost-cut", "l lo Lo. localhos localhost lOCALHOST:1 xlocalhost llocalhost localhost"},
         {"link-many-colons", "a:b:c:d:e:f:g:h"},
         {"link-email-dots", "first.last@sub.example.co.uk."},
         {"link-trailing-underscore", "example.com_"},

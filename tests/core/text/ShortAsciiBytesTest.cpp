@@ -8,6 +8,7 @@
 #include "core/text/detail/AnalysisSteps.h"
 #include "core/text/detail/CommandDetection.h"
 #include "core/text/detail/ShortAsciiBytes.h"
+#include "core/text/links/LinkExtraction.h"
 #include "core/text/links/detail/LinkExtractionSteps.h"
 
 // A short ASCII selection's bytes are classified once, and the analysis hints, the danger
@@ -114,6 +115,33 @@ TEST(ShortAsciiBytesTest, EveryPassReadsFromTheMasksWhatItsWalkOverTheBytesFinds
                   URLMatcher::scanLinkHints(text, &walked))
             << text;
         ASSERT_EQ(fromMasks, walked) << text;
+    }
+}
+
+TEST(ShortAsciiBytesTest, LinksOfATextWhoseMasksOpenNoScannerAreTheWalksLinks) {
+    // Sums, versions, dates and paths beside hosts, addresses and links: what the masks let pass
+    // over must be what the walk and the scanners find.
+    static const std::vector<std::string> pieces = {
+        "1",    "2.5", "12.5",      "0.0.0", "10.0.0.1", ".",      "5.",  ".5",   "/",    "//",
+        " ",    "+",   "*",         "(",     ")",        "-",      "w",   "www.", "a",    "b.c",
+        "x.io", "l",   "localhost", ":",     "@",        "e@x.io", "3.d", "4.-",  "v1.2",
+    };
+    std::mt19937 random(30085);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> count(1, 9);
+    for (int sample = 0; sample < 60000; ++sample) {
+        std::string text;
+        for (int k = count(random); k > 0; --k) {
+            const std::string& piece = pieces[pick(random)];
+            if (text.size() + piece.size() <= ShortAsciiBytes::maxSize) {
+                text += piece;
+            }
+        }
+        const auto masks = ShortAsciiBytes::of(text);
+        ASSERT_TRUE(masks.has_value()) << text;
+        ASSERT_EQ(URLMatcher::extractURLsAndDomainsOfValidText(text, 25, 10, &*masks),
+                  URLMatcher::extractURLsAndDomainsOfValidText(text, 25, 10))
+            << text;
     }
 }
 

@@ -7,11 +7,13 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/MathEvaluator.h"
 #include "core/text/detail/AnalysisSteps.h"
+#include "core/text/detail/CommandDetection.h"
 
 // The shortcuts a short selection takes (its bytes read without decoding) against the long way,
 // on random texts made of the pieces where the two could part.
@@ -153,6 +155,124 @@ TEST(ShortTextShortcutsTest, SingleWordTrimsAsTheScalarWalkDoes) {
     for (int i = 0; i < 60000; ++i) {
         const std::string text = randomText(random, kPieces, 8);
         ASSERT_EQ(TextContextDetector::singleWord(text), referenceSingleWord(text)) << text;
+    }
+}
+
+// The shell's reading one byte at a time, as the rules take it.
+std::optional<std::string> shellUnquotedByteByByte(std::string_view text) {
+    std::string out;
+    bool special = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        special = special || c == '\\' || c == '\'' || c == '"' || c == '$';
+        if (c == '\'' || c == '"') {
+            continue;
+        }
+        if (c == '\\') {
+            if (i + 1 < text.size() && text[i + 1] != '\n') {
+                out += text[i + 1];
+            }
+            ++i;
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        if (c == '$' && rest.starts_with("${IFS}")) {
+            out += ' ';
+            i += 5;
+            continue;
+        }
+        if (c == '$' && rest.starts_with("$IFS") &&
+            (rest.size() == 4 ||
+             !(utf8::isAsciiAlphanumeric(static_cast<unsigned char>(rest[4])) || rest[4] == '_'))) {
+            out += ' ';
+            i += 3;
+            continue;
+        }
+        out += c;
+    }
+    if (!special || out == text) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+TEST(ShortTextShortcutsTest, ShellReadingCopiesPlainRunsAsTheByteWalkDoes) {
+    // Runs of plain bytes of every length around the sixteen-byte steps, quotes, escapes (one at
+    // the very end, one before a line break, one before another special byte) and "$IFS" forms.
+    static constexpr std::array<std::string_view, 22> kPieces{
+        "a",        "rm -rf ", "0123456789abcdef",
+        "x y z",    "'",       "\"",
+        "\\",       "\\\n",    "\\'",
+        "\\\\",     "$",       "$IFS",
+        "$IFS_",    "$IFSx",   "$IFS/",
+        "${IFS}",   "${IF",    "$HOME",
+        "\xC3\xA9", "\n",      "~/",
+        " ",
+    };
+    std::mt19937 random(3085);
+    for (int sample = 0; sample < 60000; ++sample) {
+        const std::string text = randomText(random, kPieces, 14);
+        ASSERT_EQ(TextContextDetector::shellUnquoted(text), shellUnquotedByteByByte(text)) << text;
+    }
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (const char special : std::string_view("\\'\"$")) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'p');
+                text.insert(at, 1, special);
+                ASSERT_EQ(TextContextDetector::shellUnquoted(text), shellUnquotedByteByByte(text)) << text;
+            }
+        }
+    }
+}
+
+// The command-name check as the hash sets answered it.
+bool startsWithKnownCommandFromSets(std::string_view line) {
+    const auto names = TextContextDetector::knownCommandNames();
+    const auto alone = TextContextDetector::standaloneCommandNames();
+    static const std::unordered_set<std::string_view> known(names.begin(), names.end());
+    static const std::unordered_set<std::string_view> standalone(alone.begin(), alone.end());
+    std::size_t run = 0;
+    while (run < line.size() && run <= 10) {
+        const auto b = static_cast<unsigned char>(line[run]);
+        if (!((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-')) {
+            break;
+        }
+        ++run;
+    }
+    if (run < 2 || run > 10) {
+        return false;
+    }
+    const std::string_view name = line.substr(0, run);
+    if (run == line.size()) {
+        return standalone.contains(name);
+    }
+    std::size_t offset = run;
+    return unicode::isWhitespaceOrNewline(utf8::decodeNext(line, offset)) && known.contains(name);
+}
+
+TEST(ShortTextShortcutsTest, CommandNamesAreKnownAsTheHashSetsKnowThem) {
+    // Every name, cut, lengthened, in capitals, then alone or before a blank or another byte.
+    std::vector<std::string> words{"", "a", "0ls", "-rm", "x", "zz", "gitx", "abcdefghijk"};
+    for (const auto& names :
+         {TextContextDetector::knownCommandNames(), TextContextDetector::standaloneCommandNames()}) {
+        for (const std::string_view name : names) {
+            words.emplace_back(name);
+            words.push_back(std::string(name.substr(0, name.size() - 1)));
+            words.push_back(std::string(name) + "s");
+            words.push_back(std::string(name) + "-");
+            words.push_back("x" + std::string(name));
+            std::string upper(name);
+            upper[0] = static_cast<char>(upper[0] - 32);
+            words.push_back(upper);
+        }
+    }
+    const std::string_view after[] = {"", " ", "\t-la", "\n", "\xE3\x80\x80x", ";", "/", ".", "\xC3\xA9"};
+    for (const std::string& word : words) {
+        for (const std::string_view tail : after) {
+            const std::string line = word + std::string(tail);
+            ASSERT_EQ(TextContextDetector::startsWithKnownCommand(line), startsWithKnownCommandFromSets(line))
+                << line;
+        }
     }
 }
 

@@ -282,6 +282,19 @@ std::int64_t scanLinkRunEnd(std::string_view bytes, std::int64_t start) {
 }
 
 std::int64_t scanAuthorityEnd(std::string_view bytes, std::int64_t start) {
+    // An ASCII authority ends at its first byte outside the set: the label state the walk keeps
+    // tells only where a byte beyond ASCII ends it, so such a byte hands the authority to the walk.
+    const std::int64_t n = byteCount(bytes);
+    for (std::int64_t i = std::max<std::int64_t>(start, 0); i < n; ++i) {
+        const unsigned char b = byteAt(bytes, i);
+        if (!authorityBytes.contains(b)) {
+            return b < 0x80 ? i : scanAuthorityEndByteByByte(bytes, start);
+        }
+    }
+    return n;
+}
+
+std::int64_t scanAuthorityEndByteByByte(std::string_view bytes, std::int64_t start) {
     const std::int64_t n = byteCount(bytes);
     bool inBrackets = false;
     bool afterPortColon = false;

@@ -71,6 +71,8 @@ SchemeClassification classifySchemeBeforeSeparator(std::string_view bytes, std::
 // The first link terminator at or after start, or the buffer's end.
 std::int64_t scanLinkRunEnd(std::string_view bytes, std::int64_t start);
 std::int64_t scanAuthorityEnd(std::string_view bytes, std::int64_t start);
+// The same, walking every byte with the label state (what scanAuthorityEnd does past ASCII).
+std::int64_t scanAuthorityEndByteByByte(std::string_view bytes, std::int64_t start);
 
 // The end of [start, end) once trailing punctuation (and unbalanced closing brackets) is cut.
 std::int64_t trimTrailingPunctuation(std::string_view bytes, std::int64_t start, std::int64_t end);

@@ -56,24 +56,27 @@ void recordDomainFromSchemeLink(std::string_view bytes, std::int64_t start, std:
     if (domains.covered.overlaps({start, reach})) {
         return;
     }
+    // One walk to the path: the host part starts after the last "@" and its name ends at the
+    // first ":" after that "@".
     std::int64_t authEnd = hostStart;
-    while (authEnd < end && !isPathStartByte(byteAt(bytes, authEnd))) {
-        ++authEnd;
-    }
     std::int64_t hostPart = hostStart;
-    for (std::int64_t i = authEnd - 1; i >= hostStart; --i) {
-        if (byteAt(bytes, i) == '@') {
-            hostPart = i + 1;
+    std::int64_t colon = -1;
+    for (; authEnd < end; ++authEnd) {
+        const unsigned char b = byteAt(bytes, authEnd);
+        if (isPathStartByte(b)) {
             break;
+        }
+        if (b == '@') {
+            hostPart = authEnd + 1;
+            colon = -1;
+        } else if (b == ':' && colon < 0) {
+            colon = authEnd;
         }
     }
     if (hostPart >= authEnd || byteAt(bytes, hostPart) == '[') {
         return;
     }
-    std::int64_t nameEnd = hostPart;
-    while (nameEnd < authEnd && byteAt(bytes, nameEnd) != ':') {
-        ++nameEnd;
-    }
+    const std::int64_t nameEnd = colon < 0 ? authEnd : colon;
     if (nameEnd == hostPart) {
         return;
     }

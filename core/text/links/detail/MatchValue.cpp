@@ -71,10 +71,15 @@ std::string MatchValue::str() const {
         case Form::held:
             break;
         case Form::joined: {
-            std::string out;
-            out.reserve(prefix_.size() + stretch_.size());
-            out += prefix_;
-            out += stretch_;
+            // Built at its size: most links are the stretch alone.
+            if (prefix_.empty()) {
+                return std::string(stretch_);
+            }
+            std::string out(prefix_.size() + stretch_.size(), '\0');
+            std::memcpy(out.data(), prefix_.data(), prefix_.size());
+            if (!stretch_.empty()) {
+                std::memcpy(out.data() + prefix_.size(), stretch_.data(), stretch_.size());
+            }
             return out;
         }
         case Form::lowered:
