@@ -561,6 +561,11 @@ void AppCoordinator::cancelCurrentExecution() {
         }
     }
     if (currentExecution_) {
+        // A hand-off's steps go on without the run: its program would still come forward and get the text.
+        if (currentExecution_->bringsAnotherProgramForward && !currentExecution_->answered &&
+            services_.cancelHandOffs) {
+            services_.cancelHandOffs();
+        }
         currentExecution_->cancelled = true;
         currentExecution_->delayedStep.reset();
         currentExecution_.reset();

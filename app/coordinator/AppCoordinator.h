@@ -114,6 +114,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // request; at start and when their endpoints change.
         std::function<void(const TranslateConfig&)> warmupTranslation = nullptr;
         std::function<void(const AppConfig&)> warmupAI = nullptr;
+        // Calls off Ask AI's hand-offs to a desktop program still under way: no program comes
+        // forward and no key goes out after the person said no. None: they run to their end.
+        std::function<void()> cancelHandOffs = nullptr;
         // Opens what requests need (a library the tray at rest does without) off the main thread,
         // a moment after the first press that may begin a selection, so that the first request
         // need not wait for it.
@@ -580,6 +583,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // program): that closes the capsule without calling the run off, and a failure that comes
         // after the capsule went is told on the desktop.
         bool bringsAnotherProgramForward = false;
+        // Its executor answered: nothing of it is under way any more.
+        bool answered = false;
         std::unique_ptr<ScheduledCall> delayedStep;
     };
     std::shared_ptr<Execution> currentExecution_;

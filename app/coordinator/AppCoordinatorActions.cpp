@@ -360,6 +360,7 @@ void AppCoordinator::runExecutor(ActionExecutor& executor, const ActionDescripto
                          if (coordinator == nullptr || !run || run->cancelled) {
                              return;
                          }
+                         run->answered = true;
                          coordinator->noteActionRan();
                          const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   coordinator->services_.scheduler->now() - start)

@@ -122,6 +122,10 @@ void DesktopAIServices::warmupTranslation(const TranslateConfig& config) {
     translate_->warmupConnection(config);
 }
 
+void DesktopAIServices::cancelHandOffs() {
+    ask_->cancel();
+}
+
 void DesktopAIServices::warmupAI(const AppConfig& config) {
     polish_->warmupConnection(config);
 }

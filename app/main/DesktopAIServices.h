@@ -56,6 +56,8 @@ class DesktopAIServices {
     CoordinatorStreamRunner::Services streamServices();
     void warmupTranslation(const TranslateConfig& config);
     void warmupAI(const AppConfig& config);
+    // Calls off the ask-AI executor's hand-offs and requests in flight.
+    void cancelHandOffs();
     const std::shared_ptr<KeyStore>& keys() const { return keys_; }
     // Shared with the settings pages' tests, so a key saved there and their Clear Cache reach
     // the capsule's translations.

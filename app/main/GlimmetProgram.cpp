@@ -101,6 +101,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                         [&desktopServices](const AppConfig& config) {
                             desktopServices.aiServices().warmupAI(config);
                         },
+                    .cancelHandOffs = [&desktopServices] { desktopServices.aiServices().cancelHandOffs(); },
                     .prepareNetwork =
                         [queue = platform.makeBackgroundQueue("app.harbisle.glimmet.network-library")] {
                             queue->async([] { HttpSession::openLibrary(); });

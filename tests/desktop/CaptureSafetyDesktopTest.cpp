@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -528,6 +529,62 @@ TEST_F(AskAIHandOffDesktopTest, ATerminalGetsNoKeyAndTheClipboardStaysTheUsers) 
     // The running xterm is in front at once; its keys would be due well within this.
     rig::spin(5000);
     expectNothingTouched();
+}
+
+// Escape while the AI program is still starting calls the hand-off off: the window that comes
+// later is left alone, and the clipboard stays the user's.
+TEST_F(AskAIHandOffDesktopTest, EscapeWhileTheProgramStartsCallsTheHandOffOff) {
+    QTemporaryDir folder;
+    const QString out = folder.filePath(QStringLiteral("received.txt"));
+    const QString pidFile = folder.filePath(QStringLiteral("receiver.pid"));
+    const QString script = folder.filePath(QStringLiteral("slow-receiver.sh"));
+    QFile scriptFile(script);
+    ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
+    // Its window comes two seconds in, well within the wait for a started program.
+    scriptFile.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nsleep 2\nexec '%2' '%3'\n")
+                         .arg(pidFile, QStringLiteral(GLIMMET_AI_RECEIVER), out)
+                         .toUtf8());
+    scriptFile.close();
+    ASSERT_TRUE(
+        scriptFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString entry = folder.filePath(QStringLiteral("glimmet-ai-receiver.desktop"));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=AI Receiver\nExec=%1\n"
+                              "StartupWMClass=glimmet-ai-receiver\n")
+                   .arg(script)
+                   .toUtf8());
+    file.close();
+    AskAITargetConfig target;
+    target.name = "AI Receiver";
+    target.appPath = entry.toStdString();
+    target.autoSubmit = true;
+    askAI(target);
+    ASSERT_TRUE(rig::spinUntil([&] { return QFile::exists(pidFile); }, safetyWaitMs)) << "not started";
+    ASSERT_TRUE(coordinator().floatingPanel()->isVisible());
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(rig::spinUntil([] { return !coordinator().floatingPanel()->isVisible(); }, safetyWaitMs));
+    rig::spin(300);
+    keysBefore = keys.keyPresses();
+    EXPECT_TRUE(rig::spinUntil(
+        [] {
+            return !rig::xdotool(
+                        {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^AI Receiver$")})
+                        .isEmpty();
+        },
+        safetyWaitMs))
+        << "the receiver's window never came";
+    // Were the hand-off still going, its keys would be due well within this.
+    rig::spin(4000);
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral(".draft"))) << "text reached the AI program";
+    EXPECT_FALSE(QFile::exists(out));
+    expectNothingTouched();
+    QFile pid(pidFile);
+    if (pid.open(QIODevice::ReadOnly)) {
+        if (const qint64 id = pid.readAll().trimmed().toLongLong(); id > 0) {
+            ::kill(static_cast<pid_t>(id), SIGTERM);
+        }
+    }
 }
 
 // A clipboard manager that answers the hand-over with a flood of requests for the content and

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/SelectionCoordinator.h"
 #include "app/chat/AIChatError.h"
 #include "app/coordinator/AppCoordinator.h"
@@ -10,14 +11,21 @@
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/coordinator/LazyCommandPalette.h"
 #include "app/coordinator/LazyResultBubble.h"
+#include "app/executors/AskAIExecutor.h"
 #include "app/panels/BubblePlacement.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeClipboard.h"
+#include "app/platform/fake/FakeDesktopAppLauncher.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakeLanguageRecognizer.h"
 #include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakePlatformCapabilities.h"
 #include "app/platform/fake/FakeScreenList.h"
+#include "app/platform/fake/FakeURLOpener.h"
+#include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/XdgAutostartLoginItem.h"
@@ -25,8 +33,10 @@
 #include "core/actions/TextStatistics.h"
 #include "core/text/TextContextDetector.h"
 #include "core/update/UpdatePackageDigest.h"
+#include "tests/app/ProgramsOnTheBus.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
+#include "tests/app/executors/FakeAIChatService.h"
 #include "tests/app/panels/FakeCapsulePanelWindow.h"
 #include "tests/app/update/UpdateTestFixtures.h"
 #include "tests/support/ScriptedHttpServer.h"
@@ -708,6 +718,7 @@ class CoordinatorWiringTest : public ::testing::Test {
             services.releaseAllCleanPages = [this] { ++startUpPageReleases; };
         }
         services.executors = executors;
+        services.cancelHandOffs = cancelHandOffs;
         if (withStreams) {
             services.streamedActions = std::move(streamPort);
         } else {
@@ -777,6 +788,8 @@ class CoordinatorWiringTest : public ::testing::Test {
     std::shared_ptr<FakeHapticPerformer> haptic = std::make_shared<FakeHapticPerformer>();
     std::shared_ptr<const ExecutorTable> executors;
     ScriptedExecutor* executor = nullptr;
+    // What the coordinator calls to call off the hand-offs in flight; none unless a test sets it.
+    std::function<void()> cancelHandOffs;
     std::unique_ptr<LoginItemService> loginItems;
     std::shared_ptr<testing_support::ScriptedSettingsTests> settingsTests =
         std::make_shared<testing_support::ScriptedSettingsTests>();
@@ -1969,6 +1982,135 @@ TEST_F(CoordinatorWiringTest, AHandOffsFailureAfterItsProgramCameForwardIsToldOn
     executor->complete(ActionExecutionResult::failure("No link"));
     EXPECT_FALSE(logged("Action copy failed in 0ms: No link"));
     EXPECT_TRUE(notified.empty());
+}
+
+// The ask-AI executor and its hand-off as the program has them, over a desktop of fakes: the
+// program is running, and its message field takes Ctrl+V.
+class CoordinatorHandOffTest : public CoordinatorWiringTest {
+  protected:
+    static constexpr std::int32_t aiPID = 500;
+    static constexpr std::int32_t editorPID = 42;
+
+    CoordinatorHandOffTest() {
+        auto table = std::make_shared<ExecutorTable>();
+        table->add(
+            std::make_unique<AskAIExecutor>(chat, worker, *scheduler, *clipboard, *haptic, opener, handOff));
+        ask = static_cast<AskAIExecutor*>(table->executorFor(ActionKind::askAI));
+        executors = table;
+        cancelHandOffs = [this] { ask->cancel(); };
+        catalogue.entries.push_back(DesktopEntry{"claude-desktop", "Claude", {}, "claude", "claude-desktop"});
+        workspace.addApplication(editorPID, "org.gnome.texteditor");
+        workspace.frontmostPID = editorPID;
+        workspace.addApplication(aiPID, "claude-desktop");
+        WindowDescription window;
+        window.ownerPID = aiPID;
+        window.ownerName = "Claude";
+        window.number = 7;
+        workspace.windows->push_back(window);
+        bus.programs[aiPID] = {"text", ProcessFacts{{.gtkOrQt = true, .chromiumEngine = true}, {"claude"}}};
+        clipboard->items = {ClipboardItem{{"text/plain;charset=utf-8", "user's own"}}};
+    }
+    ~CoordinatorHandOffTest() override { destroyCoordinator(); }
+
+    std::string clipboardText() {
+        return ClipboardSnapshotter::readPlainText(*clipboard->beginReading({})).value_or("");
+    }
+
+    test::FakeAIChatService chat;
+    ManualSerialQueue worker;
+    FakeURLOpener opener;
+    FakeApplicationCatalogue catalogue;
+    FakeDesktopAppLauncher launcher;
+    FakeWorkspace workspace;
+    FakeKeyboardPoster keyboard;
+    SyntheticKeyPoster keys{keyboard};
+    InlineSerialQueue clipboardQueue;
+    ClipboardReader clipboardReader{clipboardQueue, *scheduler};
+    ClipboardSnapshotter snapshotter{*clipboard, keys, *scheduler, clipboardReader};
+    TransientPaste transientPaste{*clipboard, snapshotter, keys, *scheduler};
+    ProgramsOnTheBus bus;
+    InlineSerialQueue busQueue;
+    KeyTargetReader keyTargets{bus, busQueue, *scheduler};
+    DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, *clipboard, transientPaste,
+                              *scheduler, *haptic, keyTargets}};
+    AskAIExecutor* ask = nullptr;
+};
+
+// Once the person called the hand-off off, nothing of it reaches the AI program: no key, no
+// prompt on the clipboard, nothing shown. Its own program coming forward calls nothing off.
+TEST_F(CoordinatorHandOffTest, ThePersonCallingTheHandOffOffStopsItBeforeAnyKey) {
+    enum class Meanwhile { escape, click, newSelection, programInFront, programInFrontThenNewSelection };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+        bool typed;
+    };
+    const Case cases[] = {
+        {"Escape", Meanwhile::escape, false},
+        {"a click elsewhere", Meanwhile::click, false},
+        {"a new selection", Meanwhile::newSelection, false},
+        {"its program came forward", Meanwhile::programInFront, true},
+        {"its program came forward, then a new selection", Meanwhile::programInFrontThenNewSelection, false},
+    };
+    std::vector<std::string> notified;
+    coordinator().onDesktopNotification = [&](const std::string& text) { notified.push_back(text); };
+    setConfig([](AppConfig& config) {
+        config.language = "en";
+        AskAITargetConfig target;
+        target.id = "desk";
+        target.name = "Claude";
+        target.launchMode = AskAILaunchMode::desktopApp;
+        target.bundleIdentifier = "com.anthropic.claudefordesktop";
+        config.ai.askAI.targets.push_back(target);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notified.clear();
+        keyboard.posted.clear();
+        coordinator().logRing().clear();
+        workspace.frontmostPID = editorPID;
+        select();
+        const int writesBefore = clipboard->writes;
+        coordinator().performAction(descriptorOf(ActionKind::askAI, "desk"), {});
+        // Within the settle delay: the program was asked forward, nothing is written or typed yet.
+        scheduler->advance(DesktopAIHandOff::settleRunning - 40ms);
+        switch (c.meanwhile) {
+            case Meanwhile::escape:
+                capture->callbacks.onDismissRequested(DismissReason::keyDown);
+                break;
+            case Meanwhile::click:
+                capture->callbacks.onDismissRequested(DismissReason::outsideClick);
+                break;
+            case Meanwhile::newSelection:
+                select();
+                break;
+            case Meanwhile::programInFront:
+                capture->callbacks.onAnotherApplicationInFront();
+                break;
+            case Meanwhile::programInFrontThenNewSelection:
+                capture->callbacks.onAnotherApplicationInFront();
+                select();
+                break;
+        }
+        scheduler->advance(5s);
+        EXPECT_EQ(handOff.pendingCount(), 0u);
+        EXPECT_EQ(clipboardText(), "user's own");
+        EXPECT_TRUE(notified.empty());
+        EXPECT_TRUE(bubble->shown.empty());
+        if (c.typed) {
+            EXPECT_EQ(keyboard.posted, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{9, 0x100}}));
+            EXPECT_GT(clipboard->writes, writesBefore) << "the prompt went through the clipboard";
+        } else {
+            EXPECT_TRUE(keyboard.posted.empty());
+            EXPECT_EQ(clipboard->writes, writesBefore);
+        }
+        const auto lines = logLines();
+        EXPECT_EQ(std::ranges::any_of(
+                      lines,
+                      [](const std::string& line) { return line.starts_with("Action askAI completed in "); }),
+                  c.typed);
+        coordinator().dismissFloatingUI(false);
+    }
 }
 
 TEST_F(CoordinatorWiringTest, ElapsedTimeIgnoresWallClockSteps) {
