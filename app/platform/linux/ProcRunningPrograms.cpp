@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "app/platform/linux/TextFile.h"
 
 namespace glimmet {
 
@@ -24,8 +24,8 @@ std::vector<RunningPrograms::Instance> ProcRunningPrograms::instancesOf(const st
         if (linkError || exe.string() != executablePath) {
             continue;
         }
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // A process that ends while it is read fails the read (ESRCH): its words are then none.
+        const std::string cmdline = TextFile::read(entry.path() / "cmdline").value_or("");
         Instance instance{pid, {}};
         std::size_t start = cmdline.find('\0');  // skip the program name
         while (start != std::string::npos && start + 1 < cmdline.size()) {
@@ -44,8 +44,7 @@ std::optional<std::int32_t> ProcRunningPrograms::sessionOf(std::int32_t pid) {
     if (pid <= 0) {
         return std::nullopt;
     }
-    std::ifstream file(procRoot_ / std::to_string(pid) / "stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string stat = TextFile::read(procRoot_ / std::to_string(pid) / "stat").value_or("");
     // "pid (comm) state ppid pgrp session ...": the name may hold blanks and parentheses.
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) {

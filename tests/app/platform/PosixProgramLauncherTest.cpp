@@ -75,5 +75,27 @@ TEST(PosixProgramLauncherTest, LaunchedProgramsRunDetachedAndAreFoundByTheirProg
     std::filesystem::remove_all(folder);
 }
 
+// A process that ends while its files are read makes the read fail after the open (ESRCH); a
+// folder where the file should be fails the same way (EISDIR). Neither may throw: the scan runs on
+// the terminal road's queue, where an exception ends the program.
+TEST(PosixProgramLauncherTest, AProcessFileThatFailsOnItsReadGivesNothingAndThrowsNothing) {
+    const std::filesystem::path proc =
+        std::filesystem::temp_directory_path() / ("glimmet-proc-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(proc);
+    std::filesystem::create_directories(proc / "4242" / "cmdline");
+    std::filesystem::create_directories(proc / "4242" / "stat");
+    std::filesystem::create_symlink("/bin/sleep", proc / "4242" / "exe");
+    ProcRunningPrograms programs(proc);
+    std::vector<RunningPrograms::Instance> found;
+    EXPECT_NO_THROW(found = programs.instancesOf("/bin/sleep"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().pid, 4242);
+    EXPECT_TRUE(found.front().arguments.empty());
+    std::optional<std::int32_t> session = 1;
+    EXPECT_NO_THROW(session = programs.sessionOf(4242));
+    EXPECT_EQ(session, std::nullopt);
+    std::filesystem::remove_all(proc);
+}
+
 }  // namespace
 }  // namespace glimmet
