@@ -421,7 +421,8 @@ class PaletteAndBubblesDesktopTest : public ::testing::Test {
                    context->text.find("second line") != std::string::npos;
         })) << "no capsule for the two lines";
         rig::spin(300);
-        // Both lines, as drawn.
+        // Both lines, as drawn: a busy machine's view may draw the second line's highlight late.
+        rig::spinUntil([] { return probeLinesRect().height() > 25; });
         ASSERT_GT(probeLinesRect().height(), 25);
     }
 
