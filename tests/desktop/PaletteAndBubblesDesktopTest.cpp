@@ -412,6 +412,12 @@ class PaletteAndBubblesDesktopTest : public ::testing::Test {
         }
         rig::Programs::activate(probe);
         coordinator().dismissFloatingUI(false);
+        // A press on the lines the last drag left selected would drag their text away (GTK's
+        // drag and drop, its icon over the second line): a click below them ends that selection.
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), probe, QStringLiteral("300"),
+                      QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")});
+        rig::spin(600);
+        coordinator().dismissFloatingUI(false);
         const std::optional<Uuid> before =
             coordinator().currentContext() ? std::optional(coordinator().currentContext()->id) : std::nullopt;
         rig::dragInWindow(probe, probeFrom, probeTo);
