@@ -1861,6 +1861,17 @@ TEST_F(CoordinatorWiringTest, AFailureMarkReturnsToIdleAfter700ms) {
     EXPECT_TRUE(capsule().isVisible());
 }
 
+// Ask AI's one target, a desktop program, with the interface in English.
+void useDesktopAITarget(AppConfig& config, std::string name, std::string bundleIdentifier = {}) {
+    config.language = "en";
+    AskAITargetConfig target;
+    target.id = "desk";
+    target.name = std::move(name);
+    target.launchMode = AskAILaunchMode::desktopApp;
+    target.bundleIdentifier = std::move(bundleIdentifier);
+    config.ai.askAI.targets.push_back(target);
+}
+
 // Ask AI's hand-off to a desktop program brings that program forward, which closes the capsule:
 // the run goes on, and a failure it ends in reaches the person on the desktop, as nothing of ours
 // shows any more. What the person called off, or a new selection replaced, shows nothing.
@@ -1926,14 +1937,7 @@ TEST_F(CoordinatorWiringTest, AHandOffsFailureAfterItsProgramCameForwardIsToldOn
     };
     std::vector<std::string> notified;
     coordinator().onDesktopNotification = [&](const std::string& text) { notified.push_back(text); };
-    setConfig([](AppConfig& config) {
-        config.language = "en";
-        AskAITargetConfig target;
-        target.id = "desk";
-        target.name = "XTerm";
-        target.launchMode = AskAILaunchMode::desktopApp;
-        config.ai.askAI.targets.push_back(target);
-    });
+    setConfig([](AppConfig& config) { useDesktopAITarget(config, "XTerm"); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         notified.clear();
@@ -2054,15 +2058,8 @@ TEST_F(CoordinatorHandOffTest, ThePersonCallingTheHandOffOffStopsItBeforeAnyKey)
     };
     std::vector<std::string> notified;
     coordinator().onDesktopNotification = [&](const std::string& text) { notified.push_back(text); };
-    setConfig([](AppConfig& config) {
-        config.language = "en";
-        AskAITargetConfig target;
-        target.id = "desk";
-        target.name = "Claude";
-        target.launchMode = AskAILaunchMode::desktopApp;
-        target.bundleIdentifier = "com.anthropic.claudefordesktop";
-        config.ai.askAI.targets.push_back(target);
-    });
+    setConfig(
+        [](AppConfig& config) { useDesktopAITarget(config, "Claude", "com.anthropic.claudefordesktop"); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         notified.clear();
