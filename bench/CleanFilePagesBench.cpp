@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/platform/linux/CleanFilePageRelease.h"
-#include "app/platform/linux/TextFile.h"
 #include "core/support/CleanFileMappings.h"
+#include "core/support/TextFile.h"
 
 namespace {
 

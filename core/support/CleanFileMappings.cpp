@@ -5,19 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 
+#include "core/support/TextFile.h"
+
 namespace glimmet {
 namespace {
-
-// The whole of a /proc file (its size reads as 0, so no size is asked); empty when unreadable.
-std::string procText(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string_view nextMapsLine(std::string_view text, std::size_t& position) {
     const auto end = std::min(text.find('\n', position), text.size());
@@ -216,7 +210,7 @@ std::uint64_t dropStillMapped(std::vector<CleanFileMapping> mappings) {
     if (mappings.empty()) {
         return 0;
     }
-    const auto current = stillMapped(std::move(mappings), procText("/proc/self/maps"));
+    const auto current = stillMapped(std::move(mappings), TextFile::read("/proc/self/maps").value_or(""));
     std::uint64_t dropped = 0;
     for (const CleanFileMapping& mapping : current) {
         // NOLINTNEXTLINE(performance-no-int-to-ptr): the address the kernel listed.
@@ -229,7 +223,7 @@ std::uint64_t dropStillMapped(std::vector<CleanFileMapping> mappings) {
 }
 
 std::uint64_t dropCleanFilePages(const std::vector<std::string>& keptPrefixes) {
-    return dropStillMapped(cleanFileMappings(procText("/proc/self/smaps"), keptPrefixes));
+    return dropStillMapped(cleanFileMappings(TextFile::read("/proc/self/smaps").value_or(""), keptPrefixes));
 }
 
 }  // namespace glimmet

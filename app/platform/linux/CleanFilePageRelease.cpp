@@ -2,7 +2,7 @@
 
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
-#include "app/platform/linux/TextFile.h"
+#include "core/support/TextFile.h"
 
 namespace glimmet {
 

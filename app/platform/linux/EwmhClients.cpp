@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/platform/ApplicationIdentity.h"
-#include "app/platform/linux/TextFile.h"
+#include "core/support/TextFile.h"
 
 // Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.
 // clang-format off

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/platform/linux/TextFile.h"
 #include "app/platform/linux/X11Connection.h"
+#include "core/support/TextFile.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet {

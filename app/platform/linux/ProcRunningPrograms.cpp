@@ -4,7 +4,7 @@
 #include <charconv>
 #include <sstream>
 
-#include "app/platform/linux/TextFile.h"
+#include "core/support/TextFile.h"
 
 namespace glimmet {
 

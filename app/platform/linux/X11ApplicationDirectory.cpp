@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/platform/ApplicationIdentity.h"
-#include "app/platform/linux/TextFile.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
+#include "core/support/TextFile.h"
 #include "core/support/Utf8.h"
 
 // Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.

@@ -1,6 +1,6 @@
 #include "app/platform/linux/X11Connection.h"
 
-#include "app/platform/linux/TextFile.h"
+#include "core/support/TextFile.h"
 
 // Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.
 // clang-format off

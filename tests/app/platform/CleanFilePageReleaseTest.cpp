@@ -12,7 +12,7 @@
 #include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/CleanFilePageRelease.h"
-#include "app/platform/linux/TextFile.h"
+#include "core/support/TextFile.h"
 
 namespace glimmet {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/platform/linux/TextFile.h"
+#include "core/support/TextFile.h"
 
 #include <fstream>
 #include <sstream>
