@@ -374,7 +374,10 @@ struct HttpSession::Impl {
         const auto now = Clock::now();
         long curlWait = -1;
         curl().multi_timeout(multi, &curlWait);
-        long wait = curlWait < 0 ? 1000 : std::min(curlWait, 1000L);
+        // With no transfer, nothing is due until a command wakes the worker: a wake each second
+        // would only read libcurl's code back in after the network helper handed it back.
+        constexpr long untilWoken = 24L * 60 * 60 * 1000;
+        long wait = curlWait >= 0 ? std::min(curlWait, 1000L) : (active.empty() ? untilWoken : 1000L);
         std::vector<std::shared_ptr<Transfer>> expired;
         std::vector<std::shared_ptr<Transfer>> cancelled;
         for (const auto& [easy, transfer] : active) {

@@ -337,6 +337,13 @@ TEST_F(NetworkHelperProcessTest, AQuietHelperHandsBackItsLibrariesPagesAndTheNex
     EXPECT_TRUE(handedBack()) << "handed back once quiet: " << residentCodeKiB(helper, "libcurl") << " of "
                               << used << " KiB resident\n"
                               << fileText("/proc/" + std::to_string(helper) + "/smaps");
+    // And they stay handed back: a helper whose idle threads still wake read the code in again.
+    const auto quietUntil = std::chrono::steady_clock::now() + 1500ms;
+    while (handedBack() && std::chrono::steady_clock::now() < quietUntil) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(handedBack()) << "read in again while quiet: " << residentCodeKiB(helper, "libcurl") << " of "
+                              << used << " KiB resident";
 
     const auto next = session.perform(get("/two"));
     ASSERT_TRUE(next.ok()) << next.error().message;
