@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -30,9 +31,21 @@ class Windows {
         }
     }
     ~Windows() {
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
+        if (display_ == nullptr) {
+            return;
         }
+        // The next test's connection gets this one's window numbers, and a window manager still
+        // unframing one of ours would move or hide that test's window of the same number: each
+        // managed window goes first, and the connection closes once its frame is gone.
+        for (const ::Window window : managed_) {
+            XDestroyWindow(display_, window);
+        }
+        XSync(display_, False);
+        const QDeadlineTimer deadline(5000);
+        while (anyFrameLeft() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        XCloseDisplay(display_);
     }
     Windows(const Windows&) = delete;
     Windows& operator=(const Windows&) = delete;
@@ -63,6 +76,17 @@ class Windows {
             XNextEvent(display_, &event);
         }
         settle();
+        if (!overrideRedirect) {
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(display_, window, &root, &parent, &children, &count) != 0) {
+                XFree(children);
+                managed_.push_back(window);
+                frames_.push_back(parent);
+            }
+        }
         return window;
     }
 
@@ -89,7 +113,24 @@ class Windows {
     }
 
   private:
+    bool anyFrameLeft() const {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        const std::vector<::Window> tops(children, children + count);
+        XFree(children);
+        return std::ranges::any_of(frames_, [&](::Window frame) {
+            return frame != root && std::ranges::find(tops, frame) != tops.end();
+        });
+    }
+
     Display* display_;
+    std::vector<::Window> managed_;
+    std::vector<::Window> frames_;
 };
 
 struct Comparison {
