@@ -31,6 +31,7 @@
 #include "app/platform/linux/X11Clipboard.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
+#include "tests/desktop/AIReceiverEntry.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/ClipboardReads.h"
@@ -74,13 +75,9 @@ class AIHandOffDesktopTest : public ::testing::Test {
         const QString applications = dataFolder().path() + "/applications";
         ASSERT_TRUE(QDir().mkpath(applications));
         output = dataFolder().path() + "/received.txt";
-        QFile entry(applications + "/glimmet-ai-receiver.desktop");
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=AI Receiver\n"
-                                   "Exec=%1 %2\nStartupWMClass=glimmet-ai-receiver\n")
-                        .arg(QStringLiteral(GLIMMET_AI_RECEIVER), output)
-                        .toUtf8());
-        entry.close();
+        ASSERT_TRUE(rig::writeAIReceiverEntry(
+            applications + "/glimmet-ai-receiver.desktop",
+            QStringLiteral("%1 %2").arg(QStringLiteral(GLIMMET_AI_RECEIVER), output)));
         // One start ahead loads the receiver's libraries, so that the start under test fits the
         // launch deadline on a busy machine too (without arguments it quits at once).
         QProcess::execute(QStringLiteral(GLIMMET_AI_RECEIVER), {});

@@ -38,6 +38,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/X11Clipboard.h"
+#include "tests/desktop/AIReceiverEntry.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
@@ -491,13 +492,8 @@ TEST_F(AskAIHandOffDesktopTest, TheAIProgramsTextFieldGetsTheSelection) {
     QTemporaryDir folder;
     const QString out = folder.filePath(QStringLiteral("received.txt"));
     const QString entry = folder.filePath(QStringLiteral("glimmet-ai-receiver.desktop"));
-    QFile file(entry);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=AI Receiver\nExec=%1 %2\n"
-                              "StartupWMClass=glimmet-ai-receiver\n")
-                   .arg(QStringLiteral(GLIMMET_AI_RECEIVER), out)
-                   .toUtf8());
-    file.close();
+    ASSERT_TRUE(rig::writeAIReceiverEntry(
+        entry, QStringLiteral("%1 %2").arg(QStringLiteral(GLIMMET_AI_RECEIVER), out)));
     AskAITargetConfig target;
     target.name = "AI Receiver";
     target.appPath = entry.toStdString();
@@ -548,13 +544,7 @@ TEST_F(AskAIHandOffDesktopTest, EscapeWhileTheProgramStartsCallsTheHandOffOff) {
     ASSERT_TRUE(
         scriptFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     const QString entry = folder.filePath(QStringLiteral("glimmet-ai-receiver.desktop"));
-    QFile file(entry);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=AI Receiver\nExec=%1\n"
-                              "StartupWMClass=glimmet-ai-receiver\n")
-                   .arg(script)
-                   .toUtf8());
-    file.close();
+    ASSERT_TRUE(rig::writeAIReceiverEntry(entry, script));
     AskAITargetConfig target;
     target.name = "AI Receiver";
     target.appPath = entry.toStdString();
