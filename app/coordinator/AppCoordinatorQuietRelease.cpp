@@ -13,7 +13,7 @@ void AppCoordinator::drawCapsuleAhead() {
     if (!started_ || prewarmed_ || !engineActive_ || !floatingPanel_) {
         return;
     }
-    floatingPanel_->prewarm();
+    floatingPanel_->prewarm(isChineseUI());
     warmPlanPath();
     if (services_.prepareCapture) {
         services_.prepareCapture();
@@ -30,7 +30,7 @@ void AppCoordinator::prewarmCapsule() {
     floatingWindowsHeld_ = true;
     scheduleFloatingWindowsRelease();
     if (floatingPanel_) {
-        floatingPanel_->prewarm();
+        floatingPanel_->prewarm(isChineseUI());
     }
     warmPlanPath();
     // The palette and the network library after the gesture has shown its capsule: opening a

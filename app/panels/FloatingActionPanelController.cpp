@@ -187,7 +187,7 @@ void FloatingActionPanelController::relayout() {
     }
 }
 
-void FloatingActionPanelController::prewarm() {
+void FloatingActionPanelController::prewarm(bool isChineseUI) {
     if (hasPrewarmed_ || panel_->isVisible()) {
         return;
     }
@@ -198,7 +198,7 @@ void FloatingActionPanelController::prewarm() {
     const CapsuleSkin skin = viewModel_->skin();
     const CapsuleSize size = viewModel_->size();
     viewModel_->resetTransientStates();
-    viewModel_->setPlan(ActionCapsulePreviewModel::defaultSamplePlan());
+    viewModel_->setPlan(ActionCapsulePreviewModel::defaultSamplePlan(isChineseUI));
     viewModel_->setDisplayMode(CapsuleDisplayMode::iconAndText);
     viewModel_->setPresented(false);
     for (const CapsuleDisplayMode mode : allCases<CapsuleDisplayMode>()) {

@@ -35,7 +35,9 @@ class FloatingActionPanelController {
     FloatingActionPanelController(const FloatingActionPanelController&) = delete;
     FloatingActionPanelController& operator=(const FloatingActionPanelController&) = delete;
 
-    void prewarm();
+    // Lays out and draws a sample capsule in the person's language, so that what the first real
+    // one needs (its fonts among them) is ready and nothing else is loaded.
+    void prewarm(bool isChineseUI);
     // The next prewarm() draws again: what drawing needs was handed back to the system.
     void drawAheadAgain() { hasPrewarmed_ = false; }
     void show(const ActionBarPlan& plan, const SelectionRect& anchorRect, CapsuleSkin skin, CapsuleSize size,

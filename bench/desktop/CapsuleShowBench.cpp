@@ -19,7 +19,7 @@ namespace {
 
 struct CapsuleBench {
     CapsuleBench() {
-        controller.prewarm();
+        controller.prewarm(true);  // the shows below are the Chinese sample
         QCoreApplication::processEvents();
     }
 

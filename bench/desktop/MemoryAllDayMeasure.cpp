@@ -10,8 +10,9 @@
 //   2. every second of the rest after it, up to 5 minutes after the start: the largest sum of Pss,
 //      the sum at 60 s, and at the end (GLIMMET_MEASURE_REST_SECONDS sets another rest; the
 //      automatic update check runs 12 s after the start);
-//   3. 30 s after a translation: a word double-clicked in xterm, the command palette on its hotkey,
-//      "translate" typed and Enter, the answer streamed by the loopback server, the bubble closed;
+//   3. 30 s after a translation, begun once the start-up's release is past: a word double-clicked
+//      in xterm, the command palette on its hotkey, "translate" typed and Enter, the answer
+//      streamed by the loopback server, the bubble closed;
 //   4. 30 s after an AI request, the same with "polish";
 //   5. 30 s after the main window, every page shown once, is closed.
 // Each figure is printed beside the one at 4 s.
@@ -40,6 +41,9 @@
 #include <X11/Xlib.h>
 
 namespace {
+
+// When the program hands back what its start-up ran (AppCoordinator::startupQuietWhile).
+constexpr int startupReleaseSeconds = 32;
 
 using glimmet::testsupport::ScriptedAnswer;
 using glimmet::testsupport::ScriptedHttpServer;
@@ -466,6 +470,9 @@ int main(int argc, char** argv) {
     const qint64 pid = program.pid();
     program.waitUntil(4);
     print("with loopback endpoints, 4 s after the start", resident(pid), atStart);
+    // Past the start-up's release (32 s after the start), which hands back the program's own code
+    // too: what follows is what a release after use keeps.
+    program.waitUntil(startupReleaseSeconds + 2);
 
     // The screen at a step (ImageMagick's import), where GLIMMET_MEASURE_SHOTS names a folder.
     const auto shot = [](const QString& name) {

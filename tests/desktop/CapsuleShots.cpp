@@ -89,7 +89,7 @@ int takeShots(const QString& folder, shots::ShotCompositor& compositor, bool com
             capsule = panel.get();
             return panel;
         });
-    controller.prewarm();
+    controller.prewarm(true);
 
     SelectionPage page;
     page.setGeometry(0, 0, 760, 420);

@@ -12,6 +12,7 @@
 #include "app/coordinator/LazyCommandPalette.h"
 #include "app/coordinator/LazyResultBubble.h"
 #include "app/executors/AskAIExecutor.h"
+#include "app/models/ActionCapsulePreviewModel.h"
 #include "app/panels/BubblePlacement.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
@@ -1080,6 +1081,33 @@ TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadOnceTheStartIsOverAndThePale
     scheduler->advance(AppCoordinator::capsuleAheadDelay);
     EXPECT_FALSE(capsule().hasPrewarmed()) << "paused: no capsule to show";
     EXPECT_EQ(capturePreparations, 1) << "nor a capture";
+}
+
+// The capsule drawn ahead is a sample in the person's language, whether the start's turn or a press
+// draws it: one in Chinese made an English capsule load and keep the CJK fonts (3 MiB of the heap).
+TEST_F(CoordinatorWiringTest, TheCapsuleDrawnAheadIsInThePersonsLanguage) {
+    for (const bool chinese : {false, true}) {
+        for (const bool byAPress : {false, true}) {
+            SCOPED_TRACE(std::string(chinese ? "Chinese" : "English") +
+                         (byAPress ? ", a press" : ", the start"));
+            destroyCoordinator();
+            setConfig([chinese](AppConfig& config) { config.language = chinese ? "zh-Hans" : "en"; });
+            std::vector<ActionBarPlan> laidOut;
+            coordinator().start();
+            QObject::connect(&capsule().viewModel(), &ActionCapsuleViewModel::planChanged, [&] {
+                if (!capsule().viewModel().plan().isEmpty()) {
+                    laidOut.push_back(capsule().viewModel().plan());
+                }
+            });
+            if (byAPress) {
+                capture->callbacks.onGestureBegan();
+            } else {
+                scheduler->advance(AppCoordinator::capsuleAheadDelay);
+            }
+            ASSERT_EQ(laidOut.size(), 1u);
+            EXPECT_EQ(laidOut[0], ActionCapsulePreviewModel::defaultSamplePlan(chinese));
+        }
+    }
 }
 
 // Building the palette again fell on the next hotkey's first frame: it stays built like the capsule,

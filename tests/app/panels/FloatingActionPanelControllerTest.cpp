@@ -290,7 +290,7 @@ TEST_F(FloatingActionPanelControllerTest, ContainsOnlyWhileShowing) {
 TEST_F(FloatingActionPanelControllerTest, PrewarmLaysOutEveryDisplayModeOffScreenOnce) {
     std::vector<CapsuleDisplayMode> measuredModes;
     show();
-    controller.prewarm();  // visible: left for later
+    controller.prewarm(false);  // visible: left for later
     EXPECT_FALSE(controller.hasPrewarmed());
     controller.dismiss(false);
 
@@ -298,7 +298,7 @@ TEST_F(FloatingActionPanelControllerTest, PrewarmLaysOutEveryDisplayModeOffScree
                      [&] { measuredModes.push_back(controller.viewModel().displayMode()); });
     const int before = panel->measurements;
     panel->log.clear();
-    controller.prewarm();
+    controller.prewarm(false);
     EXPECT_TRUE(controller.hasPrewarmed());
     EXPECT_EQ(panel->measurements - before, 3);
     // Drawn once per mode as well, so the first real showing finds its fonts and icons ready.
@@ -313,7 +313,7 @@ TEST_F(FloatingActionPanelControllerTest, PrewarmLaysOutEveryDisplayModeOffScree
     EXPECT_EQ(model.skin(), CapsuleSkin::porcelainLight);  // kept from the last show
     EXPECT_FALSE(model.isPresented());
 
-    controller.prewarm();
+    controller.prewarm(false);
     EXPECT_EQ(panel->measurements - before, 3);
     EXPECT_EQ(panel->unseenDrawings, 3);
 
@@ -344,14 +344,23 @@ TEST_F(FloatingActionPanelControllerTest, LevelIsWrittenOnlyWhenItChanges) {
     EXPECT_EQ(panel->currentLevel, CapsuleWindowLevel::levelCap);
 }
 
+// The sample is in the person's language: one in another script loaded that script's fonts (a
+// CJK face for an English capsule) and kept them for nothing.
 TEST_F(FloatingActionPanelControllerTest, DefaultSamplePlanIsWhatThePrewarmLaysOut) {
-    std::vector<ActionBarPlan> plans;
-    QObject::connect(&controller.viewModel(), &ActionCapsuleViewModel::planChanged,
-                     [&] { plans.push_back(controller.viewModel().plan()); });
-    controller.prewarm();
-    ASSERT_EQ(plans.size(), 2u);
-    EXPECT_EQ(plans[0], ActionCapsulePreviewModel::defaultSamplePlan());
-    EXPECT_TRUE(plans[1].isEmpty());
+    for (const bool chinese : {true, false}) {
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        std::vector<ActionBarPlan> plans;
+        const QMetaObject::Connection watch =
+            QObject::connect(&controller.viewModel(), &ActionCapsuleViewModel::planChanged,
+                             [&] { plans.push_back(controller.viewModel().plan()); });
+        controller.drawAheadAgain();
+        controller.prewarm(chinese);
+        QObject::disconnect(watch);
+        ASSERT_EQ(plans.size(), 2u);
+        EXPECT_EQ(plans[0], ActionCapsulePreviewModel::defaultSamplePlan(chinese));
+        EXPECT_NE(plans[0], ActionCapsulePreviewModel::defaultSamplePlan(!chinese));
+        EXPECT_TRUE(plans[1].isEmpty());
+    }
 }
 
 }  // namespace
