@@ -17,8 +17,9 @@ class ActionCapsulePreviewModel {
 
     static constexpr double successMarkSeconds = 0.8;
 
-    // The sample buttons of the preview, also used to pre-build the capsule at start.
-    static const ActionBarPlan& defaultSamplePlan(bool isChineseUI = true);
+    // The sample buttons of the preview, also used to pre-build the capsule at start. No default
+    // language: a sample in another script than the person's loads fonts their capsule never uses.
+    static const ActionBarPlan& defaultSamplePlan(bool isChineseUI);
     static std::unique_ptr<ActionCapsuleViewModel> makePreviewViewModel(Scheduler& scheduler,
                                                                         const ActionBarPlan& plan,
                                                                         CapsuleSkin skin, CapsuleSize size,

@@ -24,7 +24,7 @@ struct CapsuleBench {
     }
 
     void show(const SelectionRect& anchor,
-              const ActionBarPlan& plan = ActionCapsulePreviewModel::defaultSamplePlan()) {
+              const ActionBarPlan& plan = ActionCapsulePreviewModel::defaultSamplePlan(true)) {
         controller.show(plan, anchor, CapsuleSkin::deepNavy, CapsuleSize::standard, CapsulePosition::above,
                         CapsuleDisplayMode::iconAndText, std::nullopt, {}, {});
     }
@@ -81,7 +81,7 @@ enum class Shapes { same, newWidth, newShape };
 
 void drawCapsuleFrames(benchmark::State& state, Shapes shapes) {
     CapsuleBench& b = bench();
-    ActionBarPlan shorter = ActionCapsulePreviewModel::defaultSamplePlan();
+    ActionBarPlan shorter = ActionCapsulePreviewModel::defaultSamplePlan(true);
     shorter.primaryActions.pop_back();
     ActionBarPlan shortest = shorter;
     shortest.primaryActions.pop_back();
@@ -90,8 +90,8 @@ void drawCapsuleFrames(benchmark::State& state, Shapes shapes) {
     const double top = b.screens.screens().empty() ? 1000 : b.screens.screens().front().frame.height;
     const std::array<SelectionRect, 3> anchors{SelectionRect{500, 400, 60, 18}, SelectionRect{6, 300, 20, 18},
                                                SelectionRect{700, top - 24, 80, 18}};
-    const std::array<const ActionBarPlan*, 3> plans{&ActionCapsulePreviewModel::defaultSamplePlan(), &shorter,
-                                                    &shortest};
+    const std::array<const ActionBarPlan*, 3> plans{&ActionCapsulePreviewModel::defaultSamplePlan(true),
+                                                    &shorter, &shortest};
     QWidget* window = nullptr;
     std::size_t round = 0;
     for (auto _ : state) {

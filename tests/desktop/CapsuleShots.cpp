@@ -136,7 +136,7 @@ int takeShots(const QString& folder, shots::ShotCompositor& compositor, bool com
         }
     };
 
-    const ActionBarPlan chinese = ActionCapsulePreviewModel::defaultSamplePlan();
+    const ActionBarPlan chinese = ActionCapsulePreviewModel::defaultSamplePlan(true);
     struct Look {
         const char* name;
         CapsuleSkin skin;

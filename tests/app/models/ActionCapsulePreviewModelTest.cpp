@@ -15,7 +15,7 @@ using State = CapsuleActionFeedbackState;
 class ActionCapsulePreviewModelTest : public ::testing::Test {
   protected:
     static ActionDescriptor sample(const std::string& id) {
-        for (const auto& action : ActionCapsulePreviewModel::defaultSamplePlan().allActions()) {
+        for (const auto& action : ActionCapsulePreviewModel::defaultSamplePlan(true).allActions()) {
             if (action.id == id) {
                 return action;
             }
@@ -26,7 +26,7 @@ class ActionCapsulePreviewModelTest : public ::testing::Test {
     VirtualScheduler scheduler;
     std::vector<std::string> clicked;
     ActionCapsulePreviewModel preview{scheduler,
-                                      ActionCapsulePreviewModel::defaultSamplePlan(),
+                                      ActionCapsulePreviewModel::defaultSamplePlan(true),
                                       CapsuleSkin::deepNavy,
                                       CapsuleSize::standard,
                                       CapsuleDisplayMode::iconAndText,
@@ -35,7 +35,7 @@ class ActionCapsulePreviewModelTest : public ::testing::Test {
 };
 
 TEST_F(ActionCapsulePreviewModelTest, SamplePlanHasTheFixedButtons) {
-    const ActionBarPlan& plan = ActionCapsulePreviewModel::defaultSamplePlan();
+    const ActionBarPlan& plan = ActionCapsulePreviewModel::defaultSamplePlan(true);
     ASSERT_EQ(plan.primaryActions.size(), 5u);
     ASSERT_EQ(plan.overflowActions.size(), 3u);
     const ActionDescriptor& askAI = plan.primaryActions[3];
@@ -88,7 +88,7 @@ TEST_F(ActionCapsulePreviewModelTest, ClickShowsTheSuccessMarkForEightTenthsOfAS
 }
 
 TEST_F(ActionCapsulePreviewModelTest, NoSampleArmsAConfirmationAndNoLayoutChangeIsReported) {
-    for (const auto& action : ActionCapsulePreviewModel::defaultSamplePlan().primaryActions) {
+    for (const auto& action : ActionCapsulePreviewModel::defaultSamplePlan(true).primaryActions) {
         preview.interaction().tapAction(action, {});
         EXPECT_NE(preview.model().state(action.id), State::confirming);
     }
@@ -118,7 +118,7 @@ TEST_F(ActionCapsulePreviewModelTest, InputChangesKeepTheModelAndItsTransientSta
 
 TEST_F(ActionCapsulePreviewModelTest, PlanWithoutOverflowReturnsToThePrimaryActions) {
     preview.interaction().tapOverflow();
-    ActionBarPlan withOverflow = ActionCapsulePreviewModel::defaultSamplePlan();
+    ActionBarPlan withOverflow = ActionCapsulePreviewModel::defaultSamplePlan(true);
     withOverflow.primaryActions.pop_back();
     preview.setPlan(withOverflow);
     EXPECT_TRUE(preview.model().showingOverflow());

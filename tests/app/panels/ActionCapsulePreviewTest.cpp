@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 TEST(ActionCapsulePreviewTest, ClickingASampleMarksSuccessThenReturnsToIdle) {
     VirtualScheduler scheduler;
     std::vector<std::string> clicked;
-    ActionCapsulePreview preview(scheduler, ActionCapsulePreviewModel::defaultSamplePlan(),
+    ActionCapsulePreview preview(scheduler, ActionCapsulePreviewModel::defaultSamplePlan(true),
                                  CapsuleSkin::porcelainLight, CapsuleSize::compact,
                                  CapsuleDisplayMode::textOnly, CapsuleArrowDirection::up,
                                  [&](const ActionDescriptor& action) { clicked.push_back(action.id); });
@@ -39,7 +39,7 @@ TEST(ActionCapsulePreviewTest, ClickingASampleMarksSuccessThenReturnsToIdle) {
 
 TEST(ActionCapsulePreviewTest, PageMakesRoomForALargerCapsule) {
     VirtualScheduler scheduler;
-    ActionCapsulePreview preview(scheduler, ActionCapsulePreviewModel::defaultSamplePlan(),
+    ActionCapsulePreview preview(scheduler, ActionCapsulePreviewModel::defaultSamplePlan(true),
                                  CapsuleSkin::deepNavy, CapsuleSize::compact, CapsuleDisplayMode::iconOnly,
                                  CapsuleArrowDirection::down);
     const QSize small = preview.minimumSize();

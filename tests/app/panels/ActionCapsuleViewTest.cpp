@@ -106,7 +106,7 @@ TEST_F(ActionCapsuleViewTest, OneActionIsAtLeastTheMinimumWidthWithShadowMargins
     EXPECT_EQ(size.height(), bar.height() + 50);
     EXPECT_EQ(row(), std::vector<std::string>{"copy"});  // no divider, no more button
 
-    show(ActionCapsulePreviewModel::defaultSamplePlan());
+    show(ActionCapsulePreviewModel::defaultSamplePlan(true));
     EXPECT_GT(view.bar().sizeHint().width(), 194);
     EXPECT_EQ(view.fittingSize().width(), view.bar().sizeHint().width() + 36);
 }
@@ -258,7 +258,7 @@ TEST(CapsuleActionButtonTest, SwatchPayloads) {
 }
 
 TEST(CapsuleActionButtonTest, HelpTexts) {
-    const ActionBarPlan& sample = ActionCapsulePreviewModel::defaultSamplePlan();
+    const ActionBarPlan& sample = ActionCapsulePreviewModel::defaultSamplePlan(true);
     EXPECT_EQ(CapsuleActionButton::helpText(sample.primaryActions[0]), "拷贝选中文本 (Shift 纯文本拷贝)");
     ActionDescriptor search("search", ActionKind::search, "搜索");
     EXPECT_EQ(CapsuleActionButton::helpText(search), "搜索");  // empty tooltip
@@ -274,7 +274,7 @@ TEST(CapsuleActionButtonTest, HelpTexts) {
 }
 
 TEST_F(ActionCapsuleViewTest, ButtonsCarryHelpAndAccessibleNames) {
-    show(ActionCapsulePreviewModel::defaultSamplePlan());
+    show(ActionCapsulePreviewModel::defaultSamplePlan(true));
     EXPECT_EQ(button(0).toolTip().toStdString(), "拷贝选中文本 (Shift 纯文本拷贝)");
     EXPECT_EQ(button(0).accessibleName().toStdString(), "拷贝");
     ASSERT_NE(view.bar().overflowButton(), nullptr);
@@ -297,7 +297,7 @@ TEST_F(ActionCapsuleViewTest, ClickReachesTheActionWithItsModifiers) {
 }
 
 TEST_F(ActionCapsuleViewTest, HoverShowsTheMoreTextThenTheActionsHint) {
-    show(ActionCapsulePreviewModel::defaultSamplePlan());
+    show(ActionCapsulePreviewModel::defaultSamplePlan(true));
     auto* more = const_cast<CapsuleOverflowButton*>(view.bar().overflowButton());
     ASSERT_NE(more, nullptr);
     hover(*more, true);
@@ -329,7 +329,7 @@ TEST_F(ActionCapsuleViewTest, HintOfAButtonThatGoesAwayUnderThePointerIsCleared)
 }
 
 TEST_F(ActionCapsuleViewTest, HoverTouchesNeitherTheBarNorOtherButtons) {
-    show(ActionCapsulePreviewModel::defaultSamplePlan());
+    show(ActionCapsulePreviewModel::defaultSamplePlan(true));
     const CapsuleBarInputs before = view.bar().inputs();
     const CapsuleActionButton* first = &button(0);
     hover(button(1), true);
