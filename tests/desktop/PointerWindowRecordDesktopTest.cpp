@@ -76,15 +76,11 @@ class Windows {
             XNextEvent(display_, &event);
         }
         settle();
-        if (!overrideRedirect) {
-            ::Window root = 0;
-            ::Window parent = 0;
-            ::Window* children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(display_, window, &root, &parent, &children, &count) != 0) {
-                XFree(children);
-                managed_.push_back(window);
-                frames_.push_back(parent);
+        if (const auto placed = overrideRedirect ? std::nullopt : tree(window)) {
+            managed_.push_back(window);
+            // A window manager that did not reparent it leaves no frame to wait for.
+            if (placed->parent != DefaultRootWindow(display_)) {
+                frames_.push_back(placed->parent);
             }
         }
         return window;
@@ -113,19 +109,29 @@ class Windows {
     }
 
   private:
-    bool anyFrameLeft() const {
-        ::Window root = 0;
+    struct Tree {
         ::Window parent = 0;
+        std::vector<::Window> children;
+    };
+
+    std::optional<Tree> tree(::Window window) const {
+        ::Window root = 0;
+        Tree tree;
         ::Window* children = nullptr;
         unsigned int count = 0;
-        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
-            return false;
+        if (XQueryTree(display_, window, &root, &tree.parent, &children, &count) == 0) {
+            return std::nullopt;
         }
-        const std::vector<::Window> tops(children, children + count);
+        tree.children.assign(children, children + count);
         XFree(children);
-        return std::ranges::any_of(frames_, [&](::Window frame) {
-            return frame != root && std::ranges::find(tops, frame) != tops.end();
-        });
+        return tree;
+    }
+
+    bool anyFrameLeft() const {
+        const auto top = tree(DefaultRootWindow(display_));
+        return top && std::ranges::any_of(frames_, [&](::Window frame) {
+                   return std::ranges::find(top->children, frame) != top->children.end();
+               });
     }
 
     Display* display_;
