@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <cmath>
 
 #include "app/panels/FloatingPanelWindow.h"
@@ -265,7 +266,8 @@ void QuickPaletteRootView::paintPanelBackground(double dpr) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(panel.adjusted(0.6, 0.6, -0.6, -0.6), rootRadius - 0.6, rootRadius - 0.6);
     painter.end();
-    background_ = pixmap;
+    // Past the shadow room and the corners' radius the panel is one colour: only its edges are kept.
+    background_ = EdgeKeptBackground(pixmap, static_cast<int>(rootInset + rootRadius) + 2);
     backgroundDark_ = dark_;
     backgroundComposited_ = compositing_;
 }
@@ -278,7 +280,7 @@ void QuickPaletteRootView::paintEvent(QPaintEvent*) {
         backgroundComposited_ != compositing_) {
         paintPanelBackground(dpr);
     }
-    painter.drawPixmap(0, 0, background_);
+    background_.paint(painter);
 
     // Search row.
     const double left = rootInset + 16;

@@ -2,7 +2,6 @@
 
 #include <QLineEdit>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "app/models/QuickPaletteViewModel.h"
+#include "app/panels/EdgeKeptBackground.h"
 #include "app/panels/PaletteColors.h"
 #include "app/panels/PaletteListView.h"
 #include "core/actions/ActionModifierState.h"
@@ -96,7 +96,7 @@ class QuickPaletteRootView final : public QWidget {
     PaletteColors colors_;
     PaletteSelectionHeader header_;
     double progress_ = 0;
-    QPixmap background_;
+    EdgeKeptBackground background_;
     bool backgroundDark_ = false;
     bool backgroundComposited_ = true;
     QLineEdit searchField_;
