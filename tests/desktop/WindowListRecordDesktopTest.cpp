@@ -117,18 +117,18 @@ List awaitServer(const std::function<List()>& fresh, const std::function<bool(co
     return last;
 }
 
-// Waits until the workspace answers from its record (no request sent for the list).
-bool awaitRecord(EwmhWorkspace& workspace) {
+// Waits until the workspace answers from its record: the list it gave without sending a request.
+std::optional<List> awaitRecord(EwmhWorkspace& workspace) {
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         const auto before = workspace.requestsSent();
-        workspace.windowList();
+        List list = workspace.windowList();
         if (workspace.requestsSent() == before) {
-            return true;
+            return list;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return std::nullopt;
 }
 
 TEST(WindowListRecordDesktopTest, AnswersAsTheServerDoesAsWindowsChangeAndAsksNothingMeanwhile) {
@@ -230,14 +230,14 @@ TEST(WindowListRecordDesktopTest, AnswersAsTheServerDoesAsWindowsChangeAndAsksNo
         const List server = awaitServer(fresh, change.done);
         ASSERT_TRUE(change.done(server)) << change.what << ": the window manager did not do it\n"
                                          << describe(server);
-        ASSERT_TRUE(awaitRecord(workspace)) << change.what << ": the record never held again";
-        const auto before = workspace.requestsSent();
-        const List kept = workspace.windowList();
-        EXPECT_EQ(workspace.requestsSent(), before) << change.what;
+        // The read that asked nothing: a later one may ask again, as the window manager's last
+        // notices of a change can come after the server already shows it.
+        const std::optional<List> kept = awaitRecord(workspace);
+        ASSERT_TRUE(kept) << change.what << ": the record never held again";
         const List server2 = fresh();
-        EXPECT_EQ(kept, server2) << change.what << "\nkept:\n"
-                                 << describe(kept) << "server:\n"
-                                 << describe(server2);
+        EXPECT_EQ(*kept, server2) << change.what << "\nkept:\n"
+                                  << describe(*kept) << "server:\n"
+                                  << describe(server2);
     }
 
     // Nothing changes: not one request, however often it is asked.
