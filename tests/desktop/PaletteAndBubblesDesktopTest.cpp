@@ -228,6 +228,25 @@ class PaletteAndBubblesDesktopTest : public ::testing::Test {
             }
         }
         EXPECT_TRUE(copies) << when << ": the word's Copy is not offered";
+        expectPanelOfOneColourAcross(*palette, when);
+    }
+
+    // The palette's panel as the X server holds it: between the header and the first rule nothing
+    // is drawn on it, so it is one colour from near its left edge through its middle to near its
+    // right edge.
+    static void expectPanelOfOneColourAcross(const QuickPaletteRootView& palette, const char* when) {
+        const QImage pixels = rig::ServerPixels().of(static_cast<unsigned long>(palette.window()->winId()));
+        const int gap = 81;
+        const QPoint left = palette.mapTo(palette.window(), QPoint(20, gap));
+        const QPoint right =
+            palette.mapTo(palette.window(), QPoint(QuickPaletteRootView::viewWidth - 20, gap));
+        ASSERT_TRUE(pixels.rect().contains(left) && pixels.rect().contains(right)) << when;
+        const QRgb colour = pixels.pixel(left);
+        int others = 0;
+        for (int x = left.x(); x <= right.x(); ++x) {
+            others += pixels.pixel(x, left.y()) != colour ? 1 : 0;
+        }
+        EXPECT_EQ(others, 0) << when << ": the panel is not one colour across";
     }
 
     // With GLIMMET_SHOTS set, the screen as it stands, for a person to look at.
