@@ -32,6 +32,8 @@ AppCoordinator::AppCoordinator(Services services)
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
+    connect(updateManager_.get(), &UpdateManager::stateChanged, this,
+            &AppCoordinator::releaseAfterUpdateCheckIfAnswered);
     noteLoadProblems();
     if (services_.keys) {
         if (!services_.keysQueue) {
@@ -310,6 +312,7 @@ void AppCoordinator::noteLoadProblems() {
 
 AppCoordinator::~AppCoordinator() {
     *alive_ = nullptr;
+    disconnect(updateManager_.get(), nullptr, this, nullptr);
     if (services_.capabilities != nullptr) {
         services_.capabilities->setChangeObserver(nullptr);
     }
@@ -325,6 +328,8 @@ AppCoordinator::~AppCoordinator() {
 
 void AppCoordinator::start() {
     started_ = true;
+    heldSinceStart_ = false;
+    updateCheckRelease_ = UpdateCheckRelease::none;
     // The trust is asked for without waiting: the start line says it when the system answered at
     // once, a line of its own follows when the answer comes later.
     struct TrustLine {
@@ -388,7 +393,7 @@ void AppCoordinator::start() {
             coordinator->drawCapsuleAhead();
         }
     });
-    scheduleStartupPagesRelease(startupQuietWhile);
+    scheduleStartupPagesRelease(startupQuietWhile, true);
 }
 
 std::string AppCoordinator::accessibilityStateText() const {
@@ -429,6 +434,7 @@ void AppCoordinator::stop() {
     palettePrewarmCall_.reset();
     floatingWindowsRelease_.reset();
     startupPagesRelease_.reset();
+    updateCheckRelease_ = UpdateCheckRelease::none;
     networkRelease_.reset();
     // Quitting during a timed pause leaves the mode paused in the settings.
     cancelTimedPause();
@@ -546,6 +552,7 @@ void AppCoordinator::syncPanelVisibility() {
     // release looks again later while one shows.
     floatingWindowsHeld_ = floatingWindowsHeld_ || visible;
     if (floatingWindowsHeld_) {
+        heldSinceStart_ = true;
         scheduleFloatingWindowsRelease();
     }
 }

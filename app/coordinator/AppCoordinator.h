@@ -170,8 +170,15 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // From the last floating window hidden (or the first press) to letting the palette and the
     // bubble go; never while one shows or an action runs.
     static constexpr std::chrono::seconds floatingWindowsQuietWhile{20};
-    // From the start to handing back what the start-up and the automatic update check ran.
-    static constexpr std::chrono::seconds startupQuietWhile{32};
+    // From the start to handing back what the start-up ran: the capsule is drawn ahead by then, the
+    // last of the start's own work on the main thread.
+    static constexpr std::chrono::seconds startupQuietWhile{3};
+    // From the start to handing back, once more, what the start's work at a low priority beside the
+    // main thread read back after that (slow on a busy machine), when no press came since.
+    static constexpr std::chrono::seconds startupEndQuietWhile{32};
+    // Brings that second release forward to this long after the automatic update check's answer
+    // (the check runs 12 s after the start): the settings' write of its time is done by then.
+    static constexpr std::chrono::seconds updateCheckQuietWhile{1};
     // As long as the network helper keeps a request's connections once nothing is asked of it: an
     // action's connections stay that long after it ran, whatever the pages asked meanwhile.
     static constexpr std::chrono::seconds actionConnectionsKeptWarm{NetworkHelper::defaultIdleExit};
@@ -486,7 +493,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void warmPlanPath();
     // Counts the quiet while again from now.
     void scheduleFloatingWindowsRelease();
-    void scheduleStartupPagesRelease(std::chrono::seconds delay);
+    // The first is followed by the second, at the start-up's end or after the update check's answer.
+    void scheduleStartupPagesRelease(std::chrono::seconds delay, bool first);
+    void releaseAfterUpdateCheckIfAnswered();
     void releaseQuietFloatingWindows();
     // An action's request ran until now: its connections are kept their while from here.
     void noteActionRan();
@@ -569,6 +578,12 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool floatingWindowsHeld_ = false;
     std::unique_ptr<ScheduledCall> floatingWindowsRelease_;
     std::unique_ptr<ScheduledCall> startupPagesRelease_;
+    // A press or a floating window since the start: from then on the floating windows' releases hand
+    // the pages back, and keep the code the gestures run.
+    bool heldSinceStart_ = false;
+    // After the start-up's first release: the second comes once the automatic update check answered.
+    enum class UpdateCheckRelease { none, awaitingCheck, awaitingAnswer };
+    UpdateCheckRelease updateCheckRelease_ = UpdateCheckRelease::none;
     std::optional<Scheduler::TimePoint> lastActionAt_;
     std::unique_ptr<ScheduledCall> networkRelease_;
     std::optional<Date> timedPauseResumeDate_;

@@ -27,6 +27,7 @@ void AppCoordinator::prewarmCapsule() {
         return;
     }
     prewarmed_ = true;
+    heldSinceStart_ = true;
     floatingWindowsHeld_ = true;
     scheduleFloatingWindowsRelease();
     if (floatingPanel_) {
@@ -50,21 +51,42 @@ void AppCoordinator::prewarmCapsule() {
     });
 }
 
-void AppCoordinator::scheduleStartupPagesRelease(std::chrono::seconds delay) {
-    startupPagesRelease_ = services_.scheduler->schedule(delay, [self = weakSelf()] {
+void AppCoordinator::scheduleStartupPagesRelease(std::chrono::seconds delay, bool first) {
+    startupPagesRelease_ = services_.scheduler->schedule(delay, [self = weakSelf(), first] {
         AppCoordinator* coordinator = self();
-        // Once the floating windows are held, their own release comes later and hands the pages back.
-        if (!coordinator || !coordinator->started_ || coordinator->floatingWindowsHeld_) {
+        // After a press or a floating window their own release hands the pages back.
+        if (!coordinator || !coordinator->started_ || coordinator->heldSinceStart_) {
             return;
         }
-        if (coordinator->releaseCleanPagesIfQuiet(true)) {
-            if (coordinator->services_.releaseMemory) {
-                coordinator->services_.releaseMemory();
-            }
-        } else {
-            coordinator->scheduleStartupPagesRelease(floatingWindowsQuietWhile);
+        if (!coordinator->releaseCleanPagesIfQuiet(true)) {
+            coordinator->scheduleStartupPagesRelease(floatingWindowsQuietWhile, first);
+            return;
+        }
+        if (coordinator->services_.releaseMemory) {
+            coordinator->services_.releaseMemory();
+        }
+        if (!first) {
+            coordinator->updateCheckRelease_ = UpdateCheckRelease::none;
+            return;
+        }
+        coordinator->scheduleStartupPagesRelease(startupEndQuietWhile - startupQuietWhile, false);
+        // The check reads its own code and Qt's back; a check that is not due never begins.
+        if (coordinator->config_.autoCheckUpdates) {
+            coordinator->updateCheckRelease_ = coordinator->updateManager_->isBusy()
+                                                   ? UpdateCheckRelease::awaitingAnswer
+                                                   : UpdateCheckRelease::awaitingCheck;
         }
     });
+}
+
+void AppCoordinator::releaseAfterUpdateCheckIfAnswered() {
+    const bool busy = updateManager_->isBusy();
+    if (updateCheckRelease_ == UpdateCheckRelease::awaitingCheck && busy) {
+        updateCheckRelease_ = UpdateCheckRelease::awaitingAnswer;
+    } else if (updateCheckRelease_ == UpdateCheckRelease::awaitingAnswer && !busy) {
+        updateCheckRelease_ = UpdateCheckRelease::none;
+        scheduleStartupPagesRelease(updateCheckQuietWhile, false);
+    }
 }
 
 bool AppCoordinator::releaseCleanPagesIfQuiet(bool withProgramCode) {

@@ -42,7 +42,9 @@
 
 namespace {
 
-// When the program hands back what its start-up ran (AppCoordinator::startupQuietWhile).
+// Past the program's releases of what its start-up ran: 3 s after the start
+// (AppCoordinator::startupQuietWhile) and once the automatic update check, 12 s after it, has
+// answered. The actions begin where they began when the one release came 32 s after the start.
 constexpr int startupReleaseSeconds = 32;
 
 using glimmet::testsupport::ScriptedAnswer;
@@ -409,6 +411,9 @@ int main(int argc, char** argv) {
         Shares largest;
         int largestAt = 4;
         bool checked = false;
+        // GLIMMET_MEASURE_EVERY_SECOND=1 prints each second's sum too: when the start-up's releases
+        // come, and what the update check reads back between them.
+        const bool everySecond = qEnvironmentVariableIntValue("GLIMMET_MEASURE_EVERY_SECOND") == 1;
         for (int second = 5; second <= restSeconds; ++second) {
             program.waitUntil(second);
             checked = checked || !feed.requests().empty();
@@ -424,6 +429,10 @@ int main(int argc, char** argv) {
             }
             if (second == 60) {
                 printShares("60 s after the start:", now);
+            }
+            if (everySecond) {
+                std::printf("  %3d s: Pss %.1f, private %.1f, resident %.1f MiB (%s)\n", second, now.pss,
+                            now.privateMemory, now.resident, now.each.c_str());
             }
         }
         const std::string largestLabel = "the largest over the rest, at " + std::to_string(largestAt) + " s:";
@@ -470,8 +479,8 @@ int main(int argc, char** argv) {
     const qint64 pid = program.pid();
     program.waitUntil(4);
     print("with loopback endpoints, 4 s after the start", resident(pid), atStart);
-    // Past the start-up's release (32 s after the start), which hands back the program's own code
-    // too: what follows is what a release after use keeps.
+    // Past the start-up's releases, which hand back the program's own code too: what follows is
+    // what a release after use keeps.
     program.waitUntil(startupReleaseSeconds + 2);
 
     // The screen at a step (ImageMagick's import), where GLIMMET_MEASURE_SHOTS names a folder.

@@ -28,6 +28,8 @@
 //                                keeps for floating windows after 20 s); with
 //   GLIMMET_MEASURE_QUIET_ALTERNATE only before every other round: quiet and warm rounds in
 //                                turn, each reported apart with their ratio
+//   GLIMMET_MEASURE_START_WAIT_SECONDS the first round no sooner than this long after the program's
+//                                start
 //   GLIMMET_MEASURE_HOTKEY_HOLD_MS how long the hotkey's keys are held (default 30); the program
 //                                opens the palette at the release
 //   GLIMMET_MEASURE_LOG          "1" copies the program's log to standard error; a path appends it
@@ -43,6 +45,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -217,6 +220,7 @@ class Program {
         // Another build of the program may be measured in its place.
         process_.start(qEnvironmentVariable("GLIMMET_MEASURE_BINARY", GLIMMET_BINARY), {"--autostart"});
         process_.waitForStarted(10000);
+        started_.start();
         const QDeadlineTimer deadline(15000);
         while (!log_.contains("Selection coordinator started") && !deadline.hasExpired()) {
             spinEvents(20);
@@ -231,6 +235,7 @@ class Program {
     }
 
     std::int64_t pid() const { return process_.processId(); }
+    qint64 sinceStart() const { return started_.elapsed(); }
 
     // The program's own timing lines since the last call; `releasedUs` is the release on the
     // monotonic clock the program's "Gesture timings" line uses too. Returns the round's log.
@@ -301,6 +306,7 @@ class Program {
 
     QTemporaryDir folder_;
     QProcess process_;
+    QElapsedTimer started_;
     QByteArray log_;
 };
 
@@ -849,6 +855,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     spinEvents(500);
+    // The first round after a wait from the program's start: the session's first capsule after the
+    // start-up's release of pages rather than before it.
+    if (const int startWait = qEnvironmentVariableIntValue("GLIMMET_MEASURE_START_WAIT_SECONDS");
+        startWait > 0) {
+        spinEvents(std::max(0, startWait * 1000 - static_cast<int>(program.sinceStart())));
+    }
 
     const auto xdotool = [](const QStringList& arguments) { run("xdotool", arguments); };
     // xterm: the cell of column c and row r, inside its 2-pixel border.

@@ -582,14 +582,34 @@ TEST_F(AppCoordinatorUpdaterTest, TheStartUpsPagesGoOnlyOnceTheAutomaticCheckHas
     serveRelease();
     coordinator().start();
     scheduler->advance(AppCoordinator::startupQuietWhile);
+    EXPECT_EQ(pageReleases, 1) << "what the start-up ran";
+    scheduler->advance(UpdateManager::deferredCheckDelay - AppCoordinator::startupQuietWhile +
+                       AppCoordinator::floatingWindowsQuietWhile);
     ASSERT_TRUE(coordinator().updateManager().isChecking()) << "its answer not read yet";
-    EXPECT_EQ(pageReleases, 0);
+    EXPECT_EQ(pageReleases, 1);
     settle();
     ASSERT_FALSE(coordinator().updateManager().isBusy());
-    scheduler->advance(AppCoordinator::floatingWindowsQuietWhile);
+    scheduler->advance(AppCoordinator::updateCheckQuietWhile - 1ms);
     EXPECT_EQ(pageReleases, 1);
+    scheduler->advance(1ms);
+    EXPECT_EQ(pageReleases, 2);
     scheduler->advance(AppCoordinator::floatingWindowsQuietWhile * 5);
+    EXPECT_EQ(pageReleases, 2);
+}
+
+// With no check due the start-up's second release comes at its end.
+TEST_F(AppCoordinatorUpdaterTest, WithNoCheckDueTheStartUpsSecondReleaseComesAtItsEnd) {
+    coordinator().updateConfig([&](AppConfig& config) { config.lastUpdateCheckAt = scheduler->wallNow(); });
+    coordinator().start();
+    scheduler->advance(AppCoordinator::startupQuietWhile);
     EXPECT_EQ(pageReleases, 1);
+    scheduler->advance(AppCoordinator::startupEndQuietWhile - AppCoordinator::startupQuietWhile - 1ms);
+    EXPECT_EQ(pageReleases, 1);
+    scheduler->advance(1ms);
+    EXPECT_EQ(pageReleases, 2);
+    scheduler->advance(AppCoordinator::floatingWindowsQuietWhile * 5);
+    EXPECT_EQ(updateQueue->pendingCount(), 0u) << "no check";
+    EXPECT_EQ(pageReleases, 2);
 }
 
 }  // namespace
@@ -718,6 +738,8 @@ class CoordinatorWiringTest : public ::testing::Test {
         if (startUpReleaseApart) {
             services.releaseAllCleanPages = [this] { ++startUpPageReleases; };
         }
+        services.environment = environment;
+        services.updateSession = updateSession;
         services.executors = executors;
         services.cancelHandOffs = cancelHandOffs;
         if (withStreams) {
@@ -784,6 +806,9 @@ class CoordinatorWiringTest : public ::testing::Test {
     std::shared_ptr<ManualSerialQueue> queue = std::make_shared<ManualSerialQueue>();
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<ManualSerialQueue> updateQueue = std::make_shared<ManualSerialQueue>();
+    // Set by a test that lets the automatic update check answer: a loopback feed's address.
+    std::map<std::string, std::string> environment;
+    std::shared_ptr<HttpSession> updateSession = nullptr;
     std::shared_ptr<FakeScreenList> screens = std::make_shared<FakeScreenList>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeHapticPerformer> haptic = std::make_shared<FakeHapticPerformer>();
@@ -1221,6 +1246,8 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
         // What holds the release at the start-up's quiet moment; empty: nothing.
         std::function<void()> hold;
         std::function<void()> letGo;
+        // A floating window showed: its own release hands the pages back instead.
+        bool floating = false;
     };
     const Case cases[] = {
         {"nothing", {}, {}},
@@ -1228,7 +1255,7 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
          [&] { coordinator().setMainWindowVisible(false); }},
         {"the tray's popover", [&] { coordinator().setPopoverVisible(true); },
          [&] { coordinator().setPopoverVisible(false); }},
-        {"the capsule", [&] { select(); }, [&] { capsule().dismiss(false); }},
+        {"the capsule", [&] { select(); }, [&] { capsule().dismiss(false); }, true},
         {"an action still running",
          [&] {
              select();
@@ -1236,7 +1263,7 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
              ASSERT_EQ(streams->runs.size(), 1u);
              capsule().dismiss(false);
          },
-         [&] { streams->hooks.runFinished(); }},
+         [&] { streams->hooks.runFinished(); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1261,7 +1288,8 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
         EXPECT_EQ(pageReleases, 1);
         EXPECT_EQ(memoryReleases, 1) << "the heap's free pages with them";
         scheduler->advance(quiet * 10);
-        EXPECT_EQ(pageReleases, 1) << "once";
+        EXPECT_EQ(pageReleases, c.floating ? 1 : 2)
+            << (c.floating ? "once" : "once more at the start-up's end, then no more");
         coordinator().stop();
     }
 }
@@ -1305,12 +1333,67 @@ TEST_F(CoordinatorWiringTest, TheStartUpsReleaseTakesTheProgramsCodeAndLaterOnes
     EXPECT_EQ(startUpPageReleases, 1);
 }
 
+// The start-up's pages go as soon as its own work is over, and what the automatic update check read
+// goes once the check has answered; after a press the floating windows' release hands the pages
+// back instead, keeping the code the gestures run.
+TEST_F(CoordinatorWiringTest, TheStartUpsPagesGoAtOnceAndTheUpdateChecksOnceItAnswered) {
+    startUpReleaseApart = true;
+    testsupport::ScriptedHttpServer feed;
+    environment = {{"GLIMMET_UPDATE_URL", feed.baseURL() + "/feed.json"}};
+    updateSession = std::make_shared<HttpSession>([] {
+        HttpSessionOptions options;
+        options.proxyMode = HttpProxyMode::none;
+        return options;
+    }());
+    const auto answerCheck = [&] {
+        ASSERT_EQ(updateQueue->pendingCount(), 1u) << "the automatic check runs";
+        for (int round = 0; round < 20; ++round) {
+            updateQueue->runAll();
+            scheduler->runPosted();
+        }
+        ASSERT_FALSE(coordinator().updateManager().isBusy());
+    };
+    const auto checkDelay = UpdateManager::deferredCheckDelay;
+    for (const bool pressBetween : {false, true}) {
+        SCOPED_TRACE(pressBetween ? "a press between the two" : "nothing between the two");
+        destroyCoordinator();
+        // A check that answered is not due again at the next start.
+        store = std::make_shared<FakeConfigStore>(AppConfig::defaultConfig());
+        startUpPageReleases = 0;
+        pageReleases = 0;
+        feed.enqueue(testsupport::ScriptedAnswer::json(
+            200, R"({"schema_version":1,"product":"glimmet","version":"0.1.0","status":"current"})"));
+        coordinator().start();
+        scheduler->advance(AppCoordinator::startupQuietWhile - 1ms);
+        EXPECT_EQ(startUpPageReleases, 0);
+        scheduler->advance(1ms);
+        EXPECT_EQ(startUpPageReleases, 1) << "the start-up's own work is over";
+        if (pressBetween) {
+            capture->callbacks.onGestureBegan();
+            select();
+            coordinator().dismissFloatingUI(false);
+        }
+
+        scheduler->advance(checkDelay - AppCoordinator::startupQuietWhile);
+        // A slow feed: the floating windows were let go before its answer.
+        scheduler->advance(AppCoordinator::floatingWindowsQuietWhile);
+        answerCheck();
+        scheduler->advance(AppCoordinator::updateCheckQuietWhile - 1ms);
+        EXPECT_EQ(startUpPageReleases, 1);
+        scheduler->advance(1ms);
+        EXPECT_EQ(startUpPageReleases, pressBetween ? 1 : 2) << "what the check read";
+        scheduler->advance(AppCoordinator::floatingWindowsQuietWhile * 10);
+        EXPECT_EQ(startUpPageReleases, pressBetween ? 1 : 2) << "no more";
+        coordinator().stop();
+    }
+}
+
 TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotAtTheStartUpsMoment) {
     lazyPanels = true;
     const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
     setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
     coordinator().start();
-    scheduler->advance(AppCoordinator::startupQuietWhile - quiet + 1s);
+    scheduler->advance(AppCoordinator::startupQuietWhile - 1s);
     capture->callbacks.onGestureBegan();
     select();
     scheduler->advance(quiet);
