@@ -1,6 +1,6 @@
 // What the start and the first press draw ahead and what a quiet while hands back: the floating
 // windows let go 20 s after the last one hid, the pages that can be read again from their files
-// dropped once nothing shows or runs, the start-up's own release, and the network helper once the
+// dropped once nothing shows or runs, the start-up's own releases, and the network helper once the
 // main window closed.
 #include <algorithm>
 
