@@ -497,6 +497,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void scheduleStartupPagesRelease(std::chrono::seconds delay, bool first);
     void releaseAfterUpdateCheckIfAnswered();
     void releaseQuietFloatingWindows();
+    // The pages after the floating windows went, again a quiet while later while something holds them.
+    void releaseQuietPages();
     // An action's request ran until now: its connections are kept their while from here.
     void noteActionRan();
     // Closes the panels at the person's input or, with `frontChanged`, at another program taking

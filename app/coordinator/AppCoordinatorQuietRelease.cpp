@@ -139,7 +139,20 @@ void AppCoordinator::releaseQuietFloatingWindows() {
     if (services_.releaseMemory) {
         services_.releaseMemory();
     }
-    releaseCleanPagesIfQuiet();
+    releaseQuietPages();
+}
+
+void AppCoordinator::releaseQuietPages() {
+    // A press holds them to its own quiet while; the main window's close hands them back itself.
+    if (!started_ || floatingWindowsHeld_ || mainWindowVisible_ || releaseCleanPagesIfQuiet()) {
+        return;
+    }
+    // The tray's menu, an action or an update check or fetch held them: they go once it is over.
+    floatingWindowsRelease_ = services_.scheduler->schedule(floatingWindowsQuietWhile, [self = weakSelf()] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->releaseQuietPages();
+        }
+    });
 }
 
 void AppCoordinator::noteActionRan() {

@@ -1388,6 +1388,62 @@ TEST_F(CoordinatorWiringTest, TheStartUpsPagesGoAtOnceAndTheUpdateChecksOnceItAn
     }
 }
 
+// What held the pages as the floating windows went holds them only until it is over.
+TEST_F(CoordinatorWiringTest, PagesHeldAsTheFloatingWindowsWentGoOnceWhatHeldThemIsOver) {
+    startUpReleaseApart = true;
+    testsupport::ScriptedHttpServer feed;
+    environment = {{"GLIMMET_UPDATE_URL", feed.baseURL() + "/feed.json"}};
+    updateSession = std::make_shared<HttpSession>([] {
+        HttpSessionOptions options;
+        options.proxyMode = HttpProxyMode::none;
+        return options;
+    }());
+    const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
+    struct Case {
+        const char* name;
+        std::function<void()> hold;
+        std::function<void()> letGo;
+    };
+    const Case cases[] = {
+        {"an update check",
+         [&] {
+             feed.enqueue(testsupport::ScriptedAnswer::json(
+                 200, R"({"schema_version":1,"product":"glimmet","version":"0.1.0","status":"current"})"));
+             coordinator().updateManager().checkForUpdates(true);
+             ASSERT_TRUE(coordinator().updateManager().isBusy());
+         },
+         [&] {
+             for (int round = 0; round < 20; ++round) {
+                 updateQueue->runAll();
+                 scheduler->runPosted();
+             }
+             ASSERT_FALSE(coordinator().updateManager().isBusy());
+         }},
+        {"the tray's menu", [&] { coordinator().setPopoverVisible(true); },
+         [&] { coordinator().setPopoverVisible(false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        destroyCoordinator();
+        pageReleases = 0;
+        setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
+        coordinator().start();
+        scheduler->advance(AppCoordinator::startupQuietWhile);
+        capture->callbacks.onGestureBegan();
+        select();
+        coordinator().dismissFloatingUI(false);
+        c.hold();
+        scheduler->advance(quiet * 3);
+        EXPECT_EQ(pageReleases, 0) << "held";
+        c.letGo();
+        scheduler->advance(quiet);
+        EXPECT_EQ(pageReleases, 1) << "once it is over";
+        scheduler->advance(quiet * 5);
+        EXPECT_EQ(pageReleases, 1);
+        coordinator().stop();
+    }
+}
+
 TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotAtTheStartUpsMoment) {
     lazyPanels = true;
     const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
