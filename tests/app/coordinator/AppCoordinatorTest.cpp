@@ -791,6 +791,29 @@ class CoordinatorWiringTest : public ::testing::Test {
 
     void setConfig(const std::function<void(AppConfig&)>& edit) { coordinator().updateConfig(edit); }
 
+    // Update checks ask this loopback feed; set before the coordinator is made.
+    void checkUpdatesAt(const testsupport::ScriptedHttpServer& feed) {
+        environment = {{"GLIMMET_UPDATE_URL", feed.baseURL() + "/feed.json"}};
+        updateSession = std::make_shared<HttpSession>([] {
+            HttpSessionOptions options;
+            options.proxyMode = HttpProxyMode::none;
+            return options;
+        }());
+    }
+    // The feed's answer: this version, current.
+    static testsupport::ScriptedAnswer currentRelease() {
+        return testsupport::ScriptedAnswer::json(
+            200, R"({"schema_version":1,"product":"glimmet","version":"0.1.0","status":"current"})");
+    }
+    // Runs the check in flight to its end.
+    void answerUpdateCheck() {
+        for (int round = 0; round < 20; ++round) {
+            updateQueue->runAll();
+            scheduler->runPosted();
+        }
+        ASSERT_FALSE(coordinator().updateManager().isBusy());
+    }
+
     std::shared_ptr<FakeConfigStore> store;
     int networkPreparations = 0;
     int capturePreparations = 0;
@@ -1339,19 +1362,10 @@ TEST_F(CoordinatorWiringTest, TheStartUpsReleaseTakesTheProgramsCodeAndLaterOnes
 TEST_F(CoordinatorWiringTest, TheStartUpsPagesGoAtOnceAndTheUpdateChecksOnceItAnswered) {
     startUpReleaseApart = true;
     testsupport::ScriptedHttpServer feed;
-    environment = {{"GLIMMET_UPDATE_URL", feed.baseURL() + "/feed.json"}};
-    updateSession = std::make_shared<HttpSession>([] {
-        HttpSessionOptions options;
-        options.proxyMode = HttpProxyMode::none;
-        return options;
-    }());
+    checkUpdatesAt(feed);
     const auto answerCheck = [&] {
         ASSERT_EQ(updateQueue->pendingCount(), 1u) << "the automatic check runs";
-        for (int round = 0; round < 20; ++round) {
-            updateQueue->runAll();
-            scheduler->runPosted();
-        }
-        ASSERT_FALSE(coordinator().updateManager().isBusy());
+        answerUpdateCheck();
     };
     const auto checkDelay = UpdateManager::deferredCheckDelay;
     for (const bool pressBetween : {false, true}) {
@@ -1361,8 +1375,7 @@ TEST_F(CoordinatorWiringTest, TheStartUpsPagesGoAtOnceAndTheUpdateChecksOnceItAn
         store = std::make_shared<FakeConfigStore>(AppConfig::defaultConfig());
         startUpPageReleases = 0;
         pageReleases = 0;
-        feed.enqueue(testsupport::ScriptedAnswer::json(
-            200, R"({"schema_version":1,"product":"glimmet","version":"0.1.0","status":"current"})"));
+        feed.enqueue(currentRelease());
         coordinator().start();
         scheduler->advance(AppCoordinator::startupQuietWhile - 1ms);
         EXPECT_EQ(startUpPageReleases, 0);
@@ -1392,12 +1405,7 @@ TEST_F(CoordinatorWiringTest, TheStartUpsPagesGoAtOnceAndTheUpdateChecksOnceItAn
 TEST_F(CoordinatorWiringTest, PagesHeldAsTheFloatingWindowsWentGoOnceWhatHeldThemIsOver) {
     startUpReleaseApart = true;
     testsupport::ScriptedHttpServer feed;
-    environment = {{"GLIMMET_UPDATE_URL", feed.baseURL() + "/feed.json"}};
-    updateSession = std::make_shared<HttpSession>([] {
-        HttpSessionOptions options;
-        options.proxyMode = HttpProxyMode::none;
-        return options;
-    }());
+    checkUpdatesAt(feed);
     const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
     struct Case {
         const char* name;
@@ -1407,18 +1415,11 @@ TEST_F(CoordinatorWiringTest, PagesHeldAsTheFloatingWindowsWentGoOnceWhatHeldThe
     const Case cases[] = {
         {"an update check",
          [&] {
-             feed.enqueue(testsupport::ScriptedAnswer::json(
-                 200, R"({"schema_version":1,"product":"glimmet","version":"0.1.0","status":"current"})"));
+             feed.enqueue(currentRelease());
              coordinator().updateManager().checkForUpdates(true);
              ASSERT_TRUE(coordinator().updateManager().isBusy());
          },
-         [&] {
-             for (int round = 0; round < 20; ++round) {
-                 updateQueue->runAll();
-                 scheduler->runPosted();
-             }
-             ASSERT_FALSE(coordinator().updateManager().isBusy());
-         }},
+         [&] { answerUpdateCheck(); }},
         {"the tray's menu", [&] { coordinator().setPopoverVisible(true); },
          [&] { coordinator().setPopoverVisible(false); }},
     };
