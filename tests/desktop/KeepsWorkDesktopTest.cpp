@@ -3,8 +3,9 @@
 // the shown result over the selection of a GTK text view and of a Qt text edit, the wheel scrolls
 // every page without changing a setting, scrolling inside a bubble keeps it, a reset takes the
 // autostart entry with the setting, a glimmet:// command leaves the keyboard on the page, the
-// capsule still comes with its text after the pages read from files were handed back, and each
-// capsule is on the display as drawn from its map on.
+// capsule still comes with its text after the pages read from files were handed back, a start at
+// login hands back what its start-up read by itself, and each capsule is on the display as drawn
+// from its map on.
 // Polish and ask-AI answer from a scripted server on 127.0.0.1; translation is Apertium's.
 #include <gtest/gtest.h>
 
@@ -170,6 +171,18 @@ class KeepsWorkDesktopTest : public ::testing::Test {
             }
         }
         return nullptr;
+    }
+
+    // The process's resident memory read from files, in KiB.
+    static long fileBackedKiB() {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("RssFile:")) {
+                return std::stol(line.substr(8));
+            }
+        }
+        return 0L;
     }
 
     // A bubble on the screen: one that was dismissed has faded out within the spins of the tests.
@@ -490,16 +503,6 @@ TEST_F(KeepsWorkDesktopTest, AfterThePagesReadFromFilesGoASelectionStillGivesIts
     ASSERT_TRUE(spinUntil([this] { return !coordinator().isMainWindowVisible(); }));
     EXPECT_FALSE(coordinator().isAnyFloatingPanelVisible());
 
-    const auto fileBackedKiB = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.starts_with("RssFile:")) {
-                return std::stol(line.substr(8));
-            }
-        }
-        return 0L;
-    };
     const long before = fileBackedKiB();
     ASSERT_TRUE(coordinator().releaseCleanPagesIfQuiet());
     // Handed back off the main thread's turn: wait for the figure to fall.
@@ -512,6 +515,22 @@ TEST_F(KeepsWorkDesktopTest, AfterThePagesReadFromFilesGoASelectionStillGivesIts
     ASSERT_TRUE(coordinator().currentContext().has_value());
     EXPECT_EQ(coordinator().currentContext()->text, firstLine);
     EXPECT_FALSE(coordinator().releaseCleanPagesIfQuiet()) << "never while the capsule shows";
+}
+
+// Started as at login, with nothing shown and no press, the program hands back what its start-up
+// read as soon as that work is over, with no call from outside.
+TEST_F(KeepsWorkDesktopTest, AtLoginTheStartUpsPagesGoOnceItsWorkIsOver) {
+    std::filesystem::create_directories(settingsFolder());
+    std::ofstream(configFile()) << json::dumpPretty(encodeJson(workingConfig()));
+    running = std::make_unique<rig::RunningProgram>(
+        settingsFolder(), QStringList{QStringLiteral("glimmet"), QStringLiteral("--autostart")});
+    ASSERT_EQ(running->launch, GlimmetApplication::Launch::started);
+    const long before = fileBackedKiB();
+    const auto wait = std::chrono::milliseconds(AppCoordinator::startupQuietWhile) + 5s;
+    EXPECT_TRUE(spinUntil([&] { return fileBackedKiB() < before - 4096; }, static_cast<int>(wait.count())))
+        << "file-backed " << before << " KiB at the start, " << fileBackedKiB() << " KiB after";
+    EXPECT_FALSE(window() != nullptr && window()->isVisible()) << "nothing shown";
+    EXPECT_FALSE(coordinator().isAnyFloatingPanelVisible());
 }
 
 // A desktop entry of 50 MB and one of 400,000 keys in the user's applications folder hold nothing
