@@ -53,6 +53,21 @@ AppConfig withLanguage(std::string language) {
     return config;
 }
 
+// The update checks' session: straight to the tests' loopback feeds.
+std::shared_ptr<HttpSession> loopbackUpdateSession() {
+    HttpSessionOptions options;
+    options.proxyMode = HttpProxyMode::none;
+    return std::make_shared<HttpSession>(options);
+}
+
+// Runs the update manager's queued feed work and what it posts back, to the end.
+void runUpdateWork(ManualSerialQueue& updateQueue, VirtualScheduler& scheduler) {
+    for (int round = 0; round < 20; ++round) {
+        updateQueue.runAll();
+        scheduler.runPosted();
+    }
+}
+
 class AppCoordinatorTest : public ::testing::Test {
   protected:
     explicit AppCoordinatorTest(AppConfig initial = withLanguage("zh-Hans"))
@@ -103,11 +118,7 @@ class AppCoordinatorTest : public ::testing::Test {
     std::shared_ptr<ManualSerialQueue> updateQueue = std::make_shared<ManualSerialQueue>();
     std::map<std::string, std::string> environment;
     int pageReleases = 0;
-    std::shared_ptr<HttpSession> updateSession = std::make_shared<HttpSession>([] {
-        HttpSessionOptions options;
-        options.proxyMode = HttpProxyMode::none;
-        return options;
-    }());
+    std::shared_ptr<HttpSession> updateSession = loopbackUpdateSession();
 
   private:
     std::unique_ptr<AppCoordinator> coordinator_;
@@ -500,12 +511,7 @@ class AppCoordinatorUpdaterTest : public AppCoordinatorTest {
         server.enqueue(testsupport::ScriptedAnswer::response(200, {{"Content-Type", "application/json"}},
                                                              encodeJson(m).dump()));
     }
-    void settle() {
-        for (int round = 0; round < 20; ++round) {
-            updateQueue->runAll();
-            scheduler->runPosted();
-        }
-    }
+    void settle() { runUpdateWork(*updateQueue, *scheduler); }
     std::vector<MemoryLogRing::LogEntry> updaterLines() {
         std::vector<MemoryLogRing::LogEntry> lines;
         for (const auto& entry : coordinator().logRing().entries()) {
@@ -794,11 +800,7 @@ class CoordinatorWiringTest : public ::testing::Test {
     // Update checks ask this loopback feed; set before the coordinator is made.
     void checkUpdatesAt(const testsupport::ScriptedHttpServer& feed) {
         environment = {{"GLIMMET_UPDATE_URL", feed.baseURL() + "/feed.json"}};
-        updateSession = std::make_shared<HttpSession>([] {
-            HttpSessionOptions options;
-            options.proxyMode = HttpProxyMode::none;
-            return options;
-        }());
+        updateSession = loopbackUpdateSession();
     }
     // The feed's answer: this version, current.
     static testsupport::ScriptedAnswer currentRelease() {
@@ -807,10 +809,7 @@ class CoordinatorWiringTest : public ::testing::Test {
     }
     // Runs the check in flight to its end.
     void answerUpdateCheck() {
-        for (int round = 0; round < 20; ++round) {
-            updateQueue->runAll();
-            scheduler->runPosted();
-        }
+        runUpdateWork(*updateQueue, *scheduler);
         ASSERT_FALSE(coordinator().updateManager().isBusy());
     }
 
