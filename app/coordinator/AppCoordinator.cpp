@@ -434,6 +434,7 @@ void AppCoordinator::stop() {
     palettePrewarmCall_.reset();
     floatingWindowsRelease_.reset();
     startupPagesRelease_.reset();
+    closedWindowPagesRelease_.reset();
     updateCheckRelease_ = UpdateCheckRelease::none;
     networkRelease_.reset();
     // Quitting during a timed pause leaves the mode paused in the settings.

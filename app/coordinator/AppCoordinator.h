@@ -264,6 +264,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // `withProgramCode`: the program's own code too (after the start-up, once the main window
     // closed).
     bool releaseCleanPagesIfQuiet(bool withProgramCode = false);
+    // The main window closed a while ago: what its pages ran goes, the program's own code with it.
+    // While a floating window, the tray's menu, an action or an update holds the pages, asked again
+    // each quiet while, until it is done, the window shows again or a press comes (the press's own
+    // release then hands the pages back).
+    void releaseClosedWindowPages();
     // The main window closed: the connections its pages opened (a connection check, a warm-up)
     // go with the network helper, at once, or once the last action's connections were kept their
     // while. Not while an action or the update check runs or a press holds the floating windows,
@@ -588,6 +593,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     UpdateCheckRelease updateCheckRelease_ = UpdateCheckRelease::none;
     std::optional<Scheduler::TimePoint> lastActionAt_;
     std::unique_ptr<ScheduledCall> networkRelease_;
+    std::unique_ptr<ScheduledCall> closedWindowPagesRelease_;
     std::optional<Date> timedPauseResumeDate_;
     std::unique_ptr<ScheduledCall> timedPauseTask_;
     TriggerMode modeBeforeTimedPause_ = TriggerMode::auto_;

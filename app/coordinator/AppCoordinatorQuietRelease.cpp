@@ -1,7 +1,7 @@
 // What the start and the first press draw ahead and what a quiet while hands back: the floating
 // windows let go 20 s after the last one hid, the pages that can be read again from their files
-// dropped once nothing shows or runs, the start-up's own releases, and the network helper once the
-// main window closed.
+// dropped once nothing shows or runs, the start-up's own releases, and once the main window closed,
+// what it ran and the network helper.
 #include <algorithm>
 
 #include "app/coordinator/AppCoordinator.h"
@@ -151,6 +151,20 @@ void AppCoordinator::releaseQuietPages() {
     floatingWindowsRelease_ = services_.scheduler->schedule(floatingWindowsQuietWhile, [self = weakSelf()] {
         if (AppCoordinator* coordinator = self()) {
             coordinator->releaseQuietPages();
+        }
+    });
+}
+
+void AppCoordinator::releaseClosedWindowPages() {
+    closedWindowPagesRelease_.reset();
+    if (!started_ || mainWindowVisible_ || releaseCleanPagesIfQuiet(true)) {
+        return;
+    }
+    closedWindowPagesRelease_ = services_.scheduler->schedule(floatingWindowsQuietWhile, [self = weakSelf()] {
+        AppCoordinator* coordinator = self();
+        // A press since keeps the code its gestures run.
+        if (coordinator && !coordinator->floatingWindowsHeld_) {
+            coordinator->releaseClosedWindowPages();
         }
     });
 }

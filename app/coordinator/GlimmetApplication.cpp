@@ -338,7 +338,7 @@ void GlimmetApplication::showMainWindow() {
                     self->releaseFreeMemory();
                     if (self->coordinator_) {
                         // The window's own code does not run again until it is shown.
-                        self->coordinator_->releaseCleanPagesIfQuiet(true);
+                        self->coordinator_->releaseClosedWindowPages();
                     }
                 }
             });

@@ -87,6 +87,8 @@ class GlimmetApplicationTest : public ::testing::Test {
                                                       .updateQueue = std::make_shared<ManualSerialQueue>(),
                                                       .clipboard = clipboard};
                     services.endNetworkHelper = [this] { ++networkHelperEnds; };
+                    services.releaseCleanPages = [this] { ++cleanPageReleases; };
+                    services.releaseAllCleanPages = [this] { ++codePageReleases; };
                     if (withTrust) {
                         auto trustPort = std::make_unique<FakeAccessibilityTrust>();
                         trust = trustPort.get();
@@ -120,6 +122,9 @@ class GlimmetApplicationTest : public ::testing::Test {
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     int networkHelperEnds = 0;
+    // The pages handed back without and with the program's own code.
+    int cleanPageReleases = 0;
+    int codePageReleases = 0;
     std::unique_ptr<GlimmetApplication> application;
     FakeSingleInstanceChannel* channel = nullptr;
     FakeTrayIcon* tray = nullptr;
@@ -362,6 +367,62 @@ TEST_F(GlimmetApplicationTest, AClosedWindowsPageGoesAndTheFreedMemoryIsHandedBa
     application->showMainWindow();
     scheduler->advance(GlimmetApplication::closedWindowQuietWhile);
     EXPECT_EQ(releases, 3);
+}
+
+// What the closed window ran goes a quiet while after its close, the program's code with it. The
+// tray's menu showing at that moment only puts it off to the next while; a press meanwhile leaves
+// the pages to its own release, which keeps the code the gestures run.
+TEST_F(GlimmetApplicationTest, AClosedWindowsCodeGoesOnceWhatHeldItsPagesIsOver) {
+    struct Case {
+        const char* name;
+        bool menuShows;
+        bool press;
+        bool windowShownAgain;
+        int codeReleasesAtTheClosesWhile;
+        int codeReleasesAfter;
+        int releasesWithoutCodeAfter;
+    };
+    const Case cases[] = {
+        {"nothing holds them", false, false, false, 1, 1, 0},
+        {"the tray's menu held them", true, false, false, 0, 1, 0},
+        {"the menu, then a press", true, true, false, 0, 0, 1},
+        {"the menu, then the window again", true, false, true, 0, 0, 0},
+    };
+    AppConfig config = AppConfig::defaultConfig();
+    // No update check, which this fixture never answers, holds the pages.
+    config.autoCheckUpdates = false;
+    store = std::make_shared<FakeConfigStore>(config);
+    for (const Case& c : cases) {
+        withCapture = true;
+        launch({"--autostart"}).finishLaunching();
+        application->releaseFreeMemory = [] {};
+        // Past the start-up's own releases.
+        scheduler->advance(AppCoordinator::startupEndQuietWhile + AppCoordinator::floatingWindowsQuietWhile);
+        cleanPageReleases = 0;
+        codePageReleases = 0;
+        application->showMainWindow();
+        application->mainWindow()->close();
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+        }
+        AppCoordinator& coordinator = *application->coordinator();
+        coordinator.setPopoverVisible(c.menuShows);
+        scheduler->advance(GlimmetApplication::closedWindowQuietWhile);
+        EXPECT_EQ(codePageReleases, c.codeReleasesAtTheClosesWhile) << c.name;
+        coordinator.setPopoverVisible(false);
+        if (c.press) {
+            capture->callbacks.onGestureBegan();
+        }
+        if (c.windowShownAgain) {
+            application->showMainWindow();
+        }
+        scheduler->advance(AppCoordinator::floatingWindowsQuietWhile * 3);
+        EXPECT_EQ(codePageReleases, c.codeReleasesAfter) << c.name;
+        EXPECT_EQ(cleanPageReleases, c.releasesWithoutCodeAfter) << c.name;
+        application->tearDown();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        application.reset();
+    }
 }
 
 TEST_F(GlimmetApplicationTest, ClosingTheWindowLetsTheConnectionsOfItsPagesGo) {
