@@ -502,8 +502,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void scheduleStartupPagesRelease(std::chrono::seconds delay, bool first);
     void releaseAfterUpdateCheckIfAnswered();
     void releaseQuietFloatingWindows();
-    // The pages after the floating windows went, again a quiet while later while something holds them.
-    void releaseQuietPages();
+    // Hands the pages back now or, while something holds them, a quiet while later into `retry`, until
+    // done, the main window shows or a press comes.
+    void releasePagesOnceQuiet(std::unique_ptr<ScheduledCall> AppCoordinator::*retry, bool withProgramCode);
     // An action's request ran until now: its connections are kept their while from here.
     void noteActionRan();
     // Closes the panels at the person's input or, with `frontChanged`, at another program taking

@@ -139,34 +139,29 @@ void AppCoordinator::releaseQuietFloatingWindows() {
     if (services_.releaseMemory) {
         services_.releaseMemory();
     }
-    releaseQuietPages();
+    releasePagesOnceQuiet(&AppCoordinator::floatingWindowsRelease_, false);
 }
 
-void AppCoordinator::releaseQuietPages() {
-    // A press holds them to its own quiet while; the main window's close hands them back itself.
-    if (!started_ || floatingWindowsHeld_ || mainWindowVisible_ || releaseCleanPagesIfQuiet()) {
+void AppCoordinator::releasePagesOnceQuiet(std::unique_ptr<ScheduledCall> AppCoordinator::*retry,
+                                           bool withProgramCode) {
+    // The main window's close hands them back itself.
+    if (!started_ || mainWindowVisible_ || releaseCleanPagesIfQuiet(withProgramCode)) {
         return;
     }
     // The tray's menu, an action or an update check or fetch held them: they go once it is over.
-    floatingWindowsRelease_ = services_.scheduler->schedule(floatingWindowsQuietWhile, [self = weakSelf()] {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->releaseQuietPages();
-        }
-    });
+    this->*retry =
+        services_.scheduler->schedule(floatingWindowsQuietWhile, [self = weakSelf(), retry, withProgramCode] {
+            AppCoordinator* coordinator = self();
+            // A press since holds them to its own quiet while, which keeps the code its gestures run.
+            if (coordinator && !coordinator->floatingWindowsHeld_) {
+                coordinator->releasePagesOnceQuiet(retry, withProgramCode);
+            }
+        });
 }
 
 void AppCoordinator::releaseClosedWindowPages() {
     closedWindowPagesRelease_.reset();
-    if (!started_ || mainWindowVisible_ || releaseCleanPagesIfQuiet(true)) {
-        return;
-    }
-    closedWindowPagesRelease_ = services_.scheduler->schedule(floatingWindowsQuietWhile, [self = weakSelf()] {
-        AppCoordinator* coordinator = self();
-        // A press since keeps the code its gestures run.
-        if (coordinator && !coordinator->floatingWindowsHeld_) {
-            coordinator->releaseClosedWindowPages();
-        }
-    });
+    releasePagesOnceQuiet(&AppCoordinator::closedWindowPagesRelease_, true);
 }
 
 void AppCoordinator::noteActionRan() {
