@@ -1444,6 +1444,32 @@ TEST_F(CoordinatorWiringTest, PagesHeldAsTheFloatingWindowsWentGoOnceWhatHeldThe
     }
 }
 
+// A press while the pages wait for the tray's menu holds them to its own quiet while: the wait's
+// next try would drop what the press has just read back.
+TEST_F(CoordinatorWiringTest, APressWhilePagesWaitForTheMenuHoldsThemToItsOwnQuietWhile) {
+    const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
+    setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
+    coordinator().start();
+    scheduler->advance(AppCoordinator::startupQuietWhile);
+    capture->callbacks.onGestureBegan();
+    select();
+    coordinator().dismissFloatingUI(false);
+    coordinator().setPopoverVisible(true);
+    scheduler->advance(quiet + quiet / 2);
+    coordinator().setPopoverVisible(false);
+    pageReleases = 0;
+
+    capture->callbacks.onGestureBegan();
+    select();
+    coordinator().dismissFloatingUI(false);
+    scheduler->advance(quiet - 1ms);
+    EXPECT_EQ(pageReleases, 0) << "the menu's wait tried again meanwhile";
+    scheduler->advance(1ms);
+    EXPECT_EQ(pageReleases, 1) << "the press's own quiet while";
+    scheduler->advance(quiet * 5);
+    EXPECT_EQ(pageReleases, 1);
+}
+
 TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotAtTheStartUpsMoment) {
     lazyPanels = true;
     const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
