@@ -95,9 +95,12 @@ std::vector<qint64> family(qint64 pid) {
     std::vector<qint64> out{pid};
     for (std::size_t i = 0; i < out.size(); ++i) {
         const QString tasks = QString("/proc/%1/task").arg(out[i]);
-        for (const auto& entry : std::filesystem::directory_iterator(
-                 tasks.toStdString(), std::filesystem::directory_options::skip_permission_denied)) {
-            QFile children(QString::fromStdString((entry.path() / "children").string()));
+        // A process that ends meanwhile (a helper's short child) is skipped, not a failed measure.
+        std::error_code ended;
+        for (auto entry = std::filesystem::directory_iterator(
+                 tasks.toStdString(), std::filesystem::directory_options::skip_permission_denied, ended);
+             !ended && entry != std::filesystem::directory_iterator(); entry.increment(ended)) {
+            QFile children(QString::fromStdString((entry->path() / "children").string()));
             if (children.open(QIODevice::ReadOnly)) {
                 for (const QByteArray& child : children.readAll().simplified().split(' ')) {
                     if (!child.isEmpty()) {
