@@ -778,6 +778,13 @@ class CoordinatorWiringTest : public ::testing::Test {
         return context;
     }
 
+    // A press whose capsule showed and was dismissed: the floating windows' quiet while begins.
+    void pressAndDismiss() {
+        capture->callbacks.onGestureBegan();
+        select();
+        coordinator().dismissFloatingUI(false);
+    }
+
     FloatingActionPanelController& capsule() { return *coordinator().floatingPanel(); }
     FeedbackState stateOf(ActionKind kind) { return capsule().viewModel().state(rawValue(kind)); }
 
@@ -1347,9 +1354,7 @@ TEST_F(CoordinatorWiringTest, TheStartUpsReleaseTakesTheProgramsCodeAndLaterOnes
     EXPECT_EQ(startUpPageReleases, 1);
     EXPECT_EQ(pageReleases, 0);
 
-    capture->callbacks.onGestureBegan();
-    select();
-    coordinator().dismissFloatingUI(false);
+    pressAndDismiss();
     scheduler->advance(quiet);
     EXPECT_EQ(pageReleases, 1);
     EXPECT_EQ(startUpPageReleases, 1);
@@ -1381,9 +1386,7 @@ TEST_F(CoordinatorWiringTest, TheStartUpsPagesGoAtOnceAndTheUpdateChecksOnceItAn
         scheduler->advance(1ms);
         EXPECT_EQ(startUpPageReleases, 1) << "the start-up's own work is over";
         if (pressBetween) {
-            capture->callbacks.onGestureBegan();
-            select();
-            coordinator().dismissFloatingUI(false);
+            pressAndDismiss();
         }
 
         scheduler->advance(checkDelay - AppCoordinator::startupQuietWhile);
@@ -1429,9 +1432,7 @@ TEST_F(CoordinatorWiringTest, PagesHeldAsTheFloatingWindowsWentGoOnceWhatHeldThe
         setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
         coordinator().start();
         scheduler->advance(AppCoordinator::startupQuietWhile);
-        capture->callbacks.onGestureBegan();
-        select();
-        coordinator().dismissFloatingUI(false);
+        pressAndDismiss();
         c.hold();
         scheduler->advance(quiet * 3);
         EXPECT_EQ(pageReleases, 0) << "held";
@@ -1451,17 +1452,13 @@ TEST_F(CoordinatorWiringTest, APressWhilePagesWaitForTheMenuHoldsThemToItsOwnQui
     setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
     coordinator().start();
     scheduler->advance(AppCoordinator::startupQuietWhile);
-    capture->callbacks.onGestureBegan();
-    select();
-    coordinator().dismissFloatingUI(false);
+    pressAndDismiss();
     coordinator().setPopoverVisible(true);
     scheduler->advance(quiet + quiet / 2);
     coordinator().setPopoverVisible(false);
     pageReleases = 0;
 
-    capture->callbacks.onGestureBegan();
-    select();
-    coordinator().dismissFloatingUI(false);
+    pressAndDismiss();
     scheduler->advance(quiet - 1ms);
     EXPECT_EQ(pageReleases, 0) << "the menu's wait tried again meanwhile";
     scheduler->advance(1ms);
