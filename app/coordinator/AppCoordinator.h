@@ -170,6 +170,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // From the last floating window hidden (or the first press) to letting the palette and the
     // bubble go; never while one shows or an action runs.
     static constexpr std::chrono::seconds floatingWindowsQuietWhile{20};
+    // From the same moment to handing back the pages the gestures read from files: someone reading
+    // what they selected for a minute or two finds the next gesture as fast as the last, where
+    // reading the pages back costs it 250 faults and about 2 ms; their memory is handed back after.
+    static constexpr std::chrono::seconds usedPagesQuietWhile{120};
     // From the start to handing back what the start-up ran: the capsule is drawn ahead by then, the
     // last of the start's own work on the main thread.
     static constexpr std::chrono::seconds startupQuietWhile{3};
@@ -505,6 +509,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Hands the pages back now or, while something holds them, a quiet while later into `retry`, until
     // done, the main window shows or a press comes.
     void releasePagesOnceQuiet(std::unique_ptr<ScheduledCall> AppCoordinator::*retry, bool withProgramCode);
+    // The same after a wait, in `call`, unless a press comes first.
+    void releasePagesAfter(Scheduler::Duration wait, std::unique_ptr<ScheduledCall> AppCoordinator::*call,
+                           bool withProgramCode);
     // An action's request ran until now: its connections are kept their while from here.
     void noteActionRan();
     // Closes the panels at the person's input or, with `frontChanged`, at another program taking

@@ -1,7 +1,7 @@
 // What the start and the first press draw ahead and what a quiet while hands back: the floating
 // windows let go 20 s after the last one hid, the pages that can be read again from their files
-// dropped once nothing shows or runs, the start-up's own releases, and once the main window closed,
-// what it ran and the network helper.
+// dropped 2 minutes after it once nothing shows or runs, the start-up's own releases, and once the main
+// window closed, what it ran and the network helper.
 #include <algorithm>
 
 #include "app/coordinator/AppCoordinator.h"
@@ -139,7 +139,8 @@ void AppCoordinator::releaseQuietFloatingWindows() {
     if (services_.releaseMemory) {
         services_.releaseMemory();
     }
-    releasePagesOnceQuiet(&AppCoordinator::floatingWindowsRelease_, false);
+    releasePagesAfter(usedPagesQuietWhile - floatingWindowsQuietWhile,
+                      &AppCoordinator::floatingWindowsRelease_, false);
 }
 
 void AppCoordinator::releasePagesOnceQuiet(std::unique_ptr<ScheduledCall> AppCoordinator::*retry,
@@ -149,14 +150,19 @@ void AppCoordinator::releasePagesOnceQuiet(std::unique_ptr<ScheduledCall> AppCoo
         return;
     }
     // The tray's menu, an action or an update check or fetch held them: they go once it is over.
-    this->*retry =
-        services_.scheduler->schedule(floatingWindowsQuietWhile, [self = weakSelf(), retry, withProgramCode] {
-            AppCoordinator* coordinator = self();
-            // A press since holds them to its own quiet while, which keeps the code its gestures run.
-            if (coordinator && !coordinator->floatingWindowsHeld_) {
-                coordinator->releasePagesOnceQuiet(retry, withProgramCode);
-            }
-        });
+    releasePagesAfter(floatingWindowsQuietWhile, retry, withProgramCode);
+}
+
+void AppCoordinator::releasePagesAfter(Scheduler::Duration wait,
+                                       std::unique_ptr<ScheduledCall> AppCoordinator::*call,
+                                       bool withProgramCode) {
+    this->*call = services_.scheduler->schedule(wait, [self = weakSelf(), call, withProgramCode] {
+        AppCoordinator* coordinator = self();
+        // A press since holds them to its own quiet while, which keeps the code its gestures run.
+        if (coordinator && !coordinator->floatingWindowsHeld_) {
+            coordinator->releasePagesOnceQuiet(call, withProgramCode);
+        }
+    });
 }
 
 void AppCoordinator::releaseClosedWindowPages() {

@@ -13,7 +13,8 @@
 //   3. 30 s after a translation, begun once the start-up's release is past: a word double-clicked
 //      in xterm, the command palette on its hotkey, "translate" typed and Enter, the answer
 //      streamed by the loopback server, the bubble closed;
-//   4. 30 s after an AI request, the same with "polish";
+//   4. 30 s after an AI request, the same with "polish", and once more 2 min 10 s after it, when
+//      the pages its gestures read have been handed back too;
 //   5. 30 s after the main window, every page shown once, is closed.
 // Each figure is printed beside the one at 4 s.
 #include <QCoreApplication>
@@ -521,6 +522,9 @@ int main(int argc, char** argv) {
     };
     request("translate", "30 s after a translation");
     request("polish", "30 s after an AI request");
+    // The pages a gesture reads stay for two minutes after the floating windows hid.
+    spin(100000);
+    print("2 min 10 s after an AI request", resident(pid), atStart, pid);
 
     // Every page of the main window once, then its close button.
     for (const char* page : {"settings", "rules", "actions", "translate", "ai", "logs"}) {

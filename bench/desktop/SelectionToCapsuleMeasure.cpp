@@ -25,7 +25,8 @@
 //                                (only when named) presses the palette's hotkey over xterm and times
 //                                its window from the key's press, closing it with Escape
 //   GLIMMET_MEASURE_QUIET_SECONDS a quiet while before each round (the program lets go of what it
-//                                keeps for floating windows after 20 s); with
+//                                keeps for floating windows after 20 s and of the pages its
+//                                gestures read after 2 minutes); with
 //   GLIMMET_MEASURE_QUIET_ALTERNATE only before every other round: quiet and warm rounds in
 //                                turn, each reported apart with their ratio
 //   GLIMMET_MEASURE_START_WAIT_SECONDS the first round no sooner than this long after the program's

@@ -1312,10 +1312,11 @@ TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
             scheduler->advance(quiet * 3);
             EXPECT_EQ(pageReleases, 0) << "held";
             c.letGo();
-            scheduler->advance(quiet);
+            // A floating window's pages stay for the reading's while after the windows went.
+            scheduler->advance(c.floating ? AppCoordinator::usedPagesQuietWhile : quiet);
         }
         EXPECT_EQ(pageReleases, 1);
-        EXPECT_EQ(memoryReleases, 1) << "the heap's free pages with them";
+        EXPECT_EQ(memoryReleases, 1) << "the heap's free pages too";
         scheduler->advance(quiet * 10);
         EXPECT_EQ(pageReleases, c.floating ? 1 : 2)
             << (c.floating ? "once" : "once more at the start-up's end, then no more");
@@ -1347,7 +1348,6 @@ TEST_F(CoordinatorWiringTest, APressBeforeWhichThePlansPagesMayHaveGoneRunsASamp
 // after use keeps it, as the next gesture runs through it.
 TEST_F(CoordinatorWiringTest, TheStartUpsReleaseTakesTheProgramsCodeAndLaterOnesKeepIt) {
     startUpReleaseApart = true;
-    const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
     setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
     coordinator().start();
     scheduler->advance(AppCoordinator::startupQuietWhile);
@@ -1355,7 +1355,7 @@ TEST_F(CoordinatorWiringTest, TheStartUpsReleaseTakesTheProgramsCodeAndLaterOnes
     EXPECT_EQ(pageReleases, 0);
 
     pressAndDismiss();
-    scheduler->advance(quiet);
+    scheduler->advance(AppCoordinator::usedPagesQuietWhile);
     EXPECT_EQ(pageReleases, 1);
     EXPECT_EQ(startUpPageReleases, 1);
 }
@@ -1434,7 +1434,7 @@ TEST_F(CoordinatorWiringTest, PagesHeldAsTheFloatingWindowsWentGoOnceWhatHeldThe
         scheduler->advance(AppCoordinator::startupQuietWhile);
         pressAndDismiss();
         c.hold();
-        scheduler->advance(quiet * 3);
+        scheduler->advance(AppCoordinator::usedPagesQuietWhile + quiet);
         EXPECT_EQ(pageReleases, 0) << "held";
         c.letGo();
         scheduler->advance(quiet);
@@ -1454,12 +1454,12 @@ TEST_F(CoordinatorWiringTest, APressWhilePagesWaitForTheMenuHoldsThemToItsOwnQui
     scheduler->advance(AppCoordinator::startupQuietWhile);
     pressAndDismiss();
     coordinator().setPopoverVisible(true);
-    scheduler->advance(quiet + quiet / 2);
+    scheduler->advance(AppCoordinator::usedPagesQuietWhile + quiet / 2);
     coordinator().setPopoverVisible(false);
     pageReleases = 0;
 
     pressAndDismiss();
-    scheduler->advance(quiet - 1ms);
+    scheduler->advance(AppCoordinator::usedPagesQuietWhile - 1ms);
     EXPECT_EQ(pageReleases, 0) << "the menu's wait tried again meanwhile";
     scheduler->advance(1ms);
     EXPECT_EQ(pageReleases, 1) << "the press's own quiet while";
@@ -1467,18 +1467,29 @@ TEST_F(CoordinatorWiringTest, APressWhilePagesWaitForTheMenuHoldsThemToItsOwnQui
     EXPECT_EQ(pageReleases, 1);
 }
 
-TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotAtTheStartUpsMoment) {
+// Someone reading what they selected for a minute between gestures keeps the pages the gestures read.
+TEST_F(CoordinatorWiringTest,
+       AfterAPressThePagesGoAReadingsWhileAfterTheFloatingWindowsAndNotAtTheStartUpsMoment) {
     lazyPanels = true;
     const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
+    const auto reading = AppCoordinator::usedPagesQuietWhile;
     setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
     coordinator().start();
     scheduler->advance(AppCoordinator::startupQuietWhile - 1s);
     capture->callbacks.onGestureBegan();
     select();
-    scheduler->advance(quiet);
+    scheduler->advance(reading);
     EXPECT_EQ(pageReleases, 0) << "the capsule shows";
     coordinator().dismissFloatingUI(false);
-    scheduler->advance(quiet - 1ms);
+    scheduler->advance(quiet);
+    EXPECT_EQ(memoryReleases, 1) << "the floating windows went";
+    EXPECT_EQ(pageReleases, 0);
+    EXPECT_TRUE(capsule().hasPrewarmed());
+
+    // A press within the while counts it again from its own dismissal.
+    scheduler->advance((reading - quiet) / 2);
+    pressAndDismiss();
+    scheduler->advance(reading - 1ms);
     EXPECT_EQ(pageReleases, 0);
     scheduler->advance(1ms);
     EXPECT_EQ(pageReleases, 1);
@@ -1491,7 +1502,7 @@ TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotA
     capture->callbacks.onGestureBegan();
     EXPECT_TRUE(capsule().hasPrewarmed()) << "drawn ahead again at the next press, while the gesture goes on";
     EXPECT_EQ(capsuleWindow, capsuleBuilt) << "the same window";
-    scheduler->advance(quiet);
+    scheduler->advance(reading);
     EXPECT_TRUE(lazyPalette->isBuilt()) << "the palette stays";
     EXPECT_EQ(pageReleases, 1);
     EXPECT_TRUE(capsule().hasPrewarmed());

@@ -416,7 +416,7 @@ TEST_F(GlimmetApplicationTest, AClosedWindowsCodeGoesOnceWhatHeldItsPagesIsOver)
         if (c.windowShownAgain) {
             application->showMainWindow();
         }
-        scheduler->advance(AppCoordinator::floatingWindowsQuietWhile * 3);
+        scheduler->advance(AppCoordinator::usedPagesQuietWhile + AppCoordinator::floatingWindowsQuietWhile);
         EXPECT_EQ(codePageReleases, c.codeReleasesAfter) << c.name;
         EXPECT_EQ(cleanPageReleases, c.releasesWithoutCodeAfter) << c.name;
         application->tearDown();
