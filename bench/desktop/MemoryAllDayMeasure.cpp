@@ -522,7 +522,8 @@ int main(int argc, char** argv) {
     };
     request("translate", "30 s after a translation");
     request("polish", "30 s after an AI request");
-    // The pages a gesture reads stay for two minutes after the floating windows hid.
+    // The pages a gesture reads stay for two minutes after the floating windows hid
+    // (AppCoordinator::usedPagesQuietWhile, which this measure does not link): 10 s past it.
     spin(100000);
     print("2 min 10 s after an AI request", resident(pid), atStart, pid);
 
