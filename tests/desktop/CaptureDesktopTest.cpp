@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -971,20 +972,31 @@ TEST(CaptureCoordinatorDesktopTest, ASlowOrHugeSelectionIsGivenUpWhileTheEventLo
         rig::CaptureRig rig;
         // This process serves the clipboard meanwhile: another program reads it.
         ASSERT_TRUE(rig.clipboard.write({{{ClipboardSnapshotter::stringType, "served meanwhile"}}}));
-        int ticks = 0;
+        // The loop's longest pause over the whole read: a read that held it would show as one gap
+        // as long as the read's time limit.
+        QElapsedTimer read;
+        qint64 lastTick = 0;
+        qint64 longestPause = 0;
+        const auto tick = [&] {
+            longestPause = std::max(longestPause, read.elapsed() - lastTick);
+            lastTick = read.elapsed();
+        };
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        QObject::connect(&ticker, &QTimer::timeout, tick);
+        read.start();
         ticker.start(10);
 
         rig.coordinator.triggerManualCapture();
         const QString served = rig::runSpinning(
             QStringLiteral("xclip"),
             {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
-        const int ticksWhileServing = ticks;
         ASSERT_TRUE(rig::spinUntil([&] { return rig.logText().find(c.line) != std::string::npos; }))
             << rig.logText();
+        tick();
+        std::cout << c.name << ": read given up after " << read.elapsed() << " ms, the loop's longest pause "
+                  << longestPause << " ms\n";
         EXPECT_EQ(served, QStringLiteral("served meanwhile")) << "the clipboard was served during the read";
-        EXPECT_GT(ticksWhileServing, 0) << "the event loop turned during the read";
+        EXPECT_LT(longestPause, 500) << "the event loop kept turning during the read";
         EXPECT_TRUE(rig.captured.empty()) << "the capture is dropped";
         EXPECT_EQ(rig.logText().find("abcdefgh"), std::string::npos) << "lengths only, never text";
     }
