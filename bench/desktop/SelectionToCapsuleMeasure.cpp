@@ -720,9 +720,10 @@ void report(const Gesture& gesture, const Figures& figures) {
     const double frame = median(figures.firstFrame);
     std::cout << gesture.name.toStdString() << ": " << figures.mapped.size() << " capsules, "
               << figures.missed << " rounds without one after a selection, " << figures.unselected
-              << " rounds in which the program selected in made no selection; from the release: mapped "
-              << mapped << " ms (p90 " << percentile(figures.mapped, 0.9) << "), first frame " << frame
-              << " ms (p90 " << percentile(figures.firstFrame, 0.9) << "; medians; first frame after the map "
+              << " rounds in which the program selected in made no selection; from the "
+              << (gesture.hotkey.empty() ? "release" : "hotkey's press") << ": mapped " << mapped
+              << " ms (p90 " << percentile(figures.mapped, 0.9) << "), first frame " << frame << " ms (p90 "
+              << percentile(figures.firstFrame, 0.9) << "; medians; first frame after the map "
               << std::max(frame - mapped, 0.0) << " ms; in " << figures.unlikeFirst
               << " rounds the window showed other pixels first, in " << figures.atFirstRead
               << " the first read after the map showed it). Inside the program: capture "
