@@ -7,13 +7,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -49,6 +47,7 @@
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
 #include "tests/desktop/ClipboardReads.h"
+#include "tests/desktop/LoopPauses.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xatom.h>
@@ -972,19 +971,9 @@ TEST(CaptureCoordinatorDesktopTest, ASlowOrHugeSelectionIsGivenUpWhileTheEventLo
         rig::CaptureRig rig;
         // This process serves the clipboard meanwhile: another program reads it.
         ASSERT_TRUE(rig.clipboard.write({{{ClipboardSnapshotter::stringType, "served meanwhile"}}}));
-        // The loop's longest pause over the whole read: a read that held it would show as one gap
-        // as long as the read's time limit.
-        QElapsedTimer read;
-        qint64 lastTick = 0;
-        qint64 longestPause = 0;
-        const auto tick = [&] {
-            longestPause = std::max(longestPause, read.elapsed() - lastTick);
-            lastTick = read.elapsed();
-        };
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, tick);
-        read.start();
-        ticker.start(10);
+        // Over the whole read: a read that held the loop would show as one pause as long as the
+        // read's time limit.
+        rig::LoopPauses pauses;
 
         rig.coordinator.triggerManualCapture();
         const QString served = rig::runSpinning(
@@ -992,11 +981,11 @@ TEST(CaptureCoordinatorDesktopTest, ASlowOrHugeSelectionIsGivenUpWhileTheEventLo
             {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
         ASSERT_TRUE(rig::spinUntil([&] { return rig.logText().find(c.line) != std::string::npos; }))
             << rig.logText();
-        tick();
-        std::cout << c.name << ": read given up after " << read.elapsed() << " ms, the loop's longest pause "
-                  << longestPause << " ms\n";
+        pauses.note();
+        std::cout << c.name << ": read given up after " << pauses.elapsedMs()
+                  << " ms, the loop's longest pause " << pauses.longestMs() << " ms\n";
         EXPECT_EQ(served, QStringLiteral("served meanwhile")) << "the clipboard was served during the read";
-        EXPECT_LT(longestPause, 500) << "the event loop kept turning during the read";
+        EXPECT_LT(pauses.longestMs(), 500) << "the event loop kept turning during the read";
         EXPECT_TRUE(rig.captured.empty()) << "the capture is dropped";
         EXPECT_EQ(rig.logText().find("abcdefgh"), std::string::npos) << "lengths only, never text";
     }

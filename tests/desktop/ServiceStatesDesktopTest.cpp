@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,6 +32,7 @@
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/BusWithoutServices.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/LoopPauses.h"
 #include "tests/desktop/RunningProgram.h"
 
 namespace glimmet {
@@ -348,33 +348,15 @@ TEST_F(ServiceStatesDesktopTest, AHugeReminderLeavesTheMainThreadServing) {
     }
     const qint64 heldLimitMs = 3 * copyMs + 100;
 
-    // Beats every 10 ms; the longest pause between two says how long the main thread was held.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer beat;
-    beat.setInterval(10);
-    qint64 longestAt = 0;
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (now - last > longest) {
-            longestAt = now;
-        }
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    beat.start();
-    last = clock.elapsed();
-    const qint64 asked = clock.elapsed();
+    rig::LoopPauses pauses;
     coordinator.performAction(action, {});
-    longest = std::max(longest, clock.elapsed() - asked);
+    pauses.note();
     const bool done = spinUntil([&] { return running->logged("Action reminders completed"); }, serviceWaitMs);
-    beat.stop();
+    pauses.stop();
     EXPECT_TRUE(done);
-    EXPECT_LT(longest, heldLimitMs) << "the main thread was held " << longest << " ms, until " << longestAt
-                                    << " ms of " << clock.elapsed() << " (a copy of the selection: " << copyMs
-                                    << " ms)";
+    EXPECT_LT(pauses.longestMs(), heldLimitMs)
+        << "the main thread was held " << pauses.longestMs() << " ms, until " << pauses.longestEndedAtMs()
+        << " ms of " << pauses.elapsedMs() << " (a copy of the selection: " << copyMs << " ms)";
 }
 
 }  // namespace
