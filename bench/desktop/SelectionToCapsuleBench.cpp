@@ -82,7 +82,10 @@ class ProgramUnderTest {
         spinEvents(500);
     }
     ~ProgramUnderTest() {
-        ::kill(static_cast<pid_t>(glimmet_.processId()), SIGTERM);
+        // An ended QProcess reports 0, and kill(0) would reach this whole process group.
+        if (const qint64 pid = glimmet_.processId(); pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        }
         glimmet_.waitForFinished(5000);
         XCloseDisplay(display_);
     }

@@ -231,7 +231,10 @@ class Program {
         log_.clear();
     }
     ~Program() {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        // An ended QProcess reports 0, and kill(0) would reach this whole process group.
+        if (const qint64 pid = process_.processId(); pid > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        }
         process_.waitForFinished(10000);
     }
 

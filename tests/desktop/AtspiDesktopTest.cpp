@@ -24,6 +24,7 @@
 #include "tests/desktop/AccessibleTree.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/ProcessSignals.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xlib.h>
@@ -373,7 +374,7 @@ class ExtraProbe {
                       .value(0);
     }
     ~ExtraProbe() {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
+        rig::signalProcess(process_, SIGCONT);
         process_.kill();
         process_.waitForFinished(waitLimitMs);
     }
@@ -408,9 +409,9 @@ TEST_F(AtspiDesktopTest, AnApplicationThatJoinsTheBusIsReadBeforeAGestureInItAsk
     ExtraProbe joining({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
     ASSERT_FALSE(joining.window().isEmpty()) << "the probe did not start";
     settle();
-    ::kill(static_cast<pid_t>(*registryPID), SIGSTOP);
+    ASSERT_TRUE(rig::signalProcess(*registryPID, SIGSTOP));
     const auto found = accessibility->applicationElement(joining.pid(), AtSpiTimeouts::focused);
-    ::kill(static_cast<pid_t>(*registryPID), SIGCONT);
+    rig::signalProcess(*registryPID, SIGCONT);
     EXPECT_TRUE(found);
 }
 
@@ -424,9 +425,9 @@ TEST_F(AtspiDesktopTest, AProgramIsAbsentOnlyWhenTheRegistryAnswers) {
     // pid 1 is on no accessibility bus. A new connection has no list of its own yet.
     AtspiAccessibility fresh;
     ASSERT_TRUE(fresh.isConnected());
-    ::kill(static_cast<pid_t>(*registryPID), SIGSTOP);
+    ASSERT_TRUE(rig::signalProcess(*registryPID, SIGSTOP));
     const auto stalled = fresh.findApplication(1, AtSpiTimeouts::focused);
-    ::kill(static_cast<pid_t>(*registryPID), SIGCONT);
+    rig::signalProcess(*registryPID, SIGCONT);
     EXPECT_EQ(stalled.presence, Presence::unknown);
     EXPECT_FALSE(stalled.element);
     // Answering again, it is asked again once the pause it earned is over.
@@ -907,7 +908,7 @@ TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeO
     }));
     AtSpiReadRequest keyboard;
     keyboard.targetPID = stalled.pid();
-    ::kill(static_cast<pid_t>(stalled.pid()), SIGSTOP);
+    ASSERT_TRUE(rig::signalProcess(stalled.pid(), SIGSTOP));
     const auto before = accessibility->callsTimedOut();
     QElapsedTimer timer;
     timer.start();
@@ -917,7 +918,7 @@ TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeO
     EXPECT_EQ(accessibility->callsTimedOut() - before, 1) << "each call waited out its own time-out";
 
     // Answering again, it is asked again once the pause is over.
-    ::kill(static_cast<pid_t>(stalled.pid()), SIGCONT);
+    rig::signalProcess(stalled.pid(), SIGCONT);
     EXPECT_TRUE(spinUntilTrue([&] {
         const auto app = accessibility->applicationElement(stalled.pid(), AtSpiTimeouts::focused);
         return app && accessibility->attribute(*app, "role", AtSpiTimeouts::focused).has_value();

@@ -21,6 +21,7 @@
 
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/ProcessSignals.h"
 
 namespace glimmet {
 namespace {
@@ -228,7 +229,8 @@ TEST_F(CoordinatorDesktopTest, ADoubleClickInXtermShowsTheCapsuleBesideItAndKeys
                   QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     ASSERT_FALSE(capsuleOf(glimmet).isEmpty());
     // Quitting while it shows.
-    ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(glimmet, SIGTERM))
+        << "it had already ended: " << glimmet.readAllStandardError().toStdString();
     EXPECT_TRUE(exitsCleanly(glimmet)) << glimmet.readAllStandardError().toStdString();
 }
 
@@ -259,10 +261,10 @@ TEST_F(CoordinatorDesktopTest, ADragThatXtermHandlesLateStillShowsTheCapsule) {
         rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal,
                       QStringLiteral("110"), QStringLiteral("8")});
         rig::spin(200);
-        ::kill(xtermPID, SIGSTOP);
+        ASSERT_TRUE(rig::signalProcess(xtermPID, SIGSTOP)) << "xterm had ended";
         rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         rig::spin(40);
-        ::kill(xtermPID, SIGCONT);
+        rig::signalProcess(xtermPID, SIGCONT);
         ASSERT_FALSE(capsuleOf(glimmet).isEmpty())
             << (glimmetLog + glimmet.readAllStandardError()).toStdString();
         EXPECT_NE(rig::selectionText(QStringLiteral("primary")), QStringLiteral("older text"));
@@ -272,7 +274,8 @@ TEST_F(CoordinatorDesktopTest, ADragThatXtermHandlesLateStillShowsTheCapsule) {
         EXPECT_TRUE(capsuleGone(glimmet));
         rig::spin(600);
     }
-    ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(glimmet, SIGTERM))
+        << "it had already ended: " << glimmet.readAllStandardError().toStdString();
     EXPECT_TRUE(exitsCleanly(glimmet));
 }
 
@@ -313,7 +316,8 @@ TEST_F(CoordinatorDesktopTest, ADragInAGtkTextViewShowsTheCapsuleAtTheSelection)
     EXPECT_LT(std::abs(frame->y + frame->height / 2 - selectionY), 150) << frame->y;
     EXPECT_EQ(activeWindow(), view);
     screenshot(QStringLiteral("capsule-gtk"));
-    ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(glimmet, SIGTERM))
+        << "it had already ended: " << glimmet.readAllStandardError().toStdString();
     EXPECT_TRUE(exitsCleanly(glimmet));
     setAccessibilityBusEnabled(false);
 }
@@ -332,7 +336,8 @@ TEST_F(CoordinatorDesktopTest, QuittingWhileASelectionReadWaitsOnAnApplicationEn
         startProcess(QStringLiteral(GLIMMET_BINARY), {QStringLiteral("glimmet://trigger")}, true);
     ASSERT_TRUE(trigger.waitForFinished(coordinatorWaitMs));
     rig::spin(300);
-    ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(glimmet, SIGTERM))
+        << "it had already ended: " << glimmet.readAllStandardError().toStdString();
     EXPECT_TRUE(exitsCleanly(glimmet)) << glimmet.readAllStandardError().toStdString();
     glimmetLog += glimmet.readAllStandardError();
     EXPECT_FALSE(glimmetLog.contains("Captured")) << "the read was still running at the quit";

@@ -29,6 +29,7 @@
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/NetworkHelperProcess.h"
+#include "tests/desktop/ProcessSignals.h"
 #include "tests/desktop/StatusNotifierWatcher.h"
 #include "tests/support/ScriptedHttpServer.h"
 
@@ -146,7 +147,8 @@ class DesktopTest : public ::testing::Test {
     static void quitWithinItsBound(QProcess& process) {
         QElapsedTimer clock;
         clock.start();
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(rig::signalProcess(process, SIGTERM))
+            << "it had already ended: " << process.readAllStandardError().toStdString();
         ASSERT_TRUE(process.waitForFinished(waitLimitMs));
         EXPECT_LT(clock.elapsed(), 2000) << "from the quit to the process's end";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -225,7 +227,8 @@ TEST_F(DesktopTest, QuittingReleasesTheLockWhichNoChildCouldInherit) {
     InstanceLock probe(lockPath().toStdString());
     EXPECT_EQ(probe.acquire(), InstanceLock::Result::heldElsewhere);
 
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
+        << "it had already ended: " << first.readAllStandardError().toStdString();
     EXPECT_TRUE(exitsCleanly(first));
     EXPECT_EQ(probe.acquire(), InstanceLock::Result::acquired);
     probe.release();
@@ -239,7 +242,8 @@ TEST_F(DesktopTest, ASettingChangedJustBeforeQuittingIsOnDiskAfterwards) {
     QProcess& first = startFirst({QStringLiteral("--autostart")});
     QProcess& second = start({QStringLiteral("glimmet://pause")});
     ASSERT_TRUE(exitsCleanly(second));  // the running instance has handled the URL by now
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
+        << "it had already ended: " << first.readAllStandardError().toStdString();
     ASSERT_TRUE(exitsCleanly(first));
 
     QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
@@ -280,7 +284,8 @@ TEST_F(DesktopTest, EveryQuitEndsTheProgramOnTheFirstTryBesideAnXEmbedTray) {
         QProcess& second = start({QStringLiteral("glimmet://pause")});
         ASSERT_TRUE(exitsCleanly(second));
 
-        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
+            << "it had already ended: " << first.readAllStandardError().toStdString();
         const QDeadlineTimer deadline(3000);
         ASSERT_TRUE(first.waitForFinished(static_cast<int>(deadline.remainingTime())))
             << "the quit was ignored; the process still runs";
@@ -333,13 +338,13 @@ class AccessibilityRegistry {
         return count.isValid() ? count.value().variant().toInt() : -1;
     }
     void stop() {
-        if (::kill(pid_, SIGSTOP) == 0) {
+        if (rig::signalProcess(pid_, SIGSTOP)) {
             stopped_ = true;
         }
     }
     void resume() {
         if (stopped_) {
-            ::kill(pid_, SIGCONT);
+            rig::signalProcess(pid_, SIGCONT);
             stopped_ = false;
         }
     }
@@ -415,7 +420,8 @@ TEST_F(DesktopTest, ASettingsFileThatIsAPipeOrADeviceIsKeptAndTheProgramRuns) {
             log += first.readAllStandardError();
             return log.contains("[WARNING]") && log.contains("It is kept as it is");
         })) << log.toStdString();
-        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
+            << "it had already ended: " << first.readAllStandardError().toStdString();
         EXPECT_TRUE(exitsCleanly(first));
         const QFileInfo kept(config);
         EXPECT_TRUE(kept.isSymLink() || !kept.isFile()) << "replaced by a plain file";
@@ -445,7 +451,8 @@ TEST_F(DesktopTest, AKeyFileThatIsAPipeOrTooLargeIsKeptAndTheProgramRuns) {
             log += first.readAllStandardError();
             return log.contains("[WARNING]") && log.contains("The key file .credentials.json cannot be read");
         })) << log.toStdString();
-        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
+            << "it had already ended: " << first.readAllStandardError().toStdString();
         EXPECT_TRUE(exitsCleanly(first)) << "the start must not hang on the key file";
         const QFileInfo kept(keys);
         EXPECT_EQ(kept.isFile(), before.isFile());
@@ -490,7 +497,8 @@ TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) 
     EXPECT_TRUE(eventually(
         [&] { return helper() != 0 && loadedBy(helper()).find("/libcurl.so") != std::string::npos; }));
     EXPECT_EQ(loaded(), "");
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
+        << "it had already ended: " << first.readAllStandardError().toStdString();
     EXPECT_TRUE(exitsCleanly(first));
 }
 
@@ -513,7 +521,8 @@ TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
     // The warm-up is sent at start, before that line; give a stray one time to arrive.
     EXPECT_FALSE(proxy.waitForRequests(1, std::chrono::seconds(2)))
         << "sent at start: " << proxy.requests().front().method << " " << proxy.requests().front().target;
-    ::kill(static_cast<pid_t>(withoutKey.processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(withoutKey, SIGTERM))
+        << "it had already ended: " << withoutKey.readAllStandardError().toStdString();
     ASSERT_TRUE(exitsCleanly(withoutKey));
     ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
 
@@ -528,7 +537,8 @@ TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().method, "CONNECT");
     EXPECT_EQ(requests.front().target, "api.openai.com:443");
-    ::kill(static_cast<pid_t>(withKey.processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(withKey, SIGTERM))
+        << "it had already ended: " << withKey.readAllStandardError().toStdString();
     EXPECT_TRUE(exitsCleanly(withKey));
 }
 
@@ -545,7 +555,8 @@ TEST_F(DesktopTest, ASettingsFileWithABadValueIsMovedAsideAndTheLogNamesTheBacku
         return backups.size() == 1 && log.contains(backups.first().toUtf8());
     })) << log.toStdString();
     EXPECT_EQ(backups.size(), 1);
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
+        << "it had already ended: " << first.readAllStandardError().toStdString();
     EXPECT_TRUE(exitsCleanly(first));
 }
 
@@ -632,7 +643,8 @@ TEST_F(DesktopTest, AHostileUpdateJournalTouchesNothingButTheInstallationsOwnCop
             log += first.readAllStandardError();
             return log.contains(c.logged);
         })) << log.toStdString();
-        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
+            << "it had already ended: " << first.readAllStandardError().toStdString();
         EXPECT_TRUE(exitsCleanly(first)) << "the start must not hang on the journal";
         ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
         for (const fs::path& victim : victims) {

@@ -24,6 +24,7 @@
 
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/ProcessSignals.h"
 
 namespace glimmet {
 namespace {
@@ -423,7 +424,8 @@ TEST_F(FloatingWindowsDesktopTest, WithoutACompositorNothingAroundTheRoundedBodi
     const Coverage bubbleCoverage = coverageOf(lineSelected, withBubble, *bubbleFrame);
     EXPECT_TRUE(coversOnlyItsBody(bubbleCoverage)) << describe(bubbleCoverage);
 
-    ::kill(static_cast<pid_t>(glimmet->processId()), SIGTERM);
+    ASSERT_TRUE(rig::signalProcess(*glimmet, SIGTERM))
+        << "it had already ended: " << glimmet->readAllStandardError().toStdString();
     EXPECT_TRUE(glimmet->waitForFinished(rig::waitLimitMs));
 }
 

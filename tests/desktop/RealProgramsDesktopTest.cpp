@@ -29,6 +29,7 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/ProcessSignals.h"
 #include "tests/desktop/RunningProgram.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
@@ -406,7 +407,8 @@ TEST_F(RealProgramsDesktopTest, EmacsAndGvimGetNoKey) {
         ASSERT_FALSE(window.isEmpty()) << editor.name << " did not start";
         rig::spin(1000);
         const auto pid = started.lastPID();
-        expectNoKeyAnywhere(editor.name, window, editor.x, editor.y, [pid] { return kill(pid, 0) == 0; });
+        expectNoKeyAnywhere(editor.name, window, editor.x, editor.y,
+                            [pid] { return rig::signalProcess(pid, 0); });
     }
 }
 

@@ -37,6 +37,7 @@
 #include "tests/app/executors/ResultPrinting.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
+#include "tests/desktop/ProcessSignals.h"
 
 namespace glimmet {
 namespace {
@@ -66,7 +67,7 @@ class RenamedPrograms final : public ProgramLauncher {
     // Each launch leads a process group of its own.
     void killLaunched() {
         for (const std::int32_t pid : launched) {
-            ::kill(-pid, SIGKILL);
+            rig::signalProcessGroup(pid, SIGKILL);
         }
         launched.clear();
     }

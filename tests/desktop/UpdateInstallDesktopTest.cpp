@@ -20,6 +20,7 @@
 #include "app/update/UpdateBundleSwap.h"
 #include "core/update/UpdateArchitecture.h"
 #include "core/update/UpdatePackageDigest.h"
+#include "tests/desktop/ProcessSignals.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TestArchive.h"
 #include "tests/support/TestSigner.h"
@@ -118,6 +119,9 @@ class UpdateInstallDesktopTest : public ::testing::Test {
     }
 
     static int waitForExit(pid_t pid) {
+        if (pid <= 0) {
+            return -3;  // never started; waitpid(0) would wait for any child
+        }
         for (int i = 0; i < 300; ++i) {
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
@@ -125,7 +129,7 @@ class UpdateInstallDesktopTest : public ::testing::Test {
             }
             std::this_thread::sleep_for(100ms);
         }
-        ::kill(pid, SIGKILL);
+        rig::signalProcess(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         return -2;
     }
