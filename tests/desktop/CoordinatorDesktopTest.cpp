@@ -138,7 +138,13 @@ class CoordinatorDesktopTest : public ::testing::Test {
         return window;
     }
 
-    bool capsuleGone(const QProcess& glimmet) {
+    bool capsuleGone(QProcess& glimmet) {
+        // An ended program shows no capsule either, and that is no answer.
+        if (glimmet.state() == QProcess::NotRunning) {
+            ADD_FAILURE() << "Glimmet had ended: "
+                          << (glimmetLog + glimmet.readAllStandardError()).toStdString();
+            return false;
+        }
         return rig::spinUntil([&] {
             return rig::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                  QStringLiteral("--pid"), QString::number(glimmet.processId())})

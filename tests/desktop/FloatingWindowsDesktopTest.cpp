@@ -227,16 +227,18 @@ class FloatingWindowsDesktopTest : public ::testing::Test {
     std::string programLog() { return (log + glimmet->readAllStandardError()).toStdString(); }
 
     // xterm full of text, so whatever a floating window covers shows; its cursor hidden, so the
-    // focus moving to the palette and back changes none of its pixels.
-    void startTerminal() {
+    // focus moving to the palette and back changes none of its pixels. `options` go before the
+    // command.
+    void startTerminal(const QStringList& options = {}) {
         QProcess& xterm = startProcess(
             QStringLiteral("xterm"),
-            {QStringLiteral("-geometry"), QStringLiteral("100x30+40+60"), QStringLiteral("-e"),
-             QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral(
-                 "printf '\\033[?25l'; echo '#FF5733'; for i in $(seq 1 27); do echo \"$i the quick brown "
-                 "fox jumps "
-                 "over the lazy dog, pack my box with five dozen liquor jugs\"; done; exec sleep 300")});
+            options + QStringList{QStringLiteral("-geometry"), QStringLiteral("100x30+40+60"),
+                                  QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                  QStringLiteral("printf '\\033[?25l'; echo '#FF5733'; for i in $(seq 1 27); "
+                                                 "do echo \"$i the quick brown "
+                                                 "fox jumps "
+                                                 "over the lazy dog, pack my box with five dozen liquor "
+                                                 "jugs\"; done; exec sleep 300")});
         terminal = rig::windowOfProcess(xterm.processId());
         ASSERT_FALSE(terminal.isEmpty());
         rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
@@ -256,6 +258,11 @@ class FloatingWindowsDesktopTest : public ::testing::Test {
     }
 
     bool nothingShown() {
+        // An ended program shows nothing as well, and that is no answer.
+        if (glimmet->state() == QProcess::NotRunning) {
+            ADD_FAILURE() << "Glimmet had ended: " << programLog();
+            return false;
+        }
         return rig::pollUntil([&] {
             return rig::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                  QStringLiteral("--pid"), QString::number(glimmet->processId())})
@@ -534,7 +541,9 @@ TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAro
 
 TEST_F(FloatingWindowsDesktopTest, ATripleClickInXtermShowsOneCapsule) {
     startGlimmet();
-    startTerminal();
+    // The clicks below come 220 ms apart; on a busy machine xdotool wakes late, and past xterm's
+    // own 250 ms the third would start a new selection.
+    startTerminal({QStringLiteral("-xrm"), QStringLiteral("XTerm*multiClickTime: 500")});
     // The capsule's window, shown once and closed again: it is the same window every time.
     doubleClickWord(8);
     const QString capsule = shownWindow();
