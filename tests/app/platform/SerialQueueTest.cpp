@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <iterator>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,26 +36,43 @@ TEST(SerialQueueTest, RunsJobsOneAtATimeInOrderOffTheCallingThread) {
     }
 }
 
+// This process's threads by id. A joined thread stays listed for a moment after the join returns:
+// the kernel reaps it after it has woken the joiner.
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ids.insert(entry.path().filename().string());
+    }
+    return ids;
+}
+
+std::size_t threadsSince(const std::set<std::string>& before) {
+    const std::set<std::string> now = threadIds();
+    return static_cast<std::size_t>(
+        std::count_if(now.begin(), now.end(), [&](const std::string& id) { return before.count(id) == 0; }));
+}
+
 // The program builds many queues at start for work a session may never do: none holds a thread
 // (its stack and allocator arena) before its first job.
 TEST(SerialQueueTest, AQueueStartsItsThreadWithItsFirstJob) {
-    const auto threads = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                             std::filesystem::directory_iterator());
-    };
-    const auto before = threads();
+    // Counted against the threads of this moment: an earlier test's joined thread may still be listed.
+    const std::set<std::string> before = threadIds();
     {
         std::vector<std::unique_ptr<ThreadSerialQueue>> queues;
         for (int i = 0; i < 8; ++i) {
             queues.push_back(std::make_unique<ThreadSerialQueue>("test.idle"));
         }
-        EXPECT_EQ(threads(), before);
+        EXPECT_EQ(threadsSince(before), 0u);
         queues[3]->sync([] {});
-        EXPECT_EQ(threads(), before + 1);
+        EXPECT_EQ(threadsSince(before), 1u);
         queues[3]->sync([] {});
-        EXPECT_EQ(threads(), before + 1) << "one thread for the queue's life";
+        EXPECT_EQ(threadsSince(before), 1u) << "one thread for the queue's life";
     }
-    EXPECT_EQ(threads(), before) << "joined when the queue goes";
+    const auto reapedBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (threadsSince(before) != 0 && std::chrono::steady_clock::now() < reapedBy) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(threadsSince(before), 0u) << "joined when the queue goes";
 }
 
 // What a running job (1) and five queued ones (10 each) added once the queue is gone.
