@@ -38,6 +38,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "bench/desktop/WindowOfProcess.h"
+#include "tests/desktop/ProcessSignals.h"
 // clang-format on
 
 namespace glimmet {
@@ -82,10 +83,7 @@ class ProgramUnderTest {
         spinEvents(500);
     }
     ~ProgramUnderTest() {
-        // An ended QProcess reports 0, and kill(0) would reach this whole process group.
-        if (const qint64 pid = glimmet_.processId(); pid > 0) {
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-        }
+        glimmet::rig::signalProcess(glimmet_, SIGTERM);
         glimmet_.waitForFinished(5000);
         XCloseDisplay(display_);
     }

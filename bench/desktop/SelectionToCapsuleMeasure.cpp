@@ -77,6 +77,7 @@
 #include <X11/extensions/shape.h>
 #include "bench/desktop/CpuLoad.h"
 #include "bench/desktop/WindowOfProcess.h"
+#include "tests/desktop/ProcessSignals.h"
 // clang-format on
 
 namespace {
@@ -231,10 +232,7 @@ class Program {
         log_.clear();
     }
     ~Program() {
-        // An ended QProcess reports 0, and kill(0) would reach this whole process group.
-        if (const qint64 pid = process_.processId(); pid > 0) {
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-        }
+        glimmet::rig::signalProcess(process_, SIGTERM);
         process_.waitForFinished(10000);
     }
 

@@ -21,6 +21,7 @@
 
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/ProcessSignalAssertions.h"
 #include "tests/desktop/ProcessSignals.h"
 
 namespace glimmet {
@@ -235,8 +236,7 @@ TEST_F(CoordinatorDesktopTest, ADoubleClickInXtermShowsTheCapsuleBesideItAndKeys
                   QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     ASSERT_FALSE(capsuleOf(glimmet).isEmpty());
     // Quitting while it shows.
-    ASSERT_TRUE(rig::signalProcess(glimmet, SIGTERM))
-        << "it had already ended: " << glimmet.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(glimmet, SIGTERM));
     EXPECT_TRUE(exitsCleanly(glimmet)) << glimmet.readAllStandardError().toStdString();
 }
 
@@ -280,8 +280,7 @@ TEST_F(CoordinatorDesktopTest, ADragThatXtermHandlesLateStillShowsTheCapsule) {
         EXPECT_TRUE(capsuleGone(glimmet));
         rig::spin(600);
     }
-    ASSERT_TRUE(rig::signalProcess(glimmet, SIGTERM))
-        << "it had already ended: " << glimmet.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(glimmet, SIGTERM));
     EXPECT_TRUE(exitsCleanly(glimmet));
 }
 
@@ -322,8 +321,7 @@ TEST_F(CoordinatorDesktopTest, ADragInAGtkTextViewShowsTheCapsuleAtTheSelection)
     EXPECT_LT(std::abs(frame->y + frame->height / 2 - selectionY), 150) << frame->y;
     EXPECT_EQ(activeWindow(), view);
     screenshot(QStringLiteral("capsule-gtk"));
-    ASSERT_TRUE(rig::signalProcess(glimmet, SIGTERM))
-        << "it had already ended: " << glimmet.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(glimmet, SIGTERM));
     EXPECT_TRUE(exitsCleanly(glimmet));
     setAccessibilityBusEnabled(false);
 }
@@ -342,8 +340,7 @@ TEST_F(CoordinatorDesktopTest, QuittingWhileASelectionReadWaitsOnAnApplicationEn
         startProcess(QStringLiteral(GLIMMET_BINARY), {QStringLiteral("glimmet://trigger")}, true);
     ASSERT_TRUE(trigger.waitForFinished(coordinatorWaitMs));
     rig::spin(300);
-    ASSERT_TRUE(rig::signalProcess(glimmet, SIGTERM))
-        << "it had already ended: " << glimmet.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(glimmet, SIGTERM));
     EXPECT_TRUE(exitsCleanly(glimmet)) << glimmet.readAllStandardError().toStdString();
     glimmetLog += glimmet.readAllStandardError();
     EXPECT_FALSE(glimmetLog.contains("Captured")) << "the read was still running at the quit";

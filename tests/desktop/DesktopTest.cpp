@@ -29,6 +29,7 @@
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/NetworkHelperProcess.h"
+#include "tests/desktop/ProcessSignalAssertions.h"
 #include "tests/desktop/ProcessSignals.h"
 #include "tests/desktop/StatusNotifierWatcher.h"
 #include "tests/support/ScriptedHttpServer.h"
@@ -147,8 +148,7 @@ class DesktopTest : public ::testing::Test {
     static void quitWithinItsBound(QProcess& process) {
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(rig::signalProcess(process, SIGTERM))
-            << "it had already ended: " << process.readAllStandardError().toStdString();
+        ASSERT_TRUE(rig::signalStillRunning(process, SIGTERM));
         ASSERT_TRUE(process.waitForFinished(waitLimitMs));
         EXPECT_LT(clock.elapsed(), 2000) << "from the quit to the process's end";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -227,8 +227,7 @@ TEST_F(DesktopTest, QuittingReleasesTheLockWhichNoChildCouldInherit) {
     InstanceLock probe(lockPath().toStdString());
     EXPECT_EQ(probe.acquire(), InstanceLock::Result::heldElsewhere);
 
-    ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
-        << "it had already ended: " << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(first, SIGTERM));
     EXPECT_TRUE(exitsCleanly(first));
     EXPECT_EQ(probe.acquire(), InstanceLock::Result::acquired);
     probe.release();
@@ -242,8 +241,7 @@ TEST_F(DesktopTest, ASettingChangedJustBeforeQuittingIsOnDiskAfterwards) {
     QProcess& first = startFirst({QStringLiteral("--autostart")});
     QProcess& second = start({QStringLiteral("glimmet://pause")});
     ASSERT_TRUE(exitsCleanly(second));  // the running instance has handled the URL by now
-    ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
-        << "it had already ended: " << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(first, SIGTERM));
     ASSERT_TRUE(exitsCleanly(first));
 
     QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
@@ -284,8 +282,7 @@ TEST_F(DesktopTest, EveryQuitEndsTheProgramOnTheFirstTryBesideAnXEmbedTray) {
         QProcess& second = start({QStringLiteral("glimmet://pause")});
         ASSERT_TRUE(exitsCleanly(second));
 
-        ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
-            << "it had already ended: " << first.readAllStandardError().toStdString();
+        ASSERT_TRUE(rig::signalStillRunning(first, SIGTERM));
         const QDeadlineTimer deadline(3000);
         ASSERT_TRUE(first.waitForFinished(static_cast<int>(deadline.remainingTime())))
             << "the quit was ignored; the process still runs";
@@ -420,8 +417,7 @@ TEST_F(DesktopTest, ASettingsFileThatIsAPipeOrADeviceIsKeptAndTheProgramRuns) {
             log += first.readAllStandardError();
             return log.contains("[WARNING]") && log.contains("It is kept as it is");
         })) << log.toStdString();
-        ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
-            << "it had already ended: " << first.readAllStandardError().toStdString();
+        ASSERT_TRUE(rig::signalStillRunning(first, SIGTERM));
         EXPECT_TRUE(exitsCleanly(first));
         const QFileInfo kept(config);
         EXPECT_TRUE(kept.isSymLink() || !kept.isFile()) << "replaced by a plain file";
@@ -451,8 +447,7 @@ TEST_F(DesktopTest, AKeyFileThatIsAPipeOrTooLargeIsKeptAndTheProgramRuns) {
             log += first.readAllStandardError();
             return log.contains("[WARNING]") && log.contains("The key file .credentials.json cannot be read");
         })) << log.toStdString();
-        ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
-            << "it had already ended: " << first.readAllStandardError().toStdString();
+        ASSERT_TRUE(rig::signalStillRunning(first, SIGTERM));
         EXPECT_TRUE(exitsCleanly(first)) << "the start must not hang on the key file";
         const QFileInfo kept(keys);
         EXPECT_EQ(kept.isFile(), before.isFile());
@@ -497,8 +492,7 @@ TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) 
     EXPECT_TRUE(eventually(
         [&] { return helper() != 0 && loadedBy(helper()).find("/libcurl.so") != std::string::npos; }));
     EXPECT_EQ(loaded(), "");
-    ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
-        << "it had already ended: " << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(first, SIGTERM));
     EXPECT_TRUE(exitsCleanly(first));
 }
 
@@ -521,8 +515,7 @@ TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
     // The warm-up is sent at start, before that line; give a stray one time to arrive.
     EXPECT_FALSE(proxy.waitForRequests(1, std::chrono::seconds(2)))
         << "sent at start: " << proxy.requests().front().method << " " << proxy.requests().front().target;
-    ASSERT_TRUE(rig::signalProcess(withoutKey, SIGTERM))
-        << "it had already ended: " << withoutKey.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(withoutKey, SIGTERM));
     ASSERT_TRUE(exitsCleanly(withoutKey));
     ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
 
@@ -537,8 +530,7 @@ TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().method, "CONNECT");
     EXPECT_EQ(requests.front().target, "api.openai.com:443");
-    ASSERT_TRUE(rig::signalProcess(withKey, SIGTERM))
-        << "it had already ended: " << withKey.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(withKey, SIGTERM));
     EXPECT_TRUE(exitsCleanly(withKey));
 }
 
@@ -555,8 +547,7 @@ TEST_F(DesktopTest, ASettingsFileWithABadValueIsMovedAsideAndTheLogNamesTheBacku
         return backups.size() == 1 && log.contains(backups.first().toUtf8());
     })) << log.toStdString();
     EXPECT_EQ(backups.size(), 1);
-    ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
-        << "it had already ended: " << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(first, SIGTERM));
     EXPECT_TRUE(exitsCleanly(first));
 }
 
@@ -643,8 +634,7 @@ TEST_F(DesktopTest, AHostileUpdateJournalTouchesNothingButTheInstallationsOwnCop
             log += first.readAllStandardError();
             return log.contains(c.logged);
         })) << log.toStdString();
-        ASSERT_TRUE(rig::signalProcess(first, SIGTERM))
-            << "it had already ended: " << first.readAllStandardError().toStdString();
+        ASSERT_TRUE(rig::signalStillRunning(first, SIGTERM));
         EXPECT_TRUE(exitsCleanly(first)) << "the start must not hang on the journal";
         ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
         for (const fs::path& victim : victims) {

@@ -24,7 +24,7 @@
 
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
-#include "tests/desktop/ProcessSignals.h"
+#include "tests/desktop/ProcessSignalAssertions.h"
 
 namespace glimmet {
 namespace {
@@ -431,8 +431,7 @@ TEST_F(FloatingWindowsDesktopTest, WithoutACompositorNothingAroundTheRoundedBodi
     const Coverage bubbleCoverage = coverageOf(lineSelected, withBubble, *bubbleFrame);
     EXPECT_TRUE(coversOnlyItsBody(bubbleCoverage)) << describe(bubbleCoverage);
 
-    ASSERT_TRUE(rig::signalProcess(*glimmet, SIGTERM))
-        << "it had already ended: " << glimmet->readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(*glimmet, SIGTERM));
     EXPECT_TRUE(glimmet->waitForFinished(rig::waitLimitMs));
 }
 

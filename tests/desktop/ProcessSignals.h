@@ -1,4 +1,4 @@
-// Signals to the processes a test started. kill() reads an id below 1 as a group: 0 is the
+// Signals to the processes a test or a measure started. kill() reads an id below 1 as a group: 0 is the
 // caller's own group, which holds ctest and the CI run as well, and -1 is every process we may
 // signal. A QProcess that has ended reports the id 0, so these signal nothing for such an id.
 #pragma once

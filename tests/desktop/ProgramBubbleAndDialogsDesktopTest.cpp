@@ -49,7 +49,7 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
-#include "tests/desktop/ProcessSignals.h"
+#include "tests/desktop/ProcessSignalAssertions.h"
 #include "tests/desktop/RunningProgram.h"
 #include "tests/support/ScriptedHttpServer.h"
 
@@ -530,8 +530,7 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, AFileChooserAnswerFromAnyoneButThePor
     std::ifstream notes(unrelated);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), std::istreambuf_iterator<char>()),
               "the user's notes");
-    ASSERT_TRUE(rig::signalProcess(portal, SIGUSR1))
-        << "it had already ended: " << portal.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(portal, SIGUSR1));
     ASSERT_TRUE(rig::spinUntil([&] { return std::filesystem::exists(chosen); }))
         << "the portal's answer counts";
 
@@ -540,8 +539,7 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, AFileChooserAnswerFromAnyoneButThePor
     spoof(requests()[1], planted);
     EXPECT_EQ(coordinator().config(), before) << "a planted settings file was taken";
     EXPECT_TRUE(coordinator().config().customActions.empty());
-    ASSERT_TRUE(rig::signalProcess(portal, SIGUSR2))
-        << "it had already ended: " << portal.readAllStandardError().toStdString();
+    ASSERT_TRUE(rig::signalStillRunning(portal, SIGUSR2));
     rig::spin(300);
     EXPECT_EQ(coordinator().config(), before);
     EXPECT_EQ(openFileDialog(), nullptr) << "a cancelled portal dialog opens no other";
