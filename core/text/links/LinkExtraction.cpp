@@ -408,6 +408,17 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
     return out;
 }
 
+// What one scan borrows: outside ScratchLists, which holds it in a std::optional, so the type is
+// complete (member initialisers included) before that class needs it.
+struct ScratchListSet {
+    MatchLists links;
+    MatchLists domains;
+    std::vector<SchemeSeparator> separators;
+    ByteBitmap dots;
+    ByteBitmap slashes;
+    bool inUse = false;
+};
+
 // Match lists kept per thread between calls: a link-dense text builds lists of thousands of
 // matches, and handing that much memory back to the system after every call (and faulting it in
 // again on the next) cost more than the scan itself. A nested call gets lists of its own. The list of
@@ -465,14 +476,7 @@ class ScratchLists {
     }
 
   private:
-    struct Lists {
-        MatchLists links;
-        MatchLists domains;
-        std::vector<SchemeSeparator> separators;
-        ByteBitmap dots;
-        ByteBitmap slashes;
-        bool inUse = false;
-    };
+    using Lists = ScratchListSet;
     static constexpr std::size_t kLentPositionsTextSize = 256;
     // Lists grown beyond this many matches are not kept, so one huge text does not pin its memory.
     static constexpr std::size_t kKeptCapacity = 16384;

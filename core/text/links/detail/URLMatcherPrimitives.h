@@ -81,7 +81,7 @@ struct MatchLists {
 
     void record(ByteRange range, MatchValue value) {
         covered.append(range);
-        matches.emplace_back(range, std::move(value));
+        matches.push_back(PositionedMatch{range, std::move(value)});
     }
     void claim(ByteRange range) { covered.append(range); }
     void clear() {
