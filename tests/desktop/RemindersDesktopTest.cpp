@@ -23,7 +23,7 @@
 #include "app/platform/linux/EdsTasksProtocol.h"
 #include "app/platform/linux/tasks/CalendarLeakSuppressions.h"
 #include "tests/app/platform/HandOverScheduler.h"
-#include "tests/desktop/BusWithoutServices.h"
+#include "tests/support/BusWithoutServices.h"
 
 namespace glimmet {
 namespace {

@@ -30,10 +30,10 @@
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "tests/desktop/ApplicationEnvironment.h"
-#include "tests/desktop/BusWithoutServices.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/LoopPauses.h"
 #include "tests/desktop/RunningProgram.h"
+#include "tests/support/BusWithoutServices.h"
 
 namespace glimmet {
 namespace {

@@ -3,37 +3,25 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <functional>
 #include <vector>
 
+#include "tests/support/BusWithoutServices.h"
+
 namespace glimmet {
 
-// A private message bus for one test, so no desktop's portal answers.
+// A private message bus for one test that starts nothing on demand, so no desktop's portal answers,
+// even where one is installed.
 class PrivateBus {
   public:
-    PrivateBus() {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) {
-            return;
-        }
-        process_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                QStringLiteral("--print-address=1")});
-        if (!process_.waitForStarted(5000)) {
-            return;
-        }
-        while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
-        }
-        address_ = QString::fromUtf8(process_.readLine()).trimmed();
-    }
+    PrivateBus() : address_(QString::fromUtf8(bus_.address())) {}
     ~PrivateBus() {
         for (const QString& name : names_) {
             QDBusConnection::disconnectFromBus(name);
         }
-        process_.kill();
-        process_.waitForFinished(5000);
     }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
 
     bool isRunning() const { return !address_.isEmpty(); }
     QDBusConnection connect(const QString& name) {
@@ -42,7 +30,7 @@ class PrivateBus {
     }
 
   private:
-    QProcess process_;
+    rig::BusWithoutServices bus_;
     QString address_;
     std::vector<QString> names_;
 };
