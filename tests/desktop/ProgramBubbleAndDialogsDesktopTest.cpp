@@ -49,6 +49,7 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/DesktopPortal.h"
 #include "tests/desktop/ProcessSignalAssertions.h"
 #include "tests/desktop/RunningProgram.h"
 #include "tests/support/ScriptedHttpServer.h"
@@ -247,6 +248,7 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, ARightClickInTheBubbleCopiesPartOfIts
 // "Save PNG…" is open when the bubble closes from elsewhere (a new selection, the tray): the dialog
 // goes with the bubble, and the bubble shows again afterwards.
 TEST_F(ProgramBubbleAndDialogsDesktopTest, TheQRCodesSaveDialogGoesWithTheBubble) {
+    ASSERT_FALSE(rig::portalOnTheBus()) << "Qt's own dialog opens only on a bus without a desktop portal";
     selectFirstLine();
     perform(ActionKind::qrCode);
     ASSERT_TRUE(rig::spinUntil([] { return bubbleShowing(); }));
@@ -336,6 +338,7 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, AFinishedAskAIAnswerShowsItsText) {
 // A tray tile or a glimmet:// link changes the page while one of the page's dialogs is open: the
 // page goes and takes its dialog along, and an answer given meanwhile reaches nothing.
 TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTheDialogAlong) {
+    ASSERT_FALSE(rig::portalOnTheBus()) << "Qt's own dialog opens only on a bus without a desktop portal";
     const std::filesystem::path folder(home->path().toStdString());
     const std::filesystem::path exported = folder / "exported.json";
     const std::filesystem::path imported = folder / "imported.json";
@@ -547,6 +550,44 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, AFileChooserAnswerFromAnyoneButThePor
     QDBusConnection::disconnectFromBus(QStringLiteral("glimmet-test-spoofer"));
     portal.kill();
     portal.waitForFinished(5000);
+}
+
+// The desktop's own portal, started as a desktop starts it: export opens its file chooser (not the
+// program's own dialog), titled and over the main window, and writes where the person typed there.
+TEST_F(ProgramBubbleAndDialogsDesktopTest, ExportThroughTheDesktopsOwnPortalWritesWhereThePersonTyped) {
+    if (!rig::DesktopPortal::installed()) {
+        GTEST_SKIP()
+            << "xdg-desktop-portal and xdg-desktop-portal-gtk are not installed (scripts/deps installs them)";
+    }
+    const std::filesystem::path chosen =
+        std::filesystem::path(home->path().toStdString()) / "typed there" / "mine.json";
+    std::filesystem::create_directories(chosen.parent_path());
+    const rig::DesktopPortal portal;
+    ASSERT_TRUE(portal.started()) << portal.errors().toStdString();
+
+    SettingsPage* page = showSettingsPage();
+    ASSERT_NE(page, nullptr);
+    const MainWindow& window = *running->application().mainWindow();
+    page->exportConfig();
+    const QString dialog = rig::windowOfProcess(portal.dialogsProcess());
+    ASSERT_FALSE(dialog.isEmpty()) << "the portal showed no file chooser";
+    EXPECT_EQ(rig::xdotool({QStringLiteral("getwindowname"), dialog}), QStringLiteral("Export Config JSON"));
+    EXPECT_TRUE(rig::runSpinning(QStringLiteral("xprop"),
+                                 {QStringLiteral("-id"), dialog, QStringLiteral("WM_TRANSIENT_FOR")})
+                    .endsWith(QStringLiteral("0x") + QString::number(window.winId(), 16)))
+        << "the file chooser stands over the main window";
+
+    rig::Programs::activate(dialog);
+    rig::spin(300);  // the dialog takes keys once drawn
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    rig::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                  QString::fromStdString(chosen.string())});
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(rig::spinUntil([&] { return std::filesystem::exists(chosen); }));
+    std::ifstream written(chosen);
+    const std::string contents{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(contents, coordinator().exportConfigData());
+    EXPECT_EQ(openFileDialog(), nullptr);
 }
 
 }  // namespace

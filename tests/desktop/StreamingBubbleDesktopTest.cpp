@@ -41,6 +41,7 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
+#include "tests/desktop/DesktopPortal.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 namespace glimmet {
@@ -481,6 +482,7 @@ TEST_F(StreamingBubbleDesktopTest, TheQRCodeIsSavedThroughItsDialogWhileTheBubbl
 
 // Closing the bubble while its dialog is open takes the dialog along.
 TEST_F(StreamingBubbleDesktopTest, TheQRDialogGoesWithTheBubble) {
+    ASSERT_FALSE(rig::portalOnTheBus()) << "Qt's own dialog opens only on a bus without a desktop portal";
     startGlimmet();
     selectFirstLine();
     perform(ActionKind::qrCode);
