@@ -267,7 +267,8 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
             final.errorOpensTranslateSettings = TranslateExecutor::needsSettings(result.error);
             updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::translate,
-                "Action translate failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
+                "Action translate failed in " + std::to_string(ms) +
+                    "ms: " + logDescriptionOf(result.error, chinese));
             finishWithFailureMark(live);
             return;
         }
@@ -339,7 +340,8 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
                 result.error, TextPolishExecutor::isChineseUI(config.language));
             updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::ai,
-                "Action polish failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
+                "Action polish failed in " + std::to_string(ms) + "ms: " +
+                    logDescriptionOf(result.error, TextPolishExecutor::isChineseUI(config.language)));
             finishWithFailureMark(live);
             return;
         }
@@ -388,7 +390,8 @@ void CoordinatorStreamRunner::runPolishAutoReplace(const ActionDescriptor& descr
         const std::int64_t ms = elapsedMilliseconds(live);
         if (!result.ok()) {
             log(StreamLogLevel::warning, StreamLogCategory::ai,
-                "Action polish failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
+                "Action polish failed in " + std::to_string(ms) + "ms: " +
+                    logDescriptionOf(result.error, TextPolishExecutor::isChineseUI(config.language)));
             BubbleContent failure;
             failure.kind = BubbleContentKind::polish;
             failure.title = localize(polishTitleKey, config.language);
@@ -464,7 +467,7 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
             updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::ai,
                 "Action askAI inline failed in " + std::to_string(ms) +
-                    "ms: " + logDescriptionOf(result.error));
+                    "ms: " + logDescriptionOf(result.error, AskAIExecutor::isChineseUI(config.language)));
             finishWithFailureMark(live);
             return;
         }
