@@ -2034,6 +2034,10 @@ TEST_F(SelectionCoordinatorTest, AHotkeyTakesPrimaryOnlyForASelectionTheProgramS
             ASSERT_EQ(captured.size(), item.capsule ? 1u : 0u);
             if (item.capsule) {
                 EXPECT_EQ(captured[0].text, "previous word");
+                EXPECT_TRUE(std::ranges::any_of(messages(), [](const std::string& line) {
+                    return line.starts_with(
+                        "Captured 13 chars from kitty via manual (primary selection) in ");
+                })) << "the log names the road, not a copy key that was never sent";
             }
             EXPECT_TRUE(keyboard.posted.empty());
             // The next case starts without this one's click.
