@@ -338,6 +338,7 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
             final.canReplaceOriginal = false;
             final.errorMessage = TextPolishExecutor::errorMessage(
                 result.error, TextPolishExecutor::isChineseUI(config.language));
+            final.errorOpensAISettings = aiFailureNeedsSettings(result.error);
             updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::ai,
                 "Action polish failed in " + std::to_string(ms) + "ms: " +
@@ -402,6 +403,7 @@ void CoordinatorStreamRunner::runPolishAutoReplace(const ActionDescriptor& descr
             failure.polishStyle = style;
             failure.errorMessage = TextPolishExecutor::errorMessage(
                 result.error, TextPolishExecutor::isChineseUI(config.language));
+            failure.errorOpensAISettings = aiFailureNeedsSettings(result.error);
             if (hooks_.presentBubble) {
                 hooks_.presentBubble(std::move(failure), context);
             }
@@ -464,6 +466,7 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
             final.canReplaceOriginal = false;
             final.errorMessage =
                 AskAIExecutor::errorMessage(result.error, AskAIExecutor::isChineseUI(config.language));
+            final.errorOpensAISettings = aiFailureNeedsSettings(result.error);
             updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::ai,
                 "Action askAI inline failed in " + std::to_string(ms) +

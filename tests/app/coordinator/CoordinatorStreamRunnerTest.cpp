@@ -375,6 +375,7 @@ TEST_F(CoordinatorStreamRunnerTest, AFailuresLogLineIsInTheInterfacesLanguage) {
             TextPolishExecutor::PolishResult::failure(std::make_exception_ptr(AIChatError::missingAPIKey())));
         EXPECT_EQ(linesStartingWith("Action polish failed").back(),
                   "Action polish failed in 0ms: " + c.polishLine);
+        EXPECT_TRUE(bubble->updated.back().errorOpensAISettings) << "no key: the AI page, not a retry";
     }
 }
 
