@@ -30,10 +30,17 @@ EventMonitor::~EventMonitor() {
     stop();
 }
 
-bool EventMonitor::start() {
+bool EventMonitor::start(Watch watch) {
     if (isRunning_) {
+        if (watch != watch_) {
+            cancelPendingTrigger();
+            resetGesture();
+            watch_ = watch;
+            updateKeys();
+        }
         return true;
     }
+    watch_ = watch;
     screenHeight_.height();
     isPanelVisible_ = isPanelVisibleProvider ? isPanelVisibleProvider() : false;
     if (!tap_.startMain([this](const InputEvent& event) { handleMainEvent(event); })) {
@@ -50,6 +57,7 @@ bool EventMonitor::start() {
         tap_.setScrollEnabled(isPanelVisible_);
     }
     isRunning_ = true;
+    updateKeys();
     return true;
 }
 
@@ -77,6 +85,13 @@ void EventMonitor::setPanelVisible(bool visible) {
     isPanelVisible_ = visible;
     if (isRunning_ && scrollTapInstalled_) {
         tap_.setScrollEnabled(visible);
+    }
+    updateKeys();
+}
+
+void EventMonitor::updateKeys() {
+    if (isRunning_) {
+        tap_.setKeysEnabled(watch_ == Watch::gestures || isPanelVisible_);
     }
 }
 
@@ -111,6 +126,7 @@ void EventMonitor::hidePanelState() {
     if (isRunning_ && scrollTapInstalled_) {
         tap_.setScrollEnabled(false);
     }
+    updateKeys();
 }
 
 void EventMonitor::resetGesture() {
@@ -148,7 +164,7 @@ void EventMonitor::handleMouseDown(const InputEvent& event) {
                                                    primary_.changeCountAt(event.serverTime)};
     mouseDownHadShift_ = (event.flags & InputEvent::shiftFlag) != 0;
     clickCount_ = event.clickState;
-    if (onPointerPressed) {
+    if (watch_ == Watch::gestures && onPointerPressed) {
         scheduler_.post([this, alive = std::weak_ptr<int>(alive_)] {
             if (alive.lock() && onPointerPressed) {
                 onPointerPressed();
@@ -176,6 +192,12 @@ void EventMonitor::handleMouseUp(const InputEvent& event) {
     resetGesture();
     const int m = std::max(debounceMs, 0);
 
+    if (watch_ == Watch::dismissals) {
+        if (distance < dragThreshold && clicks == 1 && !shift) {
+            lastPlainClick_ = PlainClick{event.location, primary_.changeCount(), scheduler_.now()};
+        }
+        return;
+    }
     if (distance >= dragThreshold) {
         const int delay = debounceMs < 31 ? 0 : std::min(m / 8, 12);
         scheduleTrigger(TriggerEvent{TriggerEvent::DragSelection{down, event.location, counts}}, delay,
@@ -209,8 +231,8 @@ void EventMonitor::handleKeyDown(const InputEvent& event) {
     // The program's own keystrokes and the presses of its hotkeys are not the user typing.
     const bool ownOrHotkey =
         event.isOwnSynthetic || (isHotkeyProvider && isHotkeyProvider(event.keyCode, event.flags));
-    const bool extendsSelection =
-        hasShiftAlone(event.flags) && containsKeyCode(selectionKeyCodes, event.keyCode);
+    const bool extendsSelection = watch_ == Watch::gestures && hasShiftAlone(event.flags) &&
+                                  containsKeyCode(selectionKeyCodes, event.keyCode);
     const bool visible = panelIsVisible();
     if (!visible && !hasPendingTrigger_) {
         if (extendsSelection && !ownOrHotkey) {

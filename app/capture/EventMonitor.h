@@ -48,11 +48,20 @@ class EventMonitor {
     std::function<void(const TriggerEvent&)> onTriggerScheduled;
     std::function<void()> onTriggerCancelled;
 
-    // True when the monitor runs afterwards (also when it already ran).
-    bool start();
+    // What a running monitor raises. `gestures`: the gestures that end a selection, and the input
+    // that closes the panels. `dismissals`: only that input and the plain clicks, for the modes
+    // without the automatic pop-up (a panel the hotkey opened still goes with a click elsewhere,
+    // and a click that cleared a selection is still known); the keyboard is read only while a
+    // panel shows.
+    enum class Watch { gestures, dismissals };
+
+    // True when the monitor runs afterwards (also when it already ran); a running monitor takes
+    // the new watch.
+    bool start(Watch watch = Watch::gestures);
     void stop();
     void setPanelVisible(bool visible);
     bool isRunning() const { return isRunning_; }
+    bool watchesGestures() const { return isRunning_ && watch_ == Watch::gestures; }
 
     // When the input that raised the latest trigger (a release, a key) was read, and the display
     // server's time of it: the start of the gesture's timings.
@@ -86,6 +95,8 @@ class EventMonitor {
 
     bool panelIsVisible() const;
     void hidePanelState();
+    // Keys are read while gestures are watched or a panel shows.
+    void updateKeys();
     void resetGesture();
     void scheduleTrigger(const TriggerEvent& event, int delayMs, const InputEvent& input);
     void cancelPendingTrigger();
@@ -100,6 +111,7 @@ class EventMonitor {
     ScreenHeightCache& screenHeight_;
 
     bool isRunning_ = false;
+    Watch watch_ = Watch::gestures;
     bool scrollTapInstalled_ = false;
     bool isPanelVisible_ = false;
     std::optional<ScreenPoint> mouseDownLocation_;

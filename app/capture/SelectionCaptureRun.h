@@ -128,6 +128,9 @@ struct SelectionCaptureRun {
     std::string text;
     SelectionCaptureChannel channel = SelectionCaptureChannel::accessibility;
     bool fromClipboard = false;
+    // Which selection a text read outside the bus came from, as the log names it: PRIMARY, what
+    // the program put on CLIPBOARD itself, or a copy key's.
+    std::string_view clipboardRoad = "clipboard copy";
     // The text came from CLIPBOARD and stays there (not PRIMARY, not a copy that is put back).
     bool clipboardKeepsText = false;
     std::function<void()> restore;

@@ -163,6 +163,10 @@ void SelectionCoordinator::setFloatingPanelVisible(bool visible) {
     // The application of the last selection shown is kept while nothing shows: a palette entry
     // closes the palette, then opens its bubble for the same selection as that application gets
     // the focus back. The next capture names its own.
+    floatingPanelVisible_ = visible;
+    if (isStarted_ && !watchesGestures_) {
+        updateDismissalWatch();
+    }
     services_.eventMonitor.setPanelVisible(visible);
 }
 

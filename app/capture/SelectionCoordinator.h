@@ -137,6 +137,9 @@ class SelectionCoordinator {
     using Stage1 = SelectionCaptureStage1;
 
   private:
+    // Outside the gesture mode: the panels still close with a click, a key or a scroll elsewhere,
+    // and a click that clears a selection is still seen; paused watches only while a panel shows.
+    void updateDismissalWatch();
     using Run = SelectionCaptureRun;
     enum class Which { primary, clipboard };
 
@@ -260,6 +263,11 @@ class SelectionCoordinator {
     MemoryLogRing& logRing_;
 
     bool isStarted_ = false;
+    // The mode applied last, and whether a floating panel shows: in the modes that watch no
+    // gestures they say whether the monitor still watches the input that closes the panels.
+    TriggerMode appliedMode_ = TriggerMode::auto_;
+    bool watchesGestures_ = true;
+    bool floatingPanelVisible_ = false;
     bool hotkeyRefused_ = false;
     bool paletteHotkeyRefused_ = false;
     bool observingWorkspace_ = false;

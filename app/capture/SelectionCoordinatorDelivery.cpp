@@ -157,7 +157,13 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
     }
     restoreClipboard(*run);
     const auto appText = run->appName.value_or(run->bundleID.value_or("Unknown"));
-    const auto channel = channelName(run->channel);
+    // A text read outside the bus names its road: PRIMARY is no copy.
+    std::string channel = channelName(run->channel);
+    if (run->channel == SelectionCaptureChannel::copyFallback) {
+        channel = std::string(run->clipboardRoad);
+    } else if (run->channel == SelectionCaptureChannel::manual && run->fromClipboard) {
+        channel += " (" + std::string(run->clipboardRoad) + ")";
+    }
     const auto capturedLine = [appText, channel, totalMs](std::size_t characters) {
         return "Captured " + std::to_string(characters) + " chars from " + appText + " via " + channel +
                " in " + number::formatFixed(totalMs, 1) + "ms";

@@ -73,6 +73,20 @@ void SelectionCoordinator::stop() {
     log(Level::info, Category::lifecycle, "Selection coordinator stopped");
 }
 
+void SelectionCoordinator::updateDismissalWatch() {
+    auto& monitor = services_.eventMonitor;
+    const bool wanted = appliedMode_ != TriggerMode::paused || floatingPanelVisible_;
+    if (wanted && !monitor.isRunning()) {
+        if (monitor.start(EventMonitor::Watch::dismissals)) {
+            log(Level::debug, Category::engine, "Dismissal watch active");
+        }
+    } else if (wanted) {
+        monitor.start(EventMonitor::Watch::dismissals);
+    } else if (monitor.isRunning()) {
+        monitor.stop();
+    }
+}
+
 void SelectionCoordinator::applyConfig(const AppConfig& config) {
     auto& monitor = services_.eventMonitor;
     const double threshold =
@@ -83,13 +97,16 @@ void SelectionCoordinator::applyConfig(const AppConfig& config) {
     if (!isStarted_) {
         return;
     }
-    if (config.triggerMode != TriggerMode::auto_ || !config.autoPopupEnabled) {
-        if (monitor.isRunning()) {
+    appliedMode_ = config.triggerMode;
+    watchesGestures_ = config.triggerMode == TriggerMode::auto_ && config.autoPopupEnabled;
+    if (!watchesGestures_) {
+        if (monitor.watchesGestures()) {
             monitor.stop();
             log(Level::info, Category::engine,
                 "Event monitor stopped (mode: " + modeName(config.triggerMode) +
                     ", autoPopup: " + (config.autoPopupEnabled ? "true" : "false") + ")");
         }
+        updateDismissalWatch();
         if (config.triggerMode == TriggerMode::paused) {
             auto& hotkeys = services_.hotkeyManager;
             if (hotkeys.currentConfig() || hotkeys.currentPaletteConfig()) {
@@ -100,7 +117,7 @@ void SelectionCoordinator::applyConfig(const AppConfig& config) {
             paletteHotkeyRefused_ = false;
             return;
         }
-    } else if (!monitor.isRunning()) {
+    } else if (!monitor.watchesGestures()) {
         if (monitor.start()) {
             const double stored = config.dragThresholdPoints;
             const auto whole = std::isfinite(stored) ? static_cast<std::int64_t>(std::trunc(stored)) : 0;

@@ -34,7 +34,7 @@ std::string AIChatError::errorDescription(Kind kind, const std::string& detail) 
 
 AIChatError::AIChatError(Kind kind, BilingualText detail, std::optional<BilingualText> logDetail)
     : UserFacingError(localizedDescription(kind, detail),
-                      localizedDescription(kind, logDetail ? *logDetail : detail).chinese),
+                      localizedDescription(kind, logDetail ? *logDetail : detail)),
       kind_(kind),
       detail_(std::move(detail)) {}
 

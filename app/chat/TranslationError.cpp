@@ -42,7 +42,7 @@ std::string TranslationError::errorDescription(Kind kind, const std::string& pay
 
 TranslationError::TranslationError(Kind kind, BilingualText payload, std::optional<BilingualText> logPayload)
     : UserFacingError(localizedDescription(kind, payload),
-                      localizedDescription(kind, logPayload ? *logPayload : payload).chinese),
+                      localizedDescription(kind, logPayload ? *logPayload : payload)),
       kind_(kind),
       payload_(std::move(payload)) {}
 

@@ -538,6 +538,12 @@ ResultBubblePresenter::Handlers AppCoordinator::bubbleHandlers(const SelectionCo
             coordinator->openMainWindow(MainPage::translate);
         }
     };
+    handlers.onOpenAISettings = [self] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->dismissFloatingUI(true);
+            coordinator->openMainWindow(MainPage::ai);
+        }
+    };
     handlers.onDismiss = [self] {
         AppCoordinator* coordinator = self();
         if (coordinator == nullptr) {

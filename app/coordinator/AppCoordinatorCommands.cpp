@@ -217,7 +217,8 @@ void AppCoordinator::fetchAvailableAIModels(const std::optional<AIModelConfig>& 
                         "Fetched " + std::to_string(outcome.value->size()) + " available AI model(s)");
                 } else {
                     coordinator->log(CommandLogLevel::warning, CommandLogCategory::ai,
-                                     "Failed to fetch AI models: " + logDescriptionOf(outcome.error));
+                                     "Failed to fetch AI models: " +
+                                         logDescriptionOf(outcome.error, coordinator->isChineseUI()));
                 }
             }
             done(std::move(outcome));
@@ -264,7 +265,8 @@ void AppCoordinator::testAIConnection(
                                          std::to_string(outcome.value->latencyMs) + "ms)");
                 } else {
                     coordinator->log(CommandLogLevel::warning, CommandLogCategory::ai,
-                                     "AI connection test failed: " + logDescriptionOf(outcome.error));
+                                     "AI connection test failed: " +
+                                         logDescriptionOf(outcome.error, coordinator->isChineseUI()));
                 }
             }
             done(std::move(outcome));
@@ -295,7 +297,7 @@ void AppCoordinator::testPolishStreaming(
             } else {
                 coordinator->log(CommandLogLevel::warning, CommandLogCategory::ai,
                                  "Polish test failed (style: " + styleName + ", " + ms +
-                                     "ms): " + logDescriptionOf(outcome.error));
+                                     "ms): " + logDescriptionOf(outcome.error, coordinator->isChineseUI()));
             }
         }
         done(std::move(outcome));

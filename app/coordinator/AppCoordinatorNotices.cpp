@@ -52,7 +52,8 @@ void AppCoordinator::setErrorMessage(std::string message) {
 }
 
 void AppCoordinator::reportLaunchAtLoginFailure(const std::exception_ptr& error) {
-    log(LogLevel::warning, LogCategory::lifecycle, "Launch at login error: " + logDescriptionOf(error));
+    log(LogLevel::warning, LogCategory::lifecycle,
+        "Launch at login error: " + logDescriptionOf(error, isChineseUI()));
     // The description names the file; all of it reads in the user's language.
     const bool chinese = isChineseUI();
     setErrorMessage((chinese ? "无法更改登录时自动启动：" : "Launch at login could not be changed: ") +

@@ -294,7 +294,7 @@ void AppCoordinator::updateHotkey(const HotkeyConfig& hotkey) {
                                     " (another program may be using it)");
         return;
     }
-    showNotice(L("全局快捷键已更新", config_.language) + "：" + label);
+    showNotice(L("全局快捷键已更新", config_.language) + (isChineseUI() ? "：" : ": ") + label);
 }
 
 void AppCoordinator::updatePaletteHotkey(const HotkeyConfig& hotkey) {

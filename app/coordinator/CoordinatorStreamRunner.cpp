@@ -267,7 +267,8 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
             final.errorOpensTranslateSettings = TranslateExecutor::needsSettings(result.error);
             updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::translate,
-                "Action translate failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
+                "Action translate failed in " + std::to_string(ms) +
+                    "ms: " + logDescriptionOf(result.error, chinese));
             finishWithFailureMark(live);
             return;
         }
@@ -337,9 +338,11 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
             final.canReplaceOriginal = false;
             final.errorMessage = TextPolishExecutor::errorMessage(
                 result.error, TextPolishExecutor::isChineseUI(config.language));
+            final.errorOpensAISettings = aiFailureNeedsSettings(result.error);
             updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::ai,
-                "Action polish failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
+                "Action polish failed in " + std::to_string(ms) + "ms: " +
+                    logDescriptionOf(result.error, TextPolishExecutor::isChineseUI(config.language)));
             finishWithFailureMark(live);
             return;
         }
@@ -388,7 +391,8 @@ void CoordinatorStreamRunner::runPolishAutoReplace(const ActionDescriptor& descr
         const std::int64_t ms = elapsedMilliseconds(live);
         if (!result.ok()) {
             log(StreamLogLevel::warning, StreamLogCategory::ai,
-                "Action polish failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
+                "Action polish failed in " + std::to_string(ms) + "ms: " +
+                    logDescriptionOf(result.error, TextPolishExecutor::isChineseUI(config.language)));
             BubbleContent failure;
             failure.kind = BubbleContentKind::polish;
             failure.title = localize(polishTitleKey, config.language);
@@ -399,6 +403,7 @@ void CoordinatorStreamRunner::runPolishAutoReplace(const ActionDescriptor& descr
             failure.polishStyle = style;
             failure.errorMessage = TextPolishExecutor::errorMessage(
                 result.error, TextPolishExecutor::isChineseUI(config.language));
+            failure.errorOpensAISettings = aiFailureNeedsSettings(result.error);
             if (hooks_.presentBubble) {
                 hooks_.presentBubble(std::move(failure), context);
             }
@@ -461,10 +466,11 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
             final.canReplaceOriginal = false;
             final.errorMessage =
                 AskAIExecutor::errorMessage(result.error, AskAIExecutor::isChineseUI(config.language));
+            final.errorOpensAISettings = aiFailureNeedsSettings(result.error);
             updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::ai,
                 "Action askAI inline failed in " + std::to_string(ms) +
-                    "ms: " + logDescriptionOf(result.error));
+                    "ms: " + logDescriptionOf(result.error, AskAIExecutor::isChineseUI(config.language)));
             finishWithFailureMark(live);
             return;
         }

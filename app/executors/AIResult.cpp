@@ -7,6 +7,16 @@
 
 namespace glimmet {
 
+bool aiFailureNeedsSettings(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AIChatError& e) {
+        return e.kind() == AIChatError::Kind::missingAPIKey;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string aiFailureMessage(const std::exception_ptr& error, bool isChineseUI,
                              const BilingualText& cancelled) {
     try {

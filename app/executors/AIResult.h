@@ -41,6 +41,9 @@ inline std::optional<std::string> aiFailureLogForm(const std::exception_ptr& err
 std::string aiFailureMessage(const std::exception_ptr& error, bool isChineseUI,
                              const BilingualText& cancelled);
 
+// Whether an AI failure is fixed on the AI page rather than by asking again (no key is set).
+bool aiFailureNeedsSettings(const std::exception_ptr& error);
+
 // Whether the AI executors write their texts in Chinese for an interface language code: a code
 // that starts with "zh" in any case, blanks around it ignored, and an empty one.
 bool aiTextsInChinese(std::string_view language);

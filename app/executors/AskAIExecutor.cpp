@@ -323,6 +323,7 @@ BubbleContent AskAIExecutor::makeBubbleContent(std::string_view sourceText, cons
     } else {
         content.engineTag = chat_.resolveWithoutWaiting(config.ai.model, config.translate).model;
         content.errorMessage = errorMessage(result.error, chinese);
+        content.errorOpensAISettings = aiFailureNeedsSettings(result.error);
     }
     return content;
 }

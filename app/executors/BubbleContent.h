@@ -31,6 +31,8 @@ struct BubbleContent {
     std::optional<std::string> errorMessage;
     // The error is fixed on the translate page, not by asking again: the bubble offers that page.
     bool errorOpensTranslateSettings = false;
+    // Likewise on the AI page (no AI key is set): asking again cannot help.
+    bool errorOpensAISettings = false;
 
     bool operator==(const BubbleContent&) const = default;
 };

@@ -204,6 +204,7 @@ BubbleContent TextPolishExecutor::makeBubbleContent(std::string_view sourceText,
         content.engineTag = chat_.resolveWithoutWaiting(config.ai.model, config.translate).model;
         content.polishStyle = style;
         content.errorMessage = errorMessage(result.error, chinese);
+        content.errorOpensAISettings = aiFailureNeedsSettings(result.error);
     }
     return content;
 }

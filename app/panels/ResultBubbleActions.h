@@ -18,6 +18,7 @@ struct ResultBubbleActions {
     std::function<void(TextTransformKind)> onSelectTransform;
     std::function<void()> onRetry;
     std::function<void()> onOpenTranslateSettings;
+    std::function<void()> onOpenAISettings;
     std::function<void()> onDismiss;
     // The card to its controller: the body grew after the window took its size (a long answer is
     // laid out over several turns), so the window should grow to show it.

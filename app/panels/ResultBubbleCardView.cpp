@@ -243,9 +243,12 @@ ResultBubbleCardView::RetryAction ResultBubbleCardView::retryActionFor(const Bub
             }
             return content.targetLanguageCode ? RetryAction::retranslate : RetryAction::none;
         case BubbleContentKind::polish:
+            if (content.errorOpensAISettings) {
+                return RetryAction::openAISettings;
+            }
             return content.polishStyle ? RetryAction::repolish : RetryAction::none;
         case BubbleContentKind::aiAnswer:
-            return RetryAction::retry;
+            return content.errorOpensAISettings ? RetryAction::openAISettings : RetryAction::retry;
         default:
             return RetryAction::none;
     }
@@ -477,7 +480,9 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeErrorBody() {
     if (retry != RetryAction::none) {
         auto& button = panel->adopt(std::make_unique<BubbleLabelButton>());
         BubbleLabelButton::Look look;
-        look.symbol = retry == RetryAction::openTranslateSettings ? "gearshape" : "arrow.clockwise";
+        const bool opensPage =
+            retry == RetryAction::openTranslateSettings || retry == RetryAction::openAISettings;
+        look.symbol = opensPage ? "gearshape" : "arrow.clockwise";
         look.symbolSize = 10.5;
         look.textFont = glimmetSystemFont(11.5, QFont::DemiBold);
         look.foreground = colors.accent;
@@ -487,7 +492,8 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeErrorBody() {
         look.verticalPadding = 4;
         button.setLook(look);
         button.setText(QString::fromStdString(retry == RetryAction::openTranslateSettings ? L("打开翻译设置")
-                                                                                          : L("重试")));
+                                              : retry == RetryAction::openAISettings ? L("打开 AI 设置")
+                                                                                     : L("重试")));
         button.setPressStyle(true);
         button.setFocusPolicy(Qt::NoFocus);
         QObject::connect(&button, &QAbstractButton::clicked, this, [this, retry] {
@@ -500,6 +506,8 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeErrorBody() {
                 actions_.onRetry();
             } else if (retry == RetryAction::openTranslateSettings && actions_.onOpenTranslateSettings) {
                 actions_.onOpenTranslateSettings();
+            } else if (retry == RetryAction::openAISettings && actions_.onOpenAISettings) {
+                actions_.onOpenAISettings();
             }
         });
         retryButton_ = &button;

@@ -39,7 +39,7 @@ class ResultBubbleCardView final : public QWidget {
   public:
     enum class Body { none, loading, error, colorSwatch, qrCode, textTransform, text };
     // What the error state's one button does; a translation that settings must mend opens them.
-    enum class RetryAction { none, retranslate, repolish, retry, openTranslateSettings };
+    enum class RetryAction { none, retranslate, repolish, retry, openTranslateSettings, openAISettings };
 
     struct Colors {
         QColor cardBackground;

@@ -97,6 +97,12 @@ ResultBubblePanelController::ResultBubblePanelController(Scheduler& scheduler, c
             callBubbleHandler(handlers_.onOpenTranslateSettings);
         }
     };
+    card.onOpenAISettings = [this, alive] {
+        if (!alive.expired()) {
+            speech_->stop();
+            callBubbleHandler(handlers_.onOpenAISettings);
+        }
+    };
     card.onDismiss = [this, alive] {
         if (!alive.expired()) {
             dismiss(true);

@@ -59,6 +59,9 @@ class InputEventTap {
     // Scroll events, delivered only while enabled. False when scrolling cannot be watched.
     virtual bool startScroll(Handler handler) = 0;
     virtual void setScrollEnabled(bool enabled) = 0;
+    // Keys, delivered only while enabled (each start enables them); the buttons come either way.
+    // A watch that needs the keyboard only while a panel shows leaves it alone otherwise.
+    virtual void setKeysEnabled(bool enabled) = 0;
     // Ends both; harmless when nothing runs.
     virtual void stop() = 0;
 };

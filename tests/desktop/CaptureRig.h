@@ -48,6 +48,7 @@ class MouseUpClock final : public InputEventTap {
     }
     bool startScroll(Handler handler) override { return tap_.startScroll(std::move(handler)); }
     void setScrollEnabled(bool enabled) override { tap_.setScrollEnabled(enabled); }
+    void setKeysEnabled(bool enabled) override { tap_.setKeysEnabled(enabled); }
     void stop() override { tap_.stop(); }
 
     std::optional<Clock::time_point> lastMouseUp;

@@ -289,6 +289,60 @@ TEST_F(ProgramDesktopTest, AFreshInstallTriggersOnItsDefaultHotkey) {
     xterm.waitForFinished();
 }
 
+// In hotkey-only mode no gesture is watched, yet the capsule the hotkey opened goes with a click
+// elsewhere and with Escape, and a click that cleared the terminal's selection (urxvt keeps PRIMARY
+// then) leaves the hotkey nothing to offer.
+TEST_F(ProgramDesktopTest, InHotkeyOnlyModeTheHotkeysCapsuleGoesWithAClickOrEscape) {
+    start();
+    surface().updateConfig([](AppConfig& c) { c.triggerMode = TriggerMode::hotkeyOnly; });
+    application().mainWindow()->hide();
+    QProcess urxvt;
+    urxvt.start(QStringLiteral("urxvt"), {QStringLiteral("-geometry"), QStringLiteral("60x6+200+300"),
+                                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("echo 'lighthouse keeps ships'; exec sleep 60")});
+    ASSERT_TRUE(urxvt.waitForStarted());
+    const QString terminal = rig::windowOfProcess(urxvt.processId());
+    ASSERT_FALSE(terminal.isEmpty());
+    auto* coordinator = application().coordinator();
+    const auto capsuleFor = [&](const char* word) {
+        return spinUntil([&] {
+            const auto& context = coordinator->currentContext();
+            return coordinator->isAnyFloatingPanelVisible() && context && context->text == word;
+        });
+    };
+    const auto hotkey = [] { rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}); };
+    const auto capsuleGone = [&] {
+        return spinUntil([&] { return !coordinator->isAnyFloatingPanelVisible(); });
+    };
+
+    ASSERT_TRUE(rig::doubleClickUntilSelected(terminal, 20, 8, QStringLiteral("lighthouse")));
+    rig::spin(300);
+    EXPECT_FALSE(coordinator->isAnyFloatingPanelVisible()) << "no gesture raises it in this mode";
+    hotkey();
+    ASSERT_TRUE(capsuleFor("lighthouse"));
+    // A click on the bare desktop, away from the terminal and the capsule.
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("1000"), QStringLiteral("900")});
+    rig::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(capsuleGone()) << "a click elsewhere";
+
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    hotkey();
+    ASSERT_TRUE(capsuleFor("lighthouse"));
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(capsuleGone()) << "Escape";
+
+    // A plain click in the terminal clears its highlight; PRIMARY still holds the word.
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("200"),
+                  QStringLiteral("40")});
+    rig::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    rig::spin(300);
+    hotkey();
+    rig::spin(1500);
+    EXPECT_FALSE(coordinator->isAnyFloatingPanelVisible()) << "the cleared selection is offered";
+    urxvt.kill();
+    urxvt.waitForFinished();
+}
+
 // openbox binds Alt+Space to its window menu, so the desktop refuses it: a settings file that stored
 // it (the older default) keeps it, and every surface says it is taken.
 TEST_F(ProgramDesktopTest, AHotkeyTheWindowManagerHoldsIsSaidToBeTaken) {

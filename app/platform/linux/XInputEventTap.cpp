@@ -214,16 +214,7 @@ bool XInputEventTap::startMain(Handler handler) {
         return false;
     }
     connection->buttons = ButtonRecord::open();
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    if (!connection->buttons) {
-        // Without the server's record, raw buttons with the pointer's position read on arrival.
-        XISetMask(bits, XI_RawButtonPress);
-        XISetMask(bits, XI_RawButtonRelease);
-    }
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-    if (XISelectEvents(display, DefaultRootWindow(display), &mask, 1) != Success) {
+    if (!selectRawEvents(*connection, keysEnabled_)) {
         return false;
     }
     // xdotool types through the same device, so the device alone does not make a key ours.
@@ -265,11 +256,40 @@ void XInputEventTap::setScrollEnabled(bool enabled) {
     scrollEnabled_ = enabled;
 }
 
+void XInputEventTap::setKeysEnabled(bool enabled) {
+    if (keysEnabled_ == enabled) {
+        return;
+    }
+    keysEnabled_ = enabled;
+    if (connection_) {
+        // A modifier released while keys went unseen would stay held.
+        connection_->heldModifiers.clear();
+        selectRawEvents(*connection_, enabled);
+        XFlush(connection_->display);
+    }
+}
+
+bool XInputEventTap::selectRawEvents(Connection& connection, bool keys) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (!connection.buttons) {
+        // Without the server's record, raw buttons with the pointer's position read on arrival.
+        XISetMask(bits, XI_RawButtonPress);
+        XISetMask(bits, XI_RawButtonRelease);
+    }
+    if (keys) {
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+    }
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    return XISelectEvents(connection.display, DefaultRootWindow(connection.display), &mask, 1) == Success;
+}
+
 void XInputEventTap::stop() {
     connection_.reset();
     main_ = nullptr;
     scroll_ = nullptr;
     scrollEnabled_ = false;
+    keysEnabled_ = true;
 }
 
 ScreenPoint XInputEventTap::pointerLocation() const {

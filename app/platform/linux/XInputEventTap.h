@@ -24,10 +24,12 @@ class XInputEventTap final : public InputEventTap {
     bool startMain(Handler handler) override;
     bool startScroll(Handler handler) override;
     void setScrollEnabled(bool enabled) override;
+    void setKeysEnabled(bool enabled) override;
     void stop() override;
 
   private:
     struct Connection;
+    static bool selectRawEvents(Connection& connection, bool keys);
     void readEvents();
     void readButtons();
     // `flags` none: the modifiers held by the key stream.
@@ -40,6 +42,7 @@ class XInputEventTap final : public InputEventTap {
     Handler main_;
     Handler scroll_;
     bool scrollEnabled_ = false;
+    bool keysEnabled_ = true;
 };
 
 }  // namespace glimmet

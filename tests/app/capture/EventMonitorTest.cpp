@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "app/capture/EventMonitor.h"
@@ -565,6 +566,74 @@ TEST_F(EventMonitorTest, PanelStateFollowsStartAndStop) {
     up(100, 0);
     scheduler.advance(milliseconds(100));
     EXPECT_TRUE(triggers.empty());
+}
+
+// The modes without the automatic pop-up: a panel the hotkey opened closes as in the gesture mode,
+// plain clicks are still known, and no gesture triggers anything.
+TEST_F(EventMonitorTest, TheDismissalWatchClosesPanelsAndKnowsClicksButRaisesNoGesture) {
+    int pressesTold = 0;
+    monitor.onPointerPressed = [&] { ++pressesTold; };
+    monitor.debounceMs = 0;
+    ASSERT_TRUE(monitor.start(EventMonitor::Watch::dismissals));
+    EXPECT_TRUE(monitor.isRunning());
+    EXPECT_FALSE(monitor.watchesGestures());
+    EXPECT_FALSE(tap.keysEnabled) << "no panel: the keyboard is not read";
+
+    down(10, 10);
+    up(300, 10);  // a drag
+    down(50, 50, 2);
+    up(50, 50);  // a double click
+    key(rightArrow, shift);
+    down(60, 60);
+    up(60, 60);  // a plain click
+    scheduler.advance(milliseconds(500));
+    EXPECT_TRUE(triggers.empty());
+    EXPECT_EQ(pressesTold, 0) << "no gesture begins";
+    ASSERT_TRUE(monitor.lastPlainClick());
+    EXPECT_EQ(monitor.lastPlainClick()->point, (ScreenPoint{60, 60}));
+
+    struct Case {
+        const char* what;
+        std::function<void()> input;
+        DismissReason reason;
+    };
+    const Case cases[] = {
+        {"a click elsewhere", [&] { down(400, 400); }, DismissReason::outsideClick},
+        {"Escape", [&] { key(53); }, DismissReason::keyDown},
+        {"a right click", [&] { tap.emit(eventOf(Kind::rightMouseDown)); }, DismissReason::rightClick},
+        {"a scroll", [&] { scroll(0, 1); }, DismissReason::scroll},
+    };
+    for (const auto& c : cases) {
+        dismissals.clear();
+        monitor.setPanelVisible(true);
+        EXPECT_TRUE(tap.keysEnabled) << c.what << ": a panel shows, keys are read";
+        c.input();
+        scheduler.runPosted();
+        EXPECT_EQ(dismissals, std::vector<DismissReason>{c.reason}) << c.what;
+        EXPECT_FALSE(tap.keysEnabled) << c.what << ": the panel went, and the keyboard with it";
+    }
+    scheduler.advance(milliseconds(500));
+    EXPECT_TRUE(triggers.empty());
+}
+
+TEST_F(EventMonitorTest, ARunningMonitorTakesANewWatch) {
+    monitor.debounceMs = 0;
+    ASSERT_TRUE(monitor.start());
+    EXPECT_TRUE(tap.keysEnabled);
+    down(10, 10);
+    ASSERT_TRUE(monitor.start(EventMonitor::Watch::dismissals));
+    up(300, 10);
+    scheduler.advance(milliseconds(100));
+    EXPECT_TRUE(triggers.empty()) << "a drag begun under the gesture watch ends under the other";
+    EXPECT_FALSE(tap.keysEnabled);
+    EXPECT_EQ(tap.mainStarts, 1) << "the same tap, no second connection";
+
+    ASSERT_TRUE(monitor.start());
+    EXPECT_TRUE(monitor.watchesGestures());
+    EXPECT_TRUE(tap.keysEnabled);
+    down(10, 10);
+    up(300, 10);
+    EXPECT_NE(msUntilTrigger(), -1);
 }
 
 TEST_F(EventMonitorTest, StartFailsWithoutTheMainTapAndRunsWithoutTheScrollTap) {

@@ -334,14 +334,27 @@ TEST_F(SelectionCoordinatorTest, ApplyConfigFollowsTheModeAndLogsAsStored) {
 
     config.triggerMode = TriggerMode::hotkeyOnly;
     coordinator.applyConfig(config);
-    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_FALSE(monitor.watchesGestures());
+    EXPECT_TRUE(monitor.isRunning()) << "clicks and keys still close what the hotkey opens";
     EXPECT_TRUE(logged("Event monitor stopped (mode: hotkeyOnly, autoPopup: true)"));
     EXPECT_TRUE(hotkeys.currentConfig() && hotkeys.currentPaletteConfig());
+
+    config.triggerMode = TriggerMode::auto_;
+    config.autoPopupEnabled = false;
+    coordinator.applyConfig(config);
+    EXPECT_FALSE(monitor.watchesGestures());
+    EXPECT_TRUE(monitor.isRunning());
+    config.autoPopupEnabled = true;
 
     config.triggerMode = TriggerMode::paused;
     coordinator.applyConfig(config);
     EXPECT_TRUE(logged("Global hotkeys unregistered (paused)"));
     EXPECT_FALSE(hotkeys.currentConfig());
+    EXPECT_FALSE(monitor.isRunning()) << "paused: nothing is watched while nothing shows";
+    coordinator.setFloatingPanelVisible(true);
+    EXPECT_TRUE(monitor.isRunning() && !monitor.watchesGestures()) << "a panel shown while paused";
+    coordinator.setFloatingPanelVisible(false);
+    EXPECT_FALSE(monitor.isRunning());
     const auto before = messages().size();
     coordinator.applyConfig(config);
     EXPECT_EQ(messages().size(), before) << "nothing left to unregister, nothing logged";
@@ -1959,67 +1972,112 @@ TEST_F(SelectionCoordinatorTest, ATerminalsCapsuleGoesByTheGestureOrThePointer) 
 // A hotkey takes PRIMARY from the program in front that holds it, on the bus or off it, unless the
 // program shows no selection: its focused text told the bus so, or a plain click in it since
 // PRIMARY last changed cleared the selection (kitty and Alacritty keep PRIMARY then).
+// The same in the mode that watches no gestures: the click is seen all the same.
 TEST_F(SelectionCoordinatorTest, AHotkeyTakesPrimaryOnlyForASelectionTheProgramStillShows) {
     constexpr std::int32_t kittyPID = 45;
     workspace.addApplication(kittyPID, "net.kovidgoyal.kitty", "kitty");
     coordinator.start();
-    struct Case {
-        std::string name;
-        bool onTheBus;
-        bool focusText;
-        bool showsNone;
-        std::optional<std::string> clickedIn;
-        // PRIMARY claimed this long after the click.
-        std::optional<milliseconds> claimedAfterClick;
-        bool capsule;
-    };
-    const Case cases[] = {
-        {"off the bus, no click since", false, false, false, std::nullopt, std::nullopt, true},
-        {"off the bus, a click in it cleared it", false, false, false, "net.kovidgoyal.kitty", std::nullopt,
-         false},
-        {"claimed again as the click was handled (Emacs, Vim)", true, false, false, "net.kovidgoyal.kitty",
-         milliseconds(30), false},
-        {"off the bus, a new selection after the click", false, false, false, "net.kovidgoyal.kitty",
-         milliseconds(900), true},
-        {"off the bus, the click was in another program", false, false, false, "org.example.editor",
-         std::nullopt, true},
-        {"on the bus, its focus no text (qterminal, gvim)", true, false, false, std::nullopt, std::nullopt,
-         true},
-        {"on the bus, its text shows none", true, true, true, std::nullopt, std::nullopt, false},
-    };
-    for (const auto& item : cases) {
-        SCOPED_TRACE(item.name);
-        captured.clear();
-        primary.replaceByOther({{{S::stringType, "previous word"}}});
-        environment.primaryOwner = kittyPID;
-        workspace.frontmostPID = kittyPID;
-        environment.unreachable.clear();
-        if (!item.onTheBus) {
-            environment.unreachable = {kittyPID};
-        }
-        environment.result = coordEmptyRead(kittyPID, "net.kovidgoyal.kitty");
-        environment.result.isFocusDescribed = item.onTheBus;
-        environment.result.isFocusText = item.focusText;
-        environment.result.focusShowsNoSelection = item.showsNone;
-        environment.pointerIdentity = item.clickedIn;
-        if (item.clickedIn) {
-            leftButton(true, 1);
-            leftButton(false, 1);
-            scheduler.runPosted();
-        }
-        if (item.claimedAfterClick) {
-            scheduler.advance(*item.claimedAfterClick);
+    for (const TriggerMode mode : {TriggerMode::auto_, TriggerMode::hotkeyOnly}) {
+        SCOPED_TRACE(mode == TriggerMode::auto_ ? "auto" : "hotkeyOnly");
+        config.triggerMode = mode;
+        coordinator.applyConfig(config);
+        struct Case {
+            std::string name;
+            bool onTheBus;
+            bool focusText;
+            bool showsNone;
+            std::optional<std::string> clickedIn;
+            // PRIMARY claimed this long after the click.
+            std::optional<milliseconds> claimedAfterClick;
+            bool capsule;
+        };
+        const Case cases[] = {
+            {"off the bus, no click since", false, false, false, std::nullopt, std::nullopt, true},
+            {"off the bus, a click in it cleared it", false, false, false, "net.kovidgoyal.kitty",
+             std::nullopt, false},
+            {"claimed again as the click was handled (Emacs, Vim)", true, false, false,
+             "net.kovidgoyal.kitty", milliseconds(30), false},
+            {"off the bus, a new selection after the click", false, false, false, "net.kovidgoyal.kitty",
+             milliseconds(900), true},
+            {"off the bus, the click was in another program", false, false, false, "org.example.editor",
+             std::nullopt, true},
+            {"on the bus, its focus no text (qterminal, gvim)", true, false, false, std::nullopt,
+             std::nullopt, true},
+            {"on the bus, its text shows none", true, true, true, std::nullopt, std::nullopt, false},
+        };
+        for (const auto& item : cases) {
+            SCOPED_TRACE(item.name);
+            captured.clear();
+            primary.replaceByOther({{{S::stringType, "previous word"}}});
+            environment.primaryOwner = kittyPID;
+            workspace.frontmostPID = kittyPID;
+            environment.unreachable.clear();
+            if (!item.onTheBus) {
+                environment.unreachable = {kittyPID};
+            }
+            environment.result = coordEmptyRead(kittyPID, "net.kovidgoyal.kitty");
+            environment.result.isFocusDescribed = item.onTheBus;
+            environment.result.isFocusText = item.focusText;
+            environment.result.focusShowsNoSelection = item.showsNone;
+            environment.pointerIdentity = item.clickedIn;
+            if (item.clickedIn) {
+                leftButton(true, 1);
+                leftButton(false, 1);
+                scheduler.runPosted();
+            }
+            if (item.claimedAfterClick) {
+                scheduler.advance(*item.claimedAfterClick);
+                primary.replaceByOther({{{S::stringType, "previous word"}}});
+            }
+            coordinator.triggerManualCapture();
+            settle();
+            ASSERT_EQ(captured.size(), item.capsule ? 1u : 0u);
+            if (item.capsule) {
+                EXPECT_EQ(captured[0].text, "previous word");
+                EXPECT_TRUE(std::ranges::any_of(messages(), [](const std::string& line) {
+                    return line.starts_with(
+                        "Captured 13 chars from kitty via manual (primary selection) in ");
+                })) << "the log names the road, not a copy key that was never sent";
+            }
+            EXPECT_TRUE(keyboard.posted.empty());
+            // The next case starts without this one's click.
             primary.replaceByOther({{{S::stringType, "previous word"}}});
         }
-        coordinator.triggerManualCapture();
+    }
+}
+
+// Where no gesture is watched, what the hotkey opened still closes with a click elsewhere, a
+// key, a right click or a scroll; a click raises no capture of its own.
+TEST_F(SelectionCoordinatorTest, InTheModesWithoutGesturesAPanelStillClosesWithTheInputElsewhere) {
+    for (const bool hotkeyOnly : {true, false}) {
+        SCOPED_TRACE(hotkeyOnly ? "hotkey only" : "automatic pop-up off");
+        config.triggerMode = hotkeyOnly ? TriggerMode::hotkeyOnly : TriggerMode::auto_;
+        config.autoPopupEnabled = hotkeyOnly;
+        coordinator.start();
+        coordinator.applyConfig(config);
+        dismissals.clear();
+        captured.clear();
+        coordinator.setFloatingPanelVisible(true);
+        leftButton(true, 1);
+        scheduler.runPosted();
+        EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
+        coordinator.setFloatingPanelVisible(false);
+        leftButton(false, 1);
+        leftButton(true, 2);
+        leftButton(false, 2);
         settle();
-        ASSERT_EQ(captured.size(), item.capsule ? 1u : 0u);
-        if (item.capsule) {
-            EXPECT_EQ(captured[0].text, "previous word");
-        }
-        EXPECT_TRUE(keyboard.posted.empty());
-        // The next case starts without this one's click.
-        primary.replaceByOther({{{S::stringType, "previous word"}}});
+        EXPECT_TRUE(captured.empty()) << "a double click is no gesture here";
+
+        coordinator.setFloatingPanelVisible(true);
+        InputEvent escape;
+        escape.kind = InputEvent::Kind::keyDown;
+        escape.keyCode = 53;
+        tap.main(escape);
+        scheduler.runPosted();
+        EXPECT_EQ(dismissals.size(), 2u);
+        EXPECT_EQ(dismissals.back(), DismissReason::keyDown);
+        coordinator.setFloatingPanelVisible(false);
+        coordinator.stop();
     }
 }
 

@@ -373,6 +373,8 @@ TEST_F(AppCoordinatorTest, HotkeyCommandsEditTheSettingsAndSayWhatChanged) {
     coordinator().updatePaletteHotkey(hotkey);
     EXPECT_EQ(coordinator().config().paletteHotkey, hotkey);
     EXPECT_EQ(coordinator().noticeMessage(), "Command Palette shortcut updated: Super+Space");
+    coordinator().updateHotkey(hotkey);
+    EXPECT_EQ(coordinator().noticeMessage(), "Global shortcut updated: Super+Space") << "no full-width colon";
     coordinator().setClipboardProtection(false);
     coordinator().setShowInlineBubble(false);
     EXPECT_FALSE(coordinator().config().clipboardProtectionEnabled);
@@ -3103,7 +3105,7 @@ TEST_F(CoordinatorWiringTest, NoticesReplaceEachOtherAndHotkeyNoticesUseTheFullW
 
     const HotkeyConfig hotkey{5, 0x100 | 0x800, "⌥⌘G"};
     coordinator().updateHotkey(hotkey);
-    EXPECT_EQ(coordinator().noticeMessage(), "Global shortcut updated：Ctrl+Alt+G");
+    EXPECT_EQ(coordinator().noticeMessage(), "Global shortcut updated: Ctrl+Alt+G");
     coordinator().updatePaletteHotkey(hotkey);
     EXPECT_EQ(coordinator().noticeMessage(), "Command Palette shortcut updated: Ctrl+Alt+G");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/chat/AIChatError.h"
+#include "app/chat/TranslationError.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorStreamRunner.h"
 #include "app/platform/MemoryUserDefaults.h"
@@ -343,6 +344,39 @@ TEST_F(CoordinatorStreamRunnerTest,
     scheduler->advance(1ms);
     EXPECT_EQ(stateOf(ActionKind::translate), FeedbackState::idle);
     EXPECT_FALSE(coordinator().isExecuting());
+}
+
+// The logs page is read in the interface's language: a failure's line says it in that language.
+TEST_F(CoordinatorStreamRunnerTest, AFailuresLogLineIsInTheInterfacesLanguage) {
+    struct Case {
+        const char* language;
+        std::string translateLine;
+        std::string polishLine;
+    };
+    const Case cases[] = {
+        {"en", TranslationError::unsupportedLanguagePair().description(false),
+         AIChatError::missingAPIKey().description(false)},
+        {"zh-Hans", TranslationError::unsupportedLanguagePair().description(true),
+         AIChatError::missingAPIKey().description(true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        config.language = c.language;
+        destroyCoordinator();
+        translations.clear();
+        polishes.clear();
+        select();
+        click(ActionKind::translate);
+        translations[0].done(TranslationResult::failure(TranslationError::unsupportedLanguagePair()));
+        EXPECT_EQ(linesStartingWith("Action translate failed").back(),
+                  "Action translate failed in 0ms: " + c.translateLine);
+        click(ActionKind::polish);
+        polishes[0].done(
+            TextPolishExecutor::PolishResult::failure(std::make_exception_ptr(AIChatError::missingAPIKey())));
+        EXPECT_EQ(linesStartingWith("Action polish failed").back(),
+                  "Action polish failed in 0ms: " + c.polishLine);
+        EXPECT_TRUE(bubble->updated.back().errorOpensAISettings) << "no key: the AI page, not a retry";
+    }
 }
 
 TEST_F(CoordinatorStreamRunnerTest, TheFailureMarkIsNotResetByARunThatWasCancelledMeanwhile) {

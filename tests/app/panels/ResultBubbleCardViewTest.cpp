@@ -88,6 +88,12 @@ TEST(ResultBubbleCardRules, CopyableBodiesAndRetryActions) {
     polish.polishStyle = PolishStyle::natural;
     EXPECT_EQ(ResultBubbleCardView::retryActionFor(polish), Retry::repolish);
     EXPECT_EQ(ResultBubbleCardView::retryActionFor(bubble(BubbleContentKind::aiAnswer, "")), Retry::retry);
+    // Without a key, asking again cannot help: the AI page can.
+    polish.errorOpensAISettings = true;
+    EXPECT_EQ(ResultBubbleCardView::retryActionFor(polish), Retry::openAISettings);
+    BubbleContent answer = bubble(BubbleContentKind::aiAnswer, "");
+    answer.errorOpensAISettings = true;
+    EXPECT_EQ(ResultBubbleCardView::retryActionFor(answer), Retry::openAISettings);
     for (const BubbleContentKind kind : {BubbleContentKind::dictionary, BubbleContentKind::info,
                                          BubbleContentKind::qrCode, BubbleContentKind::textTransform}) {
         EXPECT_EQ(ResultBubbleCardView::retryActionFor(bubble(kind, "")), Retry::none) << rawValue(kind);
@@ -110,6 +116,7 @@ class ResultBubbleCardViewTest : public testing::Test {
         };
         actions.onRetry = [this] { calls.push_back("retry"); };
         actions.onOpenTranslateSettings = [this] { calls.push_back("translate settings"); };
+        actions.onOpenAISettings = [this] { calls.push_back("AI settings"); };
         actions.onDismiss = [this] { calls.push_back("dismiss"); };
         card = std::make_unique<ResultBubbleCardView>(model, speech, std::move(actions), scheduler,
                                                       pasteboard, defaults);
@@ -270,6 +277,23 @@ TEST_F(ResultBubbleCardViewTest, AMissingLanguagePairOffersTheTranslatePageInste
     EXPECT_EQ(card->retryButton()->text(), QStringLiteral("打开翻译设置"));
     card->retryButton()->click();
     EXPECT_EQ(calls, std::vector<std::string>{"translate settings"});
+}
+
+// A polish or an answer without an AI key offers the AI page, not a retry that fails the same way.
+TEST_F(ResultBubbleCardViewTest, AMissingAIKeyOffersTheAIPageInsteadOfARetry) {
+    for (const BubbleContentKind kind : {BubbleContentKind::polish, BubbleContentKind::aiAnswer}) {
+        SCOPED_TRACE(std::string(rawValue(kind)));
+        calls.clear();
+        BubbleContent failed = bubble(kind, "");
+        failed.polishStyle = PolishStyle::natural;
+        failed.errorMessage = "No AI model API key is set.";
+        failed.errorOpensAISettings = true;
+        model.setContent(failed);
+        ASSERT_NE(card->retryButton(), nullptr);
+        EXPECT_EQ(card->retryButton()->text(), QStringLiteral("打开 AI 设置"));
+        card->retryButton()->click();
+        EXPECT_EQ(calls, std::vector<std::string>{"AI settings"});
+    }
 }
 
 // The loading line reads in the interface language.
