@@ -388,7 +388,11 @@ TEST_F(AppCoordinatorTest, ASettingsFileThatCouldNotBeUsedIsToldOnceAtStart) {
         std::optional<std::string> notice;
         std::string warning;
         std::vector<std::string> resetKeys = {};
+        std::vector<std::string> twice = {};
+        std::vector<std::string> leftOut = {};
+        std::string language = "zh-Hans";
     };
+    const std::string copyPath = "/home/ann/.config/Glimmet/config.corrupt.1740816000250.json";
     const Case cases[] = {
         {"some settings reset",
          "/home/ann/.config/Glimmet/config.corrupt.1740816000250.json",
@@ -408,12 +412,55 @@ TEST_F(AppCoordinatorTest, ASettingsFileThatCouldNotBeUsedIsToldOnceAtStart) {
          "设置文件无法读取，已原样保留；在它能被读取之前，设置不会被保存。",
          "The Glimmet settings file /x/config.json could not be read (…)."},
         {"read", std::nullopt, std::nullopt, std::nullopt, ""},
+        {"a key given twice",
+         copyPath,
+         std::nullopt,
+         "设置文件中有键出现了不止一次，已按最后一处读取：customActions。其余设置均已保留，原文件已另存为：" +
+             copyPath,
+         "Keys given twice were read from their last place: customActions; the file as written was copied "
+         "to " +
+             copyPath,
+         {},
+         {"customActions"}},
+        {"every repair, in English",
+         copyPath,
+         std::nullopt,
+         "1 setting of the settings file could not be read and took the default: hotkey. Some keys are given "
+         "more "
+         "than once in the settings file and were read from their last place: customActions, "
+         "translate.engine. "
+         "Some keys this version does not know could not be read and are left out: newer. Every other "
+         "setting "
+         "is kept; the file as written is kept at " +
+             copyPath,
+         "Settings that could not be read took their defaults: hotkey; Keys given twice were read from their "
+         "last "
+         "place: customActions, translate.engine; Unknown keys whose values could not be read were left out: "
+         "newer; the file as written was copied to " +
+             copyPath,
+         {"hotkey"},
+         {"customActions", "translate.engine"},
+         {"newer"},
+         "en"},
+        {"an unknown key left out, no copy",
+         std::nullopt,
+         std::nullopt,
+         "设置文件中有本版本不认识的键无法读取，已略去：newer。其余设置均已保留。",
+         "Unknown keys whose values could not be read were left out: newer",
+         {},
+         {},
+         {"newer"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        AppConfig stored = AppConfig::defaultConfig();
+        stored.language = c.language;
+        store = std::make_shared<FakeConfigStore>(stored);
         store->backup = c.backup;
         store->keptError = c.keptError;
         store->resetKeys = c.resetKeys;
+        store->duplicateKeys = c.twice;
+        store->leftOutKeys = c.leftOut;
         AppCoordinator coordinator(AppCoordinator::Services{.configStore = store,
                                                             .scheduler = scheduler,
                                                             .configIOQueue = queue,
