@@ -44,8 +44,8 @@ std::optional<std::int64_t> backupStamp(std::string_view name) {
 
 }  // namespace
 
-ConfigBackups::ConfigBackups(fs::path folder, const ConfigStoreSystem& system)
-    : folder_(std::move(folder)), system_(system) {}
+ConfigBackups::ConfigBackups(fs::path folder, ConfigStoreSystem system)
+    : folder_(std::move(folder)), system_(std::move(system)) {}
 
 std::vector<ConfigBackups::Copy> ConfigBackups::copies() const {
     std::vector<Copy> found;

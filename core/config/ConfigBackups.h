@@ -21,7 +21,7 @@ class ConfigBackups {
     static constexpr std::uintmax_t maxTotalBytes = 48 * 1024 * 1024;
 
     // `system` must have every call (config_files::withRealCalls).
-    ConfigBackups(std::filesystem::path folder, const ConfigStoreSystem& system);
+    ConfigBackups(std::filesystem::path folder, ConfigStoreSystem system);
 
     // A copy of the bytes beside: the one there already with the same bytes, else a new one.
     // Absent when none could be made.
@@ -47,7 +47,7 @@ class ConfigBackups {
     void trim(const std::filesystem::path& newest) const;
 
     const std::filesystem::path folder_;
-    const ConfigStoreSystem& system_;
+    const ConfigStoreSystem system_;
 };
 
 }  // namespace glimmet

@@ -19,31 +19,31 @@ class CheckedDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
           duplicateKeys_(duplicateKeys) {}
 
     bool null() {
-        noteValue();
+        countElement();
         return json_sax_dom_parser::null();
     }
     bool boolean(bool value) {
-        noteValue();
+        countElement();
         return json_sax_dom_parser::boolean(value);
     }
     bool number_integer(number_integer_t value) {
-        noteValue();
+        countElement();
         return json_sax_dom_parser::number_integer(value);
     }
     bool number_unsigned(number_unsigned_t value) {
-        noteValue();
+        countElement();
         return json_sax_dom_parser::number_unsigned(value);
     }
     bool number_float(number_float_t value, const string_t& text) {
-        noteValue();
+        countElement();
         return json_sax_dom_parser::number_float(value, text);
     }
     bool string(string_t& value) {
-        noteValue();
+        countElement();
         return json_sax_dom_parser::string(value);
     }
     bool binary(binary_t& value) {
-        noteValue();
+        countElement();
         return json_sax_dom_parser::binary(value);
     }
     bool start_object(std::size_t elements) {
@@ -81,9 +81,15 @@ class CheckedDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
         std::unordered_set<std::string> keys;
     };
 
-    // The step a new value takes from the innermost open value.
-    std::string noteValue() {
-        if (duplicateKeys_ == nullptr || frames_.empty()) {
+    // A value in an array takes the next index.
+    void countElement() {
+        if (duplicateKeys_ != nullptr && !frames_.empty() && frames_.back().isArray) {
+            ++frames_.back().elements;
+        }
+    }
+    // The step an object or array that starts takes from the innermost open value.
+    std::string stepOfNewValue() {
+        if (frames_.empty()) {
             return {};
         }
         Frame& parent = frames_.back();
@@ -97,7 +103,7 @@ class CheckedDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
             return false;
         }
         if (duplicateKeys_ != nullptr) {
-            std::string step = noteValue();
+            std::string step = stepOfNewValue();
             frames_.push_back(Frame{isArray, 0, std::move(step), {}, {}});
         }
         return true;
