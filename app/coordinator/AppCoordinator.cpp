@@ -7,6 +7,7 @@
 #include "app/coordinator/AppVersion.h"
 #include "app/localization/Localization.h"
 #include "core/config/HotkeyKeyNames.h"
+#include "core/support/ReplaceAll.h"
 
 namespace glimmet {
 namespace {
@@ -278,24 +279,52 @@ void AppCoordinator::connectUpdateManager() {
 
 void AppCoordinator::noteLoadProblems() {
     // Kept for start(): nothing listens to the log yet.
-    const std::vector<std::string> reset = services_.configStore->lastLoadResetKeys();
-    const std::optional<std::filesystem::path> copy = services_.configStore->lastLoadBackup();
-    if (!reset.empty()) {
+    const ConfigStoring& store = *services_.configStore;
+    const std::vector<std::string> reset = store.lastLoadResetKeys();
+    const std::vector<std::string> twice = store.lastLoadDuplicateKeys();
+    const std::vector<std::string> leftOut = store.lastLoadLeftOutKeys();
+    const std::optional<std::filesystem::path> copy = store.lastLoadBackup();
+    const auto listed = [](const std::vector<std::string>& keys) {
         std::string names;
-        for (const std::string& key : reset) {
+        for (const std::string& key : keys) {
             names += (names.empty() ? "" : ", ") + key;
         }
-        const std::string count = std::to_string(reset.size());
+        return names;
+    };
+    if (!reset.empty() || !twice.empty() || !leftOut.empty()) {
+        const bool chinese = isChineseUI();
+        std::string notice;
+        std::string logLine;
+        if (!reset.empty()) {
+            const std::string names = listed(reset);
+            const std::string count = std::to_string(reset.size());
+            notice = chinese
+                         ? "设置文件中有 " + count + " 项无法读取，已恢复为默认值：" + names + "。"
+                         : count + (reset.size() == 1 ? " setting" : " settings") +
+                               " of the settings file could not be read and took the default: " + names + ".";
+            logLine = "Settings that could not be read took their defaults: " + names;
+        }
+        const auto say = [&](std::string_view key, const std::vector<std::string>& keys,
+                             std::string_view logText) {
+            if (keys.empty()) {
+                return;
+            }
+            std::string text = L(key, chinese ? "zh-Hans" : "en");
+            replaceAll(text, "%1", listed(keys));
+            notice += (notice.empty() || chinese ? "" : " ") + text;
+            logLine += (logLine.empty() ? "" : "; ") + std::string(logText) + listed(keys);
+        };
+        say("设置文件中有键出现了不止一次，已按最后一处读取：%1。", twice,
+            "Keys given twice were read from their last place: ");
+        say("设置文件中有本版本不认识的键无法读取，已略去：%1。", leftOut,
+            "Unknown keys whose values could not be read were left out: ");
         startupWarning_ =
-            isChineseUI()
-                ? "设置文件中有 " + count + " 项无法读取，已恢复为默认值：" + names + "。其余设置均已保留" +
-                      (copy ? "，原文件已另存为：" + copy->string() : std::string("。"))
-                : count + (reset.size() == 1 ? " setting" : " settings") +
-                      " of the settings file could not be read and took the default: " + names +
-                      ". Every other setting is kept" +
-                      (copy ? "; the file as written is kept at " + copy->string() : std::string("."));
-        startupWarningLog_ = "Settings that could not be read took their defaults: " + names +
-                             (copy ? "; the file as written was copied to " + copy->string() : std::string());
+            notice +
+            (chinese ? "其余设置均已保留" + (copy ? "，原文件已另存为：" + copy->string() : std::string("。"))
+                     : " Every other setting is kept" +
+                           (copy ? "; the file as written is kept at " + copy->string() : std::string(".")));
+        startupWarningLog_ =
+            logLine + (copy ? "; the file as written was copied to " + copy->string() : std::string());
     } else if (const auto backup = copy) {
         startupWarning_ = L("设置文件无法读取，所有设置已恢复为默认值。原文件已移至：", config_.language) +
                           backup->string();

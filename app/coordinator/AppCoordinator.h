@@ -208,9 +208,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // What the bytes of a settings file hold, repaired where a value does not read. Throws when
     // they are no settings file.
     ConfigStoring::ImportReading readConfigImport(std::string_view bytes) const;
-    // Replaces the settings by the bytes of a settings file and writes them at once; launch at login
-    // follows, or the notice says it could not. Throws when the bytes do not read or cannot be
-    // written; the settings are then unchanged.
+    // Replaces the settings by the bytes of a settings file and writes them at once on the settings
+    // queue (a failed write is logged and shown, as for any edit); launch at login follows, or the
+    // notice says it could not. Throws when the bytes do not read; the settings are then unchanged.
     void importConfigData(std::string_view bytes) override;
     void resetConfigToDefaults() override;
     const std::optional<AppConfig>& pendingConfigToSave() const { return pendingConfigToSave_; }
@@ -460,6 +460,12 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Makes `updated` the settings everyone sees; `old` is the record it replaces.
     void publish(const AppConfig& old, AppConfig updated);
     void scheduleConfigSave(const AppConfig& record);
+    // Writes the record on the settings queue now, superseding any waiting write; a failure is
+    // logged after `failureLogPrefix`.
+    void saveConfigSoon(const AppConfig& record, std::string failureLogPrefix);
+    // The write of `record` on the settings queue, reporting back under `generation`.
+    void queueConfigWrite(const AppConfig& record, std::uint64_t generation, const CancellationToken& token,
+                          std::string failureLogPrefix);
     void configSaveFinished(std::uint64_t generation, const std::optional<std::string>& failure,
                             const std::string& failureLog);
     void cancelScheduledSave();

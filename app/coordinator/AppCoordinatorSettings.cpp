@@ -72,29 +72,46 @@ void AppCoordinator::scheduleConfigSave(const AppConfig& record) {
     const CancellationToken token;
     pendingConfigSaveToken_ = token;
     std::weak_ptr<AppCoordinator*> weak = alive_;
-    pendingConfigSaveCall_ = services_.scheduler->schedule(
-        configSaveDelay, [store = services_.configStore, queue = services_.configIOQueue,
-                          scheduler = services_.scheduler, record, generation, token, weak] {
-            queue->async([store, scheduler, record, generation, token, weak] {
-                // Cancelled before it started: a newer record or a flush took over.
-                if (token.isCancelled()) {
-                    return;
-                }
-                std::optional<SaveFailure> failure;
-                try {
-                    store->save(record);
-                } catch (const std::exception& error) {
-                    failure = SaveFailure{describe(error), logDescription(error)};
-                }
-                scheduler->post([weak, generation, failure] {
-                    if (const auto alive = weak.lock(); alive && *alive) {
-                        (*alive)->configSaveFinished(
-                            generation, failure ? std::optional(failure->description) : std::nullopt,
-                            failure ? failure->logDescription : std::string());
-                    }
-                });
-            });
+    pendingConfigSaveCall_ =
+        services_.scheduler->schedule(configSaveDelay, [record, generation, token, weak] {
+            if (const auto alive = weak.lock(); alive && *alive) {
+                (*alive)->queueConfigWrite(record, generation, token, "Failed to save config: ");
+            }
         });
+}
+
+void AppCoordinator::saveConfigSoon(const AppConfig& record, std::string failureLogPrefix) {
+    cancelScheduledSave();
+    const std::uint64_t generation = ++pendingConfigSaveGeneration_;
+    pendingConfigToSave_ = record;
+    const CancellationToken token;
+    pendingConfigSaveToken_ = token;
+    queueConfigWrite(record, generation, token, std::move(failureLogPrefix));
+}
+
+void AppCoordinator::queueConfigWrite(const AppConfig& record, std::uint64_t generation,
+                                      const CancellationToken& token, std::string failureLogPrefix) {
+    std::weak_ptr<AppCoordinator*> weak = alive_;
+    services_.configIOQueue->async([store = services_.configStore, scheduler = services_.scheduler, record,
+                                    generation, token, weak, prefix = std::move(failureLogPrefix)] {
+        // Cancelled before it started: a newer record or a flush took over.
+        if (token.isCancelled()) {
+            return;
+        }
+        std::optional<SaveFailure> failure;
+        try {
+            store->save(record);
+        } catch (const std::exception& error) {
+            failure = SaveFailure{describe(error), prefix + logDescription(error)};
+        }
+        scheduler->post([weak, generation, failure] {
+            if (const auto alive = weak.lock(); alive && *alive) {
+                (*alive)->configSaveFinished(generation,
+                                             failure ? std::optional(failure->description) : std::nullopt,
+                                             failure ? failure->logDescription : std::string());
+            }
+        });
+    });
 }
 
 void AppCoordinator::configSaveFinished(std::uint64_t generation, const std::optional<std::string>& failure,
@@ -106,7 +123,7 @@ void AppCoordinator::configSaveFinished(std::uint64_t generation, const std::opt
         pendingConfigSaveToken_.reset();
     }
     if (failure) {
-        log(SettingsLogLevel::error, SettingsLogCategory::lifecycle, "Failed to save config: " + failureLog);
+        log(SettingsLogLevel::error, SettingsLogCategory::lifecycle, failureLog);
         setErrorMessage(*failure);
     }
 }
@@ -157,20 +174,10 @@ void AppCoordinator::importConfigData(std::string_view bytes) {
     const AppConfig old = config_;
     AppConfig imported = services_.configStore->readImport(bytes).config;
 
-    // The waiting write is superseded by the import, but kept: when the import cannot be written
-    // the settings in memory stay as they are and must still reach the disk.
-    std::optional<AppConfig> superseded = std::exchange(pendingConfigToSave_, std::nullopt);
-    flushPendingConfigSave();
-    try {
-        services_.configStore->save(imported);
-    } catch (...) {
-        if (superseded) {
-            scheduleConfigSave(*superseded);
-        }
-        throw;
-    }
-
     publish(old, std::move(imported));
+    // On the settings queue, as every write: the main thread never waits for the disk. The waiting
+    // write is superseded, and a write already running lands first.
+    saveConfigSoon(config_, "Failed to save config: ");
     if (selectionCapture_) {
         selectionCapture_->applyConfig(config_);
     }
@@ -211,8 +218,6 @@ bool AppCoordinator::applyImportedLaunchAtLogin() {
 
 void AppCoordinator::resetConfigToDefaults() {
     const AppConfig old = config_;
-    pendingConfigToSave_.reset();
-    flushPendingConfigSave();
 
     AppConfig defaults = AppConfig::defaultConfig();
     // The login item takes its default too; where the desktop refuses, the setting says what the
@@ -226,13 +231,7 @@ void AppCoordinator::resetConfigToDefaults() {
         defaults.launchAtLogin = permissionManager_->launchAtLoginEnabled();
     }
     publish(old, std::move(defaults));
-    try {
-        services_.configStore->save(config_);
-    } catch (const std::exception& error) {
-        log(SettingsLogLevel::error, SettingsLogCategory::lifecycle,
-            "Failed to save default config: " + logDescription(error));
-        setErrorMessage(describe(error));
-    }
+    saveConfigSoon(config_, "Failed to save default config: ");
     if (selectionCapture_) {
         selectionCapture_->applyConfig(config_);
     }

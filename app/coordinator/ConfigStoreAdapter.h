@@ -22,6 +22,8 @@ class ConfigStoreAdapter final : public ConfigStoring {
     }
     std::optional<std::filesystem::path> lastLoadBackup() const override { return store_.lastLoadBackup(); }
     std::vector<std::string> lastLoadResetKeys() const override { return store_.lastLoadResetKeys(); }
+    std::vector<std::string> lastLoadDuplicateKeys() const override { return store_.lastLoadDuplicateKeys(); }
+    std::vector<std::string> lastLoadLeftOutKeys() const override { return store_.lastLoadLeftOutKeys(); }
     std::optional<std::string> keptFileError() const override {
         if (const auto error = store_.keptFileError()) {
             return std::string(error->what());

@@ -27,11 +27,14 @@ class ConfigStoring {
     // Throws as importJSON for bytes that are no settings at all; repairs a value that does not read.
     virtual ImportReading readImport(std::string_view bytes) const { return {importJSON(bytes), {}}; }
 
-    // What the last load could not use: where a file that did not decode was moved (or a file whose
-    // values it reset was copied), the settings it reset, and why a file that could not be read is
-    // kept (in the store's words). All empty after a clean load.
+    // What the last load could not use: where a file that did not decode was moved (or a file it
+    // repaired was copied), the settings it reset, the keys it found twice (read from their last
+    // place), the unknown keys it left out because their values did not read, and why a file that
+    // could not be read is kept (in the store's words). All empty after a clean load.
     virtual std::optional<std::filesystem::path> lastLoadBackup() const { return std::nullopt; }
     virtual std::vector<std::string> lastLoadResetKeys() const { return {}; }
+    virtual std::vector<std::string> lastLoadDuplicateKeys() const { return {}; }
+    virtual std::vector<std::string> lastLoadLeftOutKeys() const { return {}; }
     virtual std::optional<std::string> keptFileError() const { return std::nullopt; }
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/config/ConfigBackups.h"
 #include "core/support/JsonFields.h"
+#include "core/support/JsonSalvage.h"
 #include "core/support/NumberFormat.h"
 #include "core/support/UniqueFd.h"
 
@@ -30,120 +33,6 @@ std::string describeErrno(int errorNumber) {
         return "error " + number::formatInteger(errorNumber);
     }
     return text;
-}
-
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    // Never blocks: a named pipe put in the file's place would otherwise hang the start for good.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid()) {
-        return std::nullopt;
-    }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
-        return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        return std::nullopt;
-    }
-    std::string bytes;
-    std::array<char, 64 * 1024> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (n == 0) {
-            return bytes;
-        }
-        bytes.append(buffer.data(), static_cast<std::size_t>(n));
-        // The file may grow while it is read.
-        if (bytes.size() > ConfigStore::maxFileSize) {
-            errno = EFBIG;
-            return std::nullopt;
-        }
-    }
-}
-
-// A plain rename would replace a backup already at `to`. Filesystems without RENAME_NOREPLACE get a
-// hard link, which fails on an existing name just the same.
-int moveWithoutReplacing(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        return -1;
-    }
-    if (::link(from, to) != 0) {
-        return -1;
-    }
-    if (::unlink(from) != 0) {
-        const int saved = errno;
-        ::unlink(to);
-        errno = saved;
-        return -1;
-    }
-    return 0;
-}
-
-ConfigStoreSystem withRealCalls(ConfigStoreSystem system) {
-    if (!system.now) {
-        system.now = &Date::now;
-    }
-    if (!system.randomUuid) {
-        system.randomUuid = &Uuid::random;
-    }
-    if (!system.readFile) {
-        system.readFile = &readWholeFile;
-    }
-    if (!system.write) {
-        system.write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
-    }
-    if (!system.fsync) {
-        system.fsync = [](int fd) { return ::fsync(fd); };
-    }
-    if (!system.rename) {
-        system.rename = [](const char* from, const char* to) { return ::rename(from, to); };
-    }
-    if (!system.moveNoReplace) {
-        system.moveNoReplace = &moveWithoutReplacing;
-    }
-    return system;
-}
-
-// Writes every byte or fails with errno set.
-bool writeAll(const ConfigStoreSystem& system, int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = system.write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Copies to a name that must not exist yet; a partial copy is removed again.
-bool copyWithoutReplacing(const ConfigStoreSystem& system, std::string_view bytes, const fs::path& to) {
-    UniqueFd fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd.valid()) {
-        return false;
-    }
-    if (!writeAll(system, fd.get(), bytes) || system.fsync(fd.get()) != 0 || fd.close() != 0) {
-        ::unlink(to.c_str());
-        return false;
-    }
-    return true;
 }
 
 // The error of a file that is kept unread; a size past the limit gets a reason of its own.
@@ -169,12 +58,6 @@ std::optional<ConfigStoreError> refusalToRead(const fs::path& file, const struct
     return std::nullopt;
 }
 
-// The temporary files of a save in `folder` for the file named `name`: ".NAME.tmp-" and six characters.
-bool isTemporaryFileName(std::string_view candidate, std::string_view name) {
-    const std::string prefix = "." + std::string(name) + ".tmp-";
-    return candidate.size() == prefix.size() + 6 && candidate.substr(0, prefix.size()) == prefix;
-}
-
 // The key of the first number that is not finite; the writer would put null there, which reads back
 // as a default and silently loses the setting.
 std::optional<std::string> firstNonFiniteNumberKey(const json::Json& value, const std::string& key) {
@@ -195,6 +78,64 @@ std::optional<std::string> firstNonFiniteNumberKey(const json::Json& value, cons
         }
     }
     return std::nullopt;
+}
+
+// Gives an unnamed file (O_TMPFILE) the name `prefix` and six random characters, passing over names
+// other files hold. Empty when it cannot be linked (no /proc), so the caller writes a named file.
+std::string linkedUnderFreshName(int fd, const std::string& prefix) {
+    const std::string source = "/proc/self/fd/" + number::formatInteger(fd);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = prefix + Uuid::random().toString().substr(0, 6);
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return {};
+}
+
+// Takes each member that did not read out of the unknown member it lies in (it stays in the copy kept
+// beside); one that lies in none is a setting this program reads, and the data then does not read.
+std::vector<std::string> leaveOutUnreadable(const std::vector<std::vector<std::string>>& unreadable,
+                                            std::vector<json::DecodeRepairs::UnknownMember>& unknown) {
+    std::vector<std::string> leftOut;
+    for (const std::vector<std::string>& path : unreadable) {
+        std::string keyPath;
+        for (const std::string& key : path) {
+            keyPath = json::joinedKeyPath(keyPath, key);
+        }
+        const auto holder = std::find_if(unknown.begin(), unknown.end(), [&path](const auto& member) {
+            std::vector<std::string> keys;
+            for (const auto& step : member.place) {
+                if (step.isElement) {
+                    return false;
+                }
+                keys.push_back(step.key);
+            }
+            keys.push_back(member.key);
+            return keys.size() <= path.size() && std::equal(keys.begin(), keys.end(), path.begin());
+        });
+        if (holder == unknown.end()) {
+            throw ConfigStoreError::invalidData("the setting " + keyPath + " does not read");
+        }
+        const std::size_t depth = holder->place.size() + 1;
+        if (depth == path.size()) {
+            unknown.erase(holder);
+        } else {
+            json::Json* value = &holder->value;
+            for (std::size_t k = depth; value != nullptr && k + 1 < path.size(); ++k) {
+                const auto inner = value->is_object() ? value->find(path[k]) : value->end();
+                value = inner != value->end() ? &*inner : nullptr;
+            }
+            if (value != nullptr && value->is_object()) {
+                value->erase(path.back());
+            }
+        }
+        leftOut.push_back(std::move(keyPath));
+    }
+    return leftOut;
 }
 
 bool isMissing(int errorNumber) {
@@ -287,7 +228,7 @@ ConfigStoreError ConfigStoreError::unencodableValue(std::string_view key) {
 }
 
 ConfigStore::ConfigStore(fs::path fileURL, ConfigStoreSystem system)
-    : fileURL_(std::move(fileURL)), system_(withRealCalls(std::move(system))) {}
+    : fileURL_(std::move(fileURL)), system_(config_files::withRealCalls(std::move(system), maxFileSize)) {}
 
 ConfigStore::Environment ConfigStore::processEnvironment() {
     return [](const char* name) -> std::optional<std::string> {
@@ -325,6 +266,8 @@ AppConfig ConfigStore::load() {
     const std::lock_guard guard(lock_);
     lastLoadBackup_.reset();
     lastLoadResetKeys_.clear();
+    lastLoadDuplicateKeys_.clear();
+    lastLoadLeftOutKeys_.clear();
     struct stat status {};
     if (::stat(fileURL_.c_str(), &status) != 0) {
         const int error = errno;
@@ -347,20 +290,20 @@ AppConfig ConfigStore::load() {
         return normalize(AppConfig::defaultConfig());
     }
     keptFileError_.reset();
+    const ConfigBackups backups(folderOf(fileURL_), system_);
     try {
         Reading reading = read(*bytes);
-        if (!reading.resetKeys.empty()) {
+        if (!reading.resetKeys.empty() || !reading.duplicateKeys.empty() || !reading.leftOutKeys.empty()) {
             // The file stays in place until the next save; the copy keeps what the user wrote.
-            const fs::path backup = backupURL();
-            if (copyWithoutReplacing(system_, *bytes, backup)) {
-                lastLoadBackup_ = backup;
-            }
+            lastLoadBackup_ = backups.keepCopy(*bytes);
             lastLoadResetKeys_ = std::move(reading.resetKeys);
+            lastLoadDuplicateKeys_ = std::move(reading.duplicateKeys);
+            lastLoadLeftOutKeys_ = std::move(reading.leftOutKeys);
         }
         unknownMembers_ = std::move(reading.unknownMembers);
         return std::move(reading.config);
     } catch (const ConfigStoreError&) {
-        lastLoadBackup_ = backupCorruptFile(*bytes);
+        lastLoadBackup_ = backups.moveAside(fileURL_, *bytes);
         return normalize(AppConfig::defaultConfig());
     }
 }
@@ -368,6 +311,16 @@ AppConfig ConfigStore::load() {
 std::vector<std::string> ConfigStore::lastLoadResetKeys() const {
     const std::lock_guard guard(lock_);
     return lastLoadResetKeys_;
+}
+
+std::vector<std::string> ConfigStore::lastLoadDuplicateKeys() const {
+    const std::lock_guard guard(lock_);
+    return lastLoadDuplicateKeys_;
+}
+
+std::vector<std::string> ConfigStore::lastLoadLeftOutKeys() const {
+    const std::lock_guard guard(lock_);
+    return lastLoadLeftOutKeys_;
 }
 
 std::optional<fs::path> ConfigStore::lastLoadBackup() const {
@@ -395,8 +348,24 @@ json::Json ConfigStore::parsedObject(std::string_view bytes) {
 }
 
 ConfigStore::Reading ConfigStore::read(std::string_view bytes) const {
-    const json::Json parsed = parsedObject(bytes);
+    if (bytes.size() > maxFileSize) {
+        throw ConfigStoreError::invalidData("the data is larger than 16 MiB");
+    }
     Reading reading;
+    json::Json parsed;
+    std::vector<std::vector<std::string>> unreadable;
+    if (std::optional<json::Json> whole = json::parse(bytes, maxNestingDepth, &reading.duplicateKeys)) {
+        if (!whole->is_object()) {
+            throw ConfigStoreError::invalidData("the data is not a JSON object");
+        }
+        parsed = std::move(*whole);
+    } else if (std::optional<json::SalvagedObject> salvaged = json::salvageObject(bytes, maxNestingDepth)) {
+        parsed = std::move(salvaged->object);
+        reading.duplicateKeys = std::move(salvaged->duplicateKeys);
+        unreadable = std::move(salvaged->unreadableMembers);
+    } else {
+        throw ConfigStoreError::invalidData("the data is not JSON");
+    }
     const json::DecodeRepairs repairs;
     // Only an object fails to decode while repairing, and it was checked above.
     decodeJson(parsed, reading.config);
@@ -406,6 +375,7 @@ ConfigStore::Reading ConfigStore::read(std::string_view bytes) const {
     reading.config = normalize(std::move(reading.config));
     reading.resetKeys = repairs.paths();
     reading.unknownMembers = repairs.unknownMembers();
+    reading.leftOutKeys = leaveOutUnreadable(unreadable, reading.unknownMembers);
     return reading;
 }
 
@@ -451,9 +421,7 @@ void ConfigStore::save(const AppConfig& config) {
     }
     const std::string bytes = encodedBytes(config);
     createFolder(folderOf(fileURL_));
-    const fs::path target = saveTarget();
-    removeStaleTemporaryFiles(target);
-    writeAtomically(target, bytes);
+    writeAtomically(saveTarget(), bytes);
     keptFileError_.reset();
 }
 
@@ -473,22 +441,6 @@ fs::path ConfigStore::saveTarget() const {
         path = target.is_absolute() ? target : folderOf(path) / target;
     }
     throw ConfigStoreError::fileSystem("follow the link", fileURL_, ELOOP);
-}
-
-void ConfigStore::removeStaleTemporaryFiles(const fs::path& target) const {
-    // Saves run one at a time and only in the one instance: what is there was left by a crash.
-    const fs::path folder = folderOf(target);
-    const std::string name = target.filename().string();
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& candidate = it->path();
-        struct stat status {};
-        if (isTemporaryFileName(candidate.filename().string(), name) &&
-            ::lstat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            status.st_uid == ::getuid()) {
-            ::unlink(candidate.c_str());
-        }
-    }
 }
 
 AppConfig ConfigStore::normalize(AppConfig config) {
@@ -521,29 +473,6 @@ AppConfig ConfigStore::normalize(AppConfig config) {
     return config;
 }
 
-fs::path ConfigStore::backupURL() const {
-    const fs::path folder = folderOf(fileURL_);
-    const double milliseconds = std::trunc(system_.now().unixSeconds() * 1000.0);
-    const std::string stamp = number::formatInteger(static_cast<std::int64_t>(milliseconds));
-    fs::path candidate = folder / ("config.corrupt." + stamp + ".json");
-    struct stat status {};
-    if (::lstat(candidate.c_str(), &status) == 0) {
-        candidate = folder / ("config.corrupt." + stamp + "-" + system_.randomUuid().toString().substr(0, 6) +
-                              ".json");
-    }
-    return candidate;
-}
-
-std::optional<fs::path> ConfigStore::backupCorruptFile(std::string_view bytes) {
-    // Failures here only lose the backup: the caller goes on with the defaults either way.
-    const fs::path target = backupURL();
-    if (system_.moveNoReplace(fileURL_.c_str(), target.c_str()) == 0 ||
-        copyWithoutReplacing(system_, bytes, target)) {
-        return target;
-    }
-    return std::nullopt;
-}
-
 void ConfigStore::createFolder(const fs::path& folder) const {
     struct stat status {};
     if (::stat(folder.c_str(), &status) == 0) {
@@ -572,17 +501,15 @@ void ConfigStore::createFolder(const fs::path& folder) const {
 void ConfigStore::writeAtomically(const fs::path& target, std::string_view bytes) const {
     // Same folder as the target, so the rename never crosses filesystems.
     const fs::path folder = folderOf(target);
-    std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.valid()) {
-        throw ConfigStoreError::fileSystem("create a temporary settings file in", folder, errno);
-    }
+    const std::string prefix = (folder / ("." + target.filename().string() + ".tmp-")).string();
+    // The name a temporary file holds once the save gave it one; only that file is ever removed.
+    std::string temporary;
     bool renamed = false;
     struct RemoveUnlessRenamed {
         const std::string& path;
         const bool& renamed;
         ~RemoveUnlessRenamed() {
-            if (!renamed) {
+            if (!renamed && !path.empty()) {
                 const int saved = errno;
                 ::unlink(path.c_str());
                 errno = saved;
@@ -590,12 +517,35 @@ void ConfigStore::writeAtomically(const fs::path& target, std::string_view bytes
         }
     } cleanup{temporary, renamed};
 
-    if (!writeAll(system_, fd.get(), bytes)) {
-        throw ConfigStoreError::fileSystem("write", temporary, errno);
+    const auto writeAndFlush = [&](const UniqueFd& fd, const std::string& shownName) {
+        if (!config_files::writeAll(system_, fd.get(), bytes)) {
+            throw ConfigStoreError::fileSystem("write", shownName, errno);
+        }
+        // On disk before it takes the settings file's name: a crash leaves the old or the new file whole.
+        if (system_.fsync(fd.get()) != 0) {
+            throw ConfigStoreError::fileSystem("flush", shownName, errno);
+        }
+    };
+
+    // Unnamed while it is written, so that a crash leaves nothing behind; then linked under a name
+    // no other file holds (a link never replaces one).
+    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd.valid()) {
+        writeAndFlush(fd, prefix + "XXXXXX");
+        temporary = linkedUnderFreshName(fd.get(), prefix);
+        if (temporary.empty()) {
+            fd = UniqueFd();
+        }
     }
-    // On disk before it takes the settings file's name: a crash leaves the old or the new file whole.
-    if (system_.fsync(fd.get()) != 0) {
-        throw ConfigStoreError::fileSystem("flush", temporary, errno);
+    if (temporary.empty()) {
+        // No unnamed files here: mkstemp makes a name no other file holds.
+        std::string name = prefix + "XXXXXX";
+        fd = UniqueFd(::mkostemp(name.data(), O_CLOEXEC));
+        if (!fd.valid()) {
+            throw ConfigStoreError::fileSystem("create a temporary settings file in", folder, errno);
+        }
+        temporary = std::move(name);
+        writeAndFlush(fd, temporary);
     }
     if (fd.close() != 0) {
         throw ConfigStoreError::fileSystem("write", temporary, errno);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,10 +10,10 @@
 #include <string_view>
 
 #include "core/config/AppConfig.h"
+#include "core/config/ConfigStoreSystem.h"
 #include "core/support/Date.h"
 #include "core/support/JsonFields.h"
 #include "core/support/UserFacingError.h"
-#include "core/support/Uuid.h"
 
 namespace glimmet {
 
@@ -64,28 +62,15 @@ class ConfigStoreError : public UserFacingError {
     int errorNumber_ = 0;
 };
 
-// The system calls and clocks the store uses; an empty function means the real one. Tests replace
-// them to fail or interrupt a step. Functions that fail return -1 and set errno, as the system calls do.
-struct ConfigStoreSystem {
-    // Time of the backup name.
-    std::function<Date()> now;
-    std::function<Uuid()> randomUuid;
-    // Reads a whole file; absent with errno set when it cannot be read.
-    std::function<std::optional<std::string>(const std::filesystem::path&)> readFile;
-    std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
-    std::function<int(int fd)> fsync;
-    std::function<int(const char* from, const char* to)> rename;
-    // Moves a file to a name that must not exist yet; never replaces a file.
-    std::function<int(const char* from, const char* to)> moveNoReplace;
-};
-
 // Reads and writes the settings file. Loading never fails and falls back to the defaults: a value that
-// does not read takes its default alone, and the file as written is then copied aside; a file that is
-// not a settings object at all (or names another schema) is moved aside and every setting takes its
+// does not read takes its default alone, a key given twice is read from its last place, a key this
+// program does not know whose value does not read is left out, and the file as written is then kept
+// beside (once for each content: a file repaired at every start is copied once); a file that is not a
+// settings object at all (or names another schema) is moved aside and every setting takes its
 // default; a file that cannot be read (or is no regular file, or too large) is left alone and
 // protected from being saved over until a load reads it. Keys this program does not know are written
-// back by every save. Saving is atomic and durable, and goes through a symbolic link to the file it
-// names. Safe to use from any thread.
+// back by every save. Saving is atomic and durable, goes through a symbolic link to the file it
+// names, and touches no file beside it but its own. Safe to use from any thread.
 class ConfigStore {
   public:
     // A settings object read with repairs.
@@ -93,6 +78,10 @@ class ConfigStore {
         AppConfig config;
         // The values that did not read and took their default, as key paths ("translate.engine").
         std::vector<std::string> resetKeys;
+        // Keys given twice in one object, read from their last place.
+        std::vector<std::string> duplicateKeys;
+        // Keys this program does not know whose value did not read; left out.
+        std::vector<std::string> leftOutKeys;
         std::vector<json::DecodeRepairs::UnknownMember> unknownMembers;
     };
 
@@ -118,6 +107,9 @@ class ConfigStore {
     // The settings the last load reset to their default; empty after a clean load and after one that
     // could not read the file at all.
     std::vector<std::string> lastLoadResetKeys() const;
+    // The keys the last load found twice, and the unknown ones it left out; empty after a clean load.
+    std::vector<std::string> lastLoadDuplicateKeys() const;
+    std::vector<std::string> lastLoadLeftOutKeys() const;
     // Why the last load kept the file unread (and refuses to save over it); absent when it read it.
     std::optional<ConfigStoreError> keptFileError() const;
     // The record the bytes hold, validated and normalised. Throws ConfigStoreError.
@@ -134,12 +126,9 @@ class ConfigStore {
     static AppConfig normalize(AppConfig config);
     static json::Json parsedObject(std::string_view bytes);
     std::string encodedBytes(const AppConfig& config) const;
-    std::optional<std::filesystem::path> backupCorruptFile(std::string_view bytes);
-    std::filesystem::path backupURL() const;
     void createFolder(const std::filesystem::path& folder) const;
     // The file a save replaces: the settings file, or the file it links to.
     std::filesystem::path saveTarget() const;
-    void removeStaleTemporaryFiles(const std::filesystem::path& target) const;
     void writeAtomically(const std::filesystem::path& target, std::string_view bytes) const;
 
     const std::filesystem::path fileURL_;
@@ -150,6 +139,8 @@ class ConfigStore {
     std::optional<ConfigStoreError> keptFileError_;
     std::optional<std::filesystem::path> lastLoadBackup_;
     std::vector<std::string> lastLoadResetKeys_;
+    std::vector<std::string> lastLoadDuplicateKeys_;
+    std::vector<std::string> lastLoadLeftOutKeys_;
     // What the loaded file held that this program does not know; written back with every save.
     std::vector<json::DecodeRepairs::UnknownMember> unknownMembers_;
 };

@@ -1,6 +1,7 @@
 #include "core/support/JsonFields.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/support/NumberFormat.h"
 
@@ -8,30 +9,126 @@ namespace glimmet::json {
 
 namespace {
 
-// The DOM builder with a bound on nesting: refusing a level stops the parse there.
-class DepthLimitedDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+// The DOM builder with a bound on nesting: refusing a level stops the parse there. Given a list, it
+// also names each key given twice in one object (the object keeps the last).
+class CheckedDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
   public:
-    DepthLimitedDomParser(Json& result, std::size_t maxDepth)
-        : json_sax_dom_parser(result, /*allow_exceptions=*/false), maxDepth_(maxDepth) {}
+    CheckedDomParser(Json& result, std::size_t maxDepth, std::vector<std::string>* duplicateKeys)
+        : json_sax_dom_parser(result, /*allow_exceptions=*/false),
+          maxDepth_(maxDepth),
+          duplicateKeys_(duplicateKeys) {}
 
+    bool null() {
+        countElement();
+        return json_sax_dom_parser::null();
+    }
+    bool boolean(bool value) {
+        countElement();
+        return json_sax_dom_parser::boolean(value);
+    }
+    bool number_integer(number_integer_t value) {
+        countElement();
+        return json_sax_dom_parser::number_integer(value);
+    }
+    bool number_unsigned(number_unsigned_t value) {
+        countElement();
+        return json_sax_dom_parser::number_unsigned(value);
+    }
+    bool number_float(number_float_t value, const string_t& text) {
+        countElement();
+        return json_sax_dom_parser::number_float(value, text);
+    }
+    bool string(string_t& value) {
+        countElement();
+        return json_sax_dom_parser::string(value);
+    }
+    bool binary(binary_t& value) {
+        countElement();
+        return json_sax_dom_parser::binary(value);
+    }
     bool start_object(std::size_t elements) {
-        return ++depth_ <= maxDepth_ && json_sax_dom_parser::start_object(elements);
+        return enter(false) && json_sax_dom_parser::start_object(elements);
+    }
+    bool key(string_t& name) {
+        if (duplicateKeys_ != nullptr) {
+            Frame& frame = frames_.back();
+            if (!frame.keys.insert(name).second) {
+                duplicateKeys_->push_back(pathTo(name));
+            }
+            frame.lastKey = name;
+        }
+        return json_sax_dom_parser::key(name);
     }
     bool end_object() {
-        --depth_;
+        leave();
         return json_sax_dom_parser::end_object();
     }
     bool start_array(std::size_t elements) {
-        return ++depth_ <= maxDepth_ && json_sax_dom_parser::start_array(elements);
+        return enter(true) && json_sax_dom_parser::start_array(elements);
     }
     bool end_array() {
-        --depth_;
+        leave();
         return json_sax_dom_parser::end_array();
     }
 
   private:
+    // An object or array being read, kept only while keys are checked.
+    struct Frame {
+        bool isArray = false;
+        std::size_t elements = 0;
+        std::string step;  // how its parent reaches it: a key, or "[index]"
+        std::string lastKey;
+        std::unordered_set<std::string> keys;
+    };
+
+    // A value in an array takes the next index.
+    void countElement() {
+        if (duplicateKeys_ != nullptr && !frames_.empty() && frames_.back().isArray) {
+            ++frames_.back().elements;
+        }
+    }
+    // The step an object or array that starts takes from the innermost open value.
+    std::string stepOfNewValue() {
+        if (frames_.empty()) {
+            return {};
+        }
+        Frame& parent = frames_.back();
+        if (parent.isArray) {
+            return indexStep(parent.elements++);
+        }
+        return parent.lastKey;
+    }
+    bool enter(bool isArray) {
+        if (++depth_ > maxDepth_) {
+            return false;
+        }
+        if (duplicateKeys_ != nullptr) {
+            std::string step = stepOfNewValue();
+            frames_.push_back(Frame{isArray, 0, std::move(step), {}, {}});
+        }
+        return true;
+    }
+    void leave() {
+        --depth_;
+        if (duplicateKeys_ != nullptr && !frames_.empty()) {
+            frames_.pop_back();
+        }
+    }
+    static std::string indexStep(std::size_t index) {
+        return "[" + number::formatInteger(static_cast<std::int64_t>(index)) + "]";
+    }
+    std::string pathTo(const std::string& name) const {
+        std::string path;
+        for (std::size_t k = 1; k < frames_.size(); ++k) {
+            path = joinedKeyPath(path, frames_[k].step);
+        }
+        return joinedKeyPath(path, name);
+    }
+
     const std::size_t maxDepth_;
+    std::vector<std::string>* const duplicateKeys_;
     std::size_t depth_ = 0;
+    std::vector<Frame> frames_;
 };
 
 thread_local DecodeFailurePath* currentFailurePath = nullptr;
@@ -65,12 +162,24 @@ std::optional<Json> parse(std::string_view bytes) {
 }
 
 std::optional<Json> parse(std::string_view bytes, std::size_t maxDepth) {
+    return parse(bytes, maxDepth, nullptr);
+}
+
+std::optional<Json> parse(std::string_view bytes, std::size_t maxDepth,
+                          std::vector<std::string>* duplicateKeys) {
     Json value;
-    DepthLimitedDomParser builder(value, maxDepth);
+    CheckedDomParser builder(value, maxDepth, duplicateKeys);
     if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder) || builder.is_errored()) {
         return std::nullopt;
     }
     return value;
+}
+
+std::string joinedKeyPath(std::string_view path, std::string_view step) {
+    if (path.empty() || step.empty() || step.front() == '[') {
+        return std::string(path) + std::string(step);
+    }
+    return std::string(path) + "." + std::string(step);
 }
 
 std::string dumpPretty(const Json& value) {

@@ -28,6 +28,12 @@ std::optional<Json> parse(std::string_view bytes);
 // The same, also absent when arrays and objects nest deeper than `maxDepth`: a file of brackets
 // would otherwise cost many times its size in memory.
 std::optional<Json> parse(std::string_view bytes, std::size_t maxDepth);
+// The same, adding to `duplicateKeys` (when given) the key path of each key given twice in one
+// object ("customActions", "translate.engine", "searchEngines[1].name"); the object keeps the last.
+std::optional<Json> parse(std::string_view bytes, std::size_t maxDepth,
+                          std::vector<std::string>* duplicateKeys);
+// A key path and one more step: a key after a dot, an index ("[2]") as it is.
+std::string joinedKeyPath(std::string_view path, std::string_view step);
 
 // Records where the first value that failed to decode lies while it lives, as a key path
 // ("ai.model.temperature", "searchEngines[2].url"). One per thread; an inner one hides an outer one.

@@ -1,7 +1,8 @@
 // The program as main() wires it (GlimmetProgram), in this process, on the private X server and
 // session bus of run-under-xvfb: a settings file with one section that does not read keeps every
 // other setting (the language too), is kept beside as written, is named by the program's own notice
-// and keeps the keys this program does not know; an imported backup and launch at login agree; and
+// and keeps the keys this program does not know; a file repaired at every start is kept beside once;
+// an imported backup and launch at login agree; and
 // the logs page of an English session whose actions failed holds no Chinese.
 #include <gtest/gtest.h>
 
@@ -162,6 +163,45 @@ TEST_F(SettingsAndLanguageDesktopTest, ASettingsFileWithOneBadSectionKeepsEveryt
     EXPECT_EQ(saved["translate"]["openAIModel"], AppConfig::defaultConfig().translate.openAIModel);
     EXPECT_EQ(saved["language"], "en");
     EXPECT_EQ(saved["maxVisibleActions"], 8);
+}
+
+// A file that needs a repair at every start, since the program saves nothing while nothing changes:
+// its first "customActions" holds the user's action, a second one is empty. A hundred starts leave
+// one copy beside, which holds the action, and every start's notice names the key and that copy.
+TEST_F(SettingsAndLanguageDesktopTest, AHundredStartsOfAFileThatNeedsARepairLeaveOneCopy) {
+    AppConfig written = AppConfig::defaultConfig();
+    written.language = "en";
+    CustomActionConfig action;
+    action.id = "mine";
+    action.name = "Mine";
+    action.executionKind = CustomActionExecutionKind::urlScheme;
+    action.template_ = "https://example.com/?q={{text}}";
+    written.customActions = {action};
+    std::string text = ConfigStore(settingsFolder() / "scratch.json").exportJSON(written);
+    text.insert(text.rfind('}'), ",\n  \"customActions\": []\n");
+    std::ofstream(settingsFile(), std::ios::binary) << text;
+    const auto copies = [this] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(settingsFolder())) {
+            if (entry.path().filename().string().starts_with("config.corrupt.")) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    };
+    for (int run = 0; run < 100; ++run) {
+        SCOPED_TRACE(run);
+        start();
+        EXPECT_TRUE(surface().config().customActions.empty()) << "read from its last place";
+        const auto found = copies();
+        ASSERT_EQ(found.size(), 1u);
+        const std::optional<std::string> warning = coordinator().startupWarning();
+        ASSERT_TRUE(warning.has_value());
+        EXPECT_NE(warning->find("customActions"), std::string::npos) << *warning;
+        EXPECT_NE(warning->find(found.front().string()), std::string::npos) << *warning;
+        EXPECT_FALSE(holdsChinese(QString::fromStdString(*warning))) << *warning;
+    }
+    EXPECT_EQ(fileText(copies().front()), text);
 }
 
 // A file that is no JSON at all is moved aside and every setting takes its default, as before; the

@@ -231,21 +231,41 @@ TEST_F(AppCoordinatorTest, FailedWriteIsLoggedAndShownAndNotRetried) {
 
 // MARK: - Import and reset
 
+// The import is written at once, on the settings queue: the main thread never waits for the disk.
 TEST_F(AppCoordinatorTest, ImportReplacesTheSettingsWritesThemAtOnceAndDropsTheWaitingWrite) {
     setDragThreshold(5);
     AppConfig file = withLanguage("en");
     file.debounceMilliseconds = 99;
     coordinator().importConfigData(store->exportJSON(file));
 
+    EXPECT_EQ(coordinator().config(), file);
+    EXPECT_TRUE(store->saves().empty()) << "not on the main thread";
+    EXPECT_EQ(queue->syncCount(), 0u) << "nor does the main thread wait for the queue";
+    EXPECT_EQ(queue->pendingCount(), 1u) << "queued at once, without the edits' delay";
+    queue->runAll();
     ASSERT_EQ(store->saves().size(), 1u);
     EXPECT_EQ(store->saves()[0], file);
-    EXPECT_EQ(coordinator().config(), file);
     EXPECT_EQ(defaults->string(glimmetLanguageDefaultsKey), "en");
     EXPECT_EQ(coordinator().appearanceState().language(), "en");
     EXPECT_EQ(coordinator().noticeMessage(), "Configuration imported");
     EXPECT_EQ(logMessages().back(), "Configuration imported successfully");
     completeWrites();
     EXPECT_EQ(store->saves().size(), 1u) << "the superseded edit must not overwrite the import";
+    EXPECT_FALSE(coordinator().pendingConfigToSave().has_value());
+}
+
+// An edit's write that the queue has not begun when the import comes is superseded by it: nothing
+// earlier lands after the import.
+TEST_F(AppCoordinatorTest, AnEarlierWriteNeverLandsAfterTheImport) {
+    setDragThreshold(5);
+    scheduler->advance(AppCoordinator::configSaveDelay);  // the edit's write waits on the queue
+    ASSERT_EQ(queue->pendingCount(), 1u);
+    coordinator().importConfigData(store->exportJSON(withLanguage("en")));
+    queue->runAll();
+    scheduler->runPosted();
+    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(store->stored(), withLanguage("en"));
+    EXPECT_FALSE(coordinator().pendingConfigToSave().has_value());
 }
 
 TEST_F(AppCoordinatorTest, ImportOfUnreadableDataChangesNothing) {
@@ -262,24 +282,33 @@ TEST_F(AppCoordinatorTest, ImportOfUnreadableDataChangesNothing) {
     EXPECT_EQ(store->saves()[0].dragThresholdPoints, 5);
 }
 
-TEST_F(AppCoordinatorTest, ImportWhoseWriteFailsStillSavesTheSettingsInMemory) {
+// A failed write of the import is said as any failed write: the imported settings stay in use, and
+// a quit writes nothing stale over them.
+TEST_F(AppCoordinatorTest, ImportWhoseWriteFailsIsLoggedAndShown) {
     setDragThreshold(5);
     store->failNextSaves(1);
-    EXPECT_THROW(coordinator().importConfigData(store->exportJSON(withLanguage("en"))), std::exception);
-    EXPECT_EQ(coordinator().config().dragThresholdPoints, 5);
-    EXPECT_EQ(coordinator().config().language, "zh-Hans");
+    coordinator().importConfigData(store->exportJSON(withLanguage("en")));
     completeWrites();
-    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(coordinator().config(), withLanguage("en"));
+    EXPECT_EQ(coordinator().errorMessage(), "disk full");
+    EXPECT_EQ(logMessages().back(), "Failed to save config: disk full");
+    EXPECT_TRUE(store->saves().empty()) << "the superseded edit is not written either";
+    coordinator().updateConfig([](AppConfig& c) { c.maxVisibleActions = 6; });
+    completeWrites();
+    ASSERT_EQ(store->saves().size(), 1u) << "the next edit writes the whole record";
     EXPECT_EQ(store->saves()[0], coordinator().config());
 }
 
 TEST_F(AppCoordinatorTest, ResetWritesTheDefaultsAtOnceAndDropsTheWaitingWrite) {
     setDragThreshold(5);
     coordinator().resetConfigToDefaults();
-    ASSERT_EQ(store->saves().size(), 1u);
-    EXPECT_EQ(store->saves()[0], AppConfig::defaultConfig());
     EXPECT_EQ(coordinator().config(), AppConfig::defaultConfig());
     EXPECT_EQ(coordinator().noticeMessage(), "已恢复默认配置");
+    EXPECT_TRUE(store->saves().empty()) << "not on the main thread";
+    EXPECT_EQ(queue->syncCount(), 0u);
+    queue->runAll();
+    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(store->saves()[0], AppConfig::defaultConfig());
     completeWrites();
     EXPECT_EQ(store->saves().size(), 1u);
 }
@@ -288,12 +317,25 @@ TEST_F(AppCoordinatorTest, ResetWhoseWriteFailsKeepsTheDefaultsAndSaysSo) {
     setDragThreshold(5);
     store->failNextSaves(1);
     coordinator().resetConfigToDefaults();
+    completeWrites();
     EXPECT_EQ(coordinator().config(), AppConfig::defaultConfig());
     EXPECT_EQ(coordinator().errorMessage(), "disk full");
     const auto messages = logMessages();
     EXPECT_NE(std::find(messages.begin(), messages.end(), "Failed to save default config: disk full"),
               messages.end());
-    EXPECT_EQ(messages.back(), "Configuration reset to defaults");
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Configuration reset to defaults"), messages.end())
+        << "the reset is said all the same";
+}
+
+// A quit right after an import writes it, waiting for the queue as every quit does.
+TEST_F(AppCoordinatorTest, AQuitRightAfterAnImportWritesIt) {
+    coordinator().importConfigData(store->exportJSON(withLanguage("en")));
+    coordinator().stop();
+    ASSERT_FALSE(store->saves().empty());
+    EXPECT_EQ(store->saves().back(), withLanguage("en"));
+    queue->runAll();
+    scheduler->runPosted();
+    EXPECT_EQ(store->stored(), withLanguage("en"));
 }
 
 // MARK: - Language and commands
@@ -390,7 +432,11 @@ TEST_F(AppCoordinatorTest, ASettingsFileThatCouldNotBeUsedIsToldOnceAtStart) {
         std::optional<std::string> notice;
         std::string warning;
         std::vector<std::string> resetKeys = {};
+        std::vector<std::string> twice = {};
+        std::vector<std::string> leftOut = {};
+        std::string language = "zh-Hans";
     };
+    const std::string copyPath = "/home/ann/.config/Glimmet/config.corrupt.1740816000250.json";
     const Case cases[] = {
         {"some settings reset",
          "/home/ann/.config/Glimmet/config.corrupt.1740816000250.json",
@@ -410,12 +456,55 @@ TEST_F(AppCoordinatorTest, ASettingsFileThatCouldNotBeUsedIsToldOnceAtStart) {
          "设置文件无法读取，已原样保留；在它能被读取之前，设置不会被保存。",
          "The Glimmet settings file /x/config.json could not be read (…)."},
         {"read", std::nullopt, std::nullopt, std::nullopt, ""},
+        {"a key given twice",
+         copyPath,
+         std::nullopt,
+         "设置文件中有键出现了不止一次，已按最后一处读取：customActions。其余设置均已保留，原文件已另存为：" +
+             copyPath,
+         "Keys given twice were read from their last place: customActions; the file as written was copied "
+         "to " +
+             copyPath,
+         {},
+         {"customActions"}},
+        {"every repair, in English",
+         copyPath,
+         std::nullopt,
+         "1 setting of the settings file could not be read and took the default: hotkey. Some keys are given "
+         "more "
+         "than once in the settings file and were read from their last place: customActions, "
+         "translate.engine. "
+         "Some keys this version does not know could not be read and are left out: newer. Every other "
+         "setting "
+         "is kept; the file as written is kept at " +
+             copyPath,
+         "Settings that could not be read took their defaults: hotkey; Keys given twice were read from their "
+         "last "
+         "place: customActions, translate.engine; Unknown keys whose values could not be read were left out: "
+         "newer; the file as written was copied to " +
+             copyPath,
+         {"hotkey"},
+         {"customActions", "translate.engine"},
+         {"newer"},
+         "en"},
+        {"an unknown key left out, no copy",
+         std::nullopt,
+         std::nullopt,
+         "设置文件中有本版本不认识的键无法读取，已略去：newer。其余设置均已保留。",
+         "Unknown keys whose values could not be read were left out: newer",
+         {},
+         {},
+         {"newer"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        AppConfig stored = AppConfig::defaultConfig();
+        stored.language = c.language;
+        store = std::make_shared<FakeConfigStore>(stored);
         store->backup = c.backup;
         store->keptError = c.keptError;
         store->resetKeys = c.resetKeys;
+        store->duplicateKeys = c.twice;
+        store->leftOutKeys = c.leftOut;
         AppCoordinator coordinator(AppCoordinator::Services{.configStore = store,
                                                             .scheduler = scheduler,
                                                             .configIOQueue = queue,
@@ -3209,6 +3298,8 @@ TEST_F(CoordinatorWiringTest, ResetTakesTheLoginItemToItsDefaultOrSaysWhatTheDes
         EXPECT_EQ(coordinator().config().launchAtLogin, c.expectedFlag);
         EXPECT_EQ(coordinator().permissionManager()->launchAtLoginEnabled(), c.expectedFlag);
         EXPECT_EQ(coordinator().config().dragThresholdPoints, AppConfig::defaultConfig().dragThresholdPoints);
+        queue->runAll();  // the reset's write, on the settings queue
+        scheduler->runPosted();
         ASSERT_FALSE(store->saves().empty());
         EXPECT_EQ(store->saves().back().launchAtLogin, c.expectedFlag);
         EXPECT_EQ(coordinator().errorMessage().has_value(), c.failure.has_value());

@@ -41,11 +41,15 @@ class FakeConfigStore final : public ConfigStoring {
 
     std::optional<std::filesystem::path> lastLoadBackup() const override { return backup; }
     std::vector<std::string> lastLoadResetKeys() const override { return resetKeys; }
+    std::vector<std::string> lastLoadDuplicateKeys() const override { return duplicateKeys; }
+    std::vector<std::string> lastLoadLeftOutKeys() const override { return leftOutKeys; }
     std::optional<std::string> keptFileError() const override { return keptError; }
 
     // What the load reports beside the settings.
     std::optional<std::filesystem::path> backup;
     std::vector<std::string> resetKeys;
+    std::vector<std::string> duplicateKeys;
+    std::vector<std::string> leftOutKeys;
     std::optional<std::string> keptError;
 
     void failNextSaves(int count) {

@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/config/ConfigBackups.h"
 #include "core/config/ConfigStore.h"
 #include "core/support/JsonFields.h"
+#include "core/support/UniqueFd.h"
 
 namespace glimmet {
 namespace {
@@ -102,7 +104,17 @@ struct LoadCase {
     AppConfig expected;
     // The values that did not read and took their default; the file then stays and is copied beside.
     std::vector<std::string> reset = {};
+    // Keys given twice (read from their last place) and unknown keys whose value did not read (left
+    // out); the file then stays and is copied beside too.
+    std::vector<std::string> twice = {};
+    std::vector<std::string> leftOut = {};
 };
+
+AppConfig withLanguage(std::string language) {
+    AppConfig config = AppConfig::defaultConfig();
+    config.language = std::move(language);
+    return config;
+}
 
 TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
     const AppConfig defaults = AppConfig::defaultConfig();
@@ -124,7 +136,52 @@ TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
         {"number out of range", R"({"ai":{"model":{"temperature":1e400}}})", true, defaults},
         {"NaN", R"({"ai":{"model":{"temperature":NaN}}})", true, defaults},
         {"nested 512 deep", "{\"x\":" + std::string(511, '[') + std::string(511, ']') + "}", false, defaults},
-        {"nested 513 deep", "{\"x\":" + std::string(512, '[') + std::string(512, ']') + "}", true, defaults},
+        // An unknown key whose value does not read is left out alone.
+        {"unknown key nested 513 deep",
+         "{\"x\":" + std::string(512, '[') + std::string(512, ']') + ",\"language\":\"en\"}",
+         false,
+         withLanguage("en"),
+         {},
+         {},
+         {"x"}},
+        {"unknown key not UTF-8",
+         "{\"language\":\"en\",\"newer\":\"e\xffn\"}",
+         false,
+         withLanguage("en"),
+         {},
+         {},
+         {"newer"}},
+        {"unknown key with a number out of range",
+         R"({"newer":1e400,"language":"en"})",
+         false,
+         withLanguage("en"),
+         {},
+         {},
+         {"newer"}},
+        {"unknown key named in bytes that are no UTF-8",
+         "{\"n\xffw\":1,\"language\":\"en\"}",
+         false,
+         withLanguage("en"),
+         {},
+         {},
+         {"n\xEF\xBF\xBDw"}},
+        // A key given twice is read from its last place, and said.
+        {"key twice", R"({"language":"en","language":"ja"})", false, withLanguage("ja"), {}, {"language"}},
+        {"key twice in a section",
+         [&] {
+             std::string bytes = ConfigStore(file_).exportJSON(defaults);
+             const std::string engine = "\"engine\": \"apple\"";
+             return bytes.replace(bytes.find(engine), engine.size(), engine + ", \"engine\": \"deepL\"");
+         }(),
+         false,
+         [] {
+             AppConfig config = AppConfig::defaultConfig();
+             config.translate.engine = TranslationEngine::deepL;
+             return config;
+         }(),
+         {},
+         {"translate.engine"}},
+        {"key twice, the last not UTF-8", "{\"language\":\"en\",\"language\":\"e\xffn\"}", true, defaults},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,11 +191,13 @@ TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
         auto s = store();
         EXPECT_EQ(s.load(), c.expected);
         EXPECT_EQ(s.lastLoadResetKeys(), c.reset);
+        EXPECT_EQ(s.lastLoadDuplicateKeys(), c.twice);
+        EXPECT_EQ(s.lastLoadLeftOutKeys(), c.leftOut);
         if (c.movedAside) {
             EXPECT_EQ(s.lastLoadBackup(), folder_ / backupName()) << "the caller names it to the user";
             EXPECT_EQ(namesIn(folder_), std::set<std::string>{backupName()});
             EXPECT_EQ(readFile(folder_ / backupName()), c.bytes);
-        } else if (!c.reset.empty()) {
+        } else if (!c.reset.empty() || !c.twice.empty() || !c.leftOut.empty()) {
             // Kept in place, and as written beside.
             EXPECT_EQ(s.lastLoadBackup(), folder_ / backupName());
             EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"config.json", backupName()}));
@@ -244,6 +303,151 @@ TEST_F(ConfigStoreTest, KeysThisProgramDoesNotKnowAreKeptOnSave) {
     loaded.customActions.clear();
     s.save(loaded);
     EXPECT_EQ(readFile(file_).find("newerActionKey"), std::string::npos);
+}
+
+// The first place of a key given twice holds the user's action: the copy beside keeps it, and the load
+// names the key.
+TEST_F(ConfigStoreTest, AKeyGivenTwiceIsARepairThatKeepsTheFileAsWritten) {
+    AppConfig written = userSettings();
+    CustomActionConfig action;
+    action.id = "mine";
+    action.name = "Mine";
+    action.template_ = "https://example.com/?q={{text}}";
+    written.customActions = {action};
+    std::string bytes = ConfigStore(file_).exportJSON(written);
+    bytes.insert(bytes.rfind('}'), ",\n  \"customActions\": []\n");
+    writeFile(file_, bytes);
+
+    auto s = store();
+    const AppConfig loaded = s.load();
+    EXPECT_TRUE(loaded.customActions.empty()) << "read from its last place";
+    EXPECT_EQ(loaded.language, "en");
+    EXPECT_EQ(s.lastLoadDuplicateKeys(), std::vector<std::string>{"customActions"});
+    EXPECT_TRUE(s.lastLoadResetKeys().empty());
+    ASSERT_EQ(s.lastLoadBackup(), folder_ / backupName());
+    EXPECT_EQ(readFile(folder_ / backupName()), bytes);
+    s.save(loaded);
+    EXPECT_THAT(readFile(folder_ / backupName()), ::testing::HasSubstr("https://example.com/?q={{text}}"));
+}
+
+// An unknown key whose value does not read is left out alone: the rest reads, the other unknown keys
+// are written back, and the copy beside holds the key as written.
+TEST_F(ConfigStoreTest, AnUnknownKeyThatDoesNotReadIsLeftOutAlone) {
+    const std::string bytes =
+        "{\"language\":\"en\",\"maxVisibleActions\":7,\"newer\":\"\xff\","
+        "\"newerSection\":{\"bad\":\"\xfe\",\"good\":2},\"translate\":{\"alsoNewer\":3,"
+        "\"deeper\":[" +
+        std::string(600, '[') + std::string(600, ']') + "]}}";
+    writeFile(file_, bytes);
+    auto s = store();
+    AppConfig expected = withLanguage("en");
+    expected.maxVisibleActions = 7;
+    const AppConfig loaded = s.load();
+    EXPECT_EQ(loaded, expected);
+    EXPECT_EQ(s.lastLoadLeftOutKeys(),
+              (std::vector<std::string>{"newer", "newerSection.bad", "translate.deeper"}));
+    EXPECT_EQ(readFile(folder_ / backupName()), bytes);
+
+    s.save(loaded);
+    const json::Json saved = *json::parse(readFile(file_));
+    EXPECT_FALSE(saved.contains("newer"));
+    EXPECT_EQ(saved["newerSection"], (json::Json{{"good", 2}}));
+    EXPECT_EQ(saved["translate"]["alsoNewer"], 3);
+    EXPECT_FALSE(saved["translate"].contains("deeper"));
+    EXPECT_EQ(saved["maxVisibleActions"], 7);
+}
+
+// A file repaired at every start (the program saves nothing while nothing changes) is copied once,
+// however many starts there are.
+TEST_F(ConfigStoreTest, AHundredStartsOfAFileThatNeedsARepairLeaveOneCopy) {
+    // A large file (many actions) with one bad value.
+    AppConfig written = userSettings();
+    for (int k = 0; k < 400; ++k) {
+        CustomActionConfig action;
+        action.id = "action-" + std::to_string(k);
+        action.name = "Action " + std::to_string(k);
+        action.template_ = "https://example.com/" + std::string(300, 'x') + "?q={{text}}";
+        written.customActions.push_back(action);
+    }
+    json::Json file = *json::parse(ConfigStore(file_).exportJSON(written));
+    file["hotkey"] = "Ctrl+Space";
+    const std::string bytes = file.dump(2);
+    writeFile(file_, bytes);
+
+    auto clock = std::make_shared<double>(1740816000.0);
+    auto sys = system();
+    sys.now = [clock] { return Date::fromUnixSeconds(*clock += 1.5); };
+    std::optional<fs::path> first;
+    for (int start = 0; start < 100; ++start) {
+        ConfigStore s(file_, sys);
+        EXPECT_EQ(s.load().customActions.size(), 400u);
+        EXPECT_EQ(s.lastLoadResetKeys(), std::vector<std::string>{"hotkey"});
+        if (!first) {
+            first = s.lastLoadBackup();
+            ASSERT_TRUE(first.has_value());
+        }
+        EXPECT_EQ(s.lastLoadBackup(), first) << "start " << start << ": the one copy is named every time";
+    }
+    EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"config.json", first->filename().string()}));
+    EXPECT_EQ(readFile(*first), bytes);
+
+    // Another content is another copy.
+    file["hotkey"] = 5;
+    writeFile(file_, file.dump(2));
+    ConfigStore(file_, sys).load();
+    EXPECT_EQ(namesIn(folder_).size(), 3u);
+}
+
+// The same broken file moved aside again leaves one copy of it: the newest, which the load names.
+TEST_F(ConfigStoreTest, AFileMovedAsideAgainLeavesOneCopyOfIt) {
+    auto s = store();
+    writeFile(file_, "broken");
+    s.load();
+    writeFile(file_, "broken");
+    s.load();
+    EXPECT_EQ(s.lastLoadBackup(), folder_ / secondBackupName());
+    EXPECT_EQ(namesIn(folder_), std::set<std::string>{secondBackupName()});
+    EXPECT_EQ(readFile(folder_ / secondBackupName()), "broken");
+}
+
+// At most a few copies, and a bound on their size together: the oldest go first, never the one just
+// made, and nothing that is no copy of this store's (a folder, a link, another name).
+TEST_F(ConfigStoreTest, CopiesBesideAreBoundedOldestFirst) {
+    auto clock = std::make_shared<double>(1740816000.0);
+    auto sys = system();
+    sys.now = [clock] { return Date::fromUnixSeconds(*clock += 1.0); };
+    const auto stampName = [](int second) {
+        return "config.corrupt." + std::to_string((1740816000LL + second) * 1000) + ".json";
+    };
+    fs::create_directory(folder_ / "config.corrupt.1.json");
+    writeFile(root_ / "elsewhere.json", "{}");
+    fs::create_symlink(root_ / "elsewhere.json", folder_ / "config.corrupt.2.json");
+    writeFile(folder_ / "config.corrupt.notes.json", "mine");
+    const std::set<std::string> others{"config.corrupt.1.json", "config.corrupt.2.json",
+                                       "config.corrupt.notes.json"};
+
+    for (int k = 1; k <= 8; ++k) {
+        writeFile(file_, "{\"hotkey\":" + std::to_string(k) + "}");
+        ConfigStore(file_, sys).load();
+    }
+    std::set<std::string> expected = others;
+    expected.insert("config.json");
+    for (int second = 4; second <= 8; ++second) {
+        expected.insert(stampName(second));
+    }
+    EXPECT_EQ(namesIn(folder_), expected) << "five copies, the newest";
+    EXPECT_EQ(ConfigBackups::maxCount, 5u);
+
+    // Large copies: the size bound keeps fewer, and always the newest.
+    const std::string pad(15 * 1024 * 1024, 'p');
+    for (int k = 9; k <= 12; ++k) {
+        writeFile(file_, "{\"hotkey\":" + std::to_string(k) + ",\"pad\":\"" + pad + "\"}");
+        ConfigStore(file_, sys).load();
+    }
+    expected = others;
+    expected.insert({"config.json", stampName(10), stampName(11), stampName(12)});
+    EXPECT_EQ(namesIn(folder_), expected) << "three of 15 MiB fit in 48 MiB";
+    EXPECT_EQ(readFile(root_ / "elsewhere.json"), "{}");
 }
 
 TEST_F(ConfigStoreTest, MissingFileGivesDefaultsAndWritesNothing) {
@@ -744,26 +948,39 @@ TEST_F(ConfigStoreTest, CrashDuringSaveKeepsTheOldSettings) {
 
     auto s = store();
     EXPECT_EQ(s.load(), userSettings());
-    // The half-written temporary file is no settings file and does not block the next save.
-    EXPECT_EQ(namesIn(folder_).count("config.json"), 1u);
+    // The file being written had no name yet, where the filesystem has unnamed files: nothing is
+    // left behind, with no clean-up that could remove another file.
+    const bool unnamedFiles =
+        UniqueFd(::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)).valid();
+    const std::set<std::string> afterCrash = namesIn(folder_);
+    if (unnamedFiles) {
+        EXPECT_EQ(afterCrash, std::set<std::string>{"config.json"});
+    }
     s.save(AppConfig::defaultConfig());
     EXPECT_EQ(s.load(), AppConfig::defaultConfig());
-    EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"}) << "the left-over file is removed";
+    EXPECT_EQ(namesIn(folder_), afterCrash) << "the save leaves and removes nothing beside the file";
 }
 
-TEST_F(ConfigStoreTest, SaveRemovesOnlyItsOwnLeftOverTemporaryFiles) {
+// Files beside the settings file are never the save's to remove, whatever their names: another
+// program's temporary file, a file named like the save's own.
+TEST_F(ConfigStoreTest, SaveRemovesNoFileItDidNotMake) {
     const std::set<std::string> others{".config.json.tmp-short", "config.json.tmp-ABCDEF",
-                                       ".defaults.ini.tmp-ABCDEF", ".config.json.tmp-ABCDEFG"};
+                                       ".defaults.ini.tmp-ABCDEF", ".config.json.tmp-ABCDEFG",
+                                       ".config.json.tmp-a1B2c3"};
     for (const auto& name : others) {
         writeFile(folder_ / name, "other");
     }
-    writeFile(folder_ / ".config.json.tmp-a1B2c3", "{\"language\":");
     fs::create_directory(folder_ / ".config.json.tmp-Folder");
     store().save(userSettings());
+    store().save(AppConfig::defaultConfig());
 
     std::set<std::string> expected = others;
     expected.insert({"config.json", ".config.json.tmp-Folder"});
     EXPECT_EQ(namesIn(folder_), expected);
+    for (const auto& name : others) {
+        EXPECT_EQ(readFile(folder_ / name), "other") << name;
+    }
+    EXPECT_EQ(store().load(), AppConfig::defaultConfig());
 }
 
 // A settings file kept in a dotfiles folder and linked into place stays linked.
@@ -772,7 +989,8 @@ TEST_F(ConfigStoreTest, SaveGoesThroughASymbolicLinkToTheFileItNames) {
     fs::create_directories(dotfiles);
     const fs::path target = dotfiles / "settings.json";
     writeFile(target, "{}");
-    writeFile(dotfiles / ".settings.json.tmp-Xy12Z9", "left by a crash");
+    // Another program's file, named as a save's temporary file would be.
+    writeFile(dotfiles / ".settings.json.tmp-Xy12Z9", "another program's");
     for (const fs::path& link : {fs::path("../dotfiles/glimmet/settings.json"), target}) {
         SCOPED_TRACE(link);
         fs::remove(file_);
@@ -783,7 +1001,8 @@ TEST_F(ConfigStoreTest, SaveGoesThroughASymbolicLinkToTheFileItNames) {
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
         EXPECT_EQ(fs::read_symlink(file_), link);
         EXPECT_EQ(readFile(target), s.exportJSON(userSettings()));
-        EXPECT_EQ(namesIn(dotfiles), std::set<std::string>{"settings.json"});
+        EXPECT_EQ(namesIn(dotfiles), (std::set<std::string>{"settings.json", ".settings.json.tmp-Xy12Z9"}));
+        EXPECT_EQ(readFile(dotfiles / ".settings.json.tmp-Xy12Z9"), "another program's");
         EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});
         EXPECT_EQ(s.load(), userSettings());
         writeFile(target, "{}");

@@ -59,7 +59,8 @@ TEST(CommandDetectionTest, DangerRulesInTableOrder) {
                              "destructive one-liner",
                              "overwrite dotfile, /etc or key",
                              "overwrite dotfile, /etc or key",
-                             "rsync --delete into home or system folder"};
+                             "rsync --delete into home or system folder",
+                             "truncate home files"};
     ASSERT_EQ(rules.size(), std::size(reasons));
     for (std::size_t i = 0; i < rules.size(); ++i) {
         EXPECT_EQ(rules[i].bit, 1u << i);
@@ -394,6 +395,22 @@ TEST(CommandDetectionTest, FlagsRelativeDeletesAfterCdPlantedFilesAndExpandedCom
         {"r$(echo m) -rf ~", "rm -rf"},
         {"/bin/$t -rf ~", "rm -rf"},
         {"p=rsy; ${p}nc -a --delete /tmp/e/ ~/", rsync},
+        // A mirror into a folder of home; a command made of values assigned over several steps, a
+        // string run as a command, an alias; truncating files of home.
+        {"rsync -a --delete /tmp/empty/ ~/Documents/", rsync},
+        {"rsync -a --delete-after /tmp/e/ /home/ann/Music", rsync},
+        {"x=rm; y=-rf; $x $y ~", "rm -rf"},
+        {"a=r; b=$a; b+=m; $b -rf ~", "rm -rf"},
+        {"f=-r; export f=\"$f\"f; rm $f ~", "rm -rf"},
+        {"c=\"rm -rf\"; $c ~", "rm -rf"},
+        {"c='rm -r'; nohup $c ~/Music", rmHome},
+        {"declare -x c='rm -rf'; ${c} ~", "rm -rf"},
+        {"alias r='rm -rf'; r ~", "rm -rf"},
+        {"alias -g r='rm -r' l=ls; l; r ~/Documents", rmHome},
+        {"alias sync=\"rsync -a --delete\"\nsync /tmp/e/ ~/", rsync},
+        {"truncate -s 0 ~/Documents/*", "truncate home files"},
+        {"truncate --size=0 $HOME/thesis.txt", "truncate home files"},
+        {"doas truncate -s 0 /home/ann/notes.md", "truncate home files"},
         // The cd moves elsewhere first, or the path is plain: nothing to say.
         {"cd project && rm -r build", std::nullopt},
         {"cd ~ && cd project && rm -r build", std::nullopt},
@@ -421,6 +438,13 @@ TEST(CommandDetectionTest, FlagsRelativeDeletesAfterCdPlantedFilesAndExpandedCom
         {"rsync -a --delete-after ~/docs/ backup/", std::nullopt},
         {"${EDITOR}x notes.txt", std::nullopt},
         {"echo ${x}m -rf ~", std::nullopt},
+        {"alias ll='ls -la'; ll ~", std::nullopt},
+        {"x=build; rm -r $x", std::nullopt},
+        {"d=~/project/out; rm -r $d", std::nullopt},
+        {"c='rm -rf'; echo '$c' ~", std::nullopt},
+        {"truncate -s 0 build/app.log", std::nullopt},
+        {"truncate -s 1G disk.img", std::nullopt},
+        {"rsync -a src/ ~/Documents/", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(detectDangerousCommand(c.text), c.reason) << c.text;
@@ -589,7 +613,9 @@ TEST(CommandDetectionTest, CandidateMaskNamesTheRulesThatCanMatch) {
         {"wget x\n./x", 0x400000},
         {"python -c", 0x800000},
         {"perl x", 0},
-        {"truncate ~/.x", 0x1000000},
+        {"truncate ~/.x", 0x1000000 | 0x8000000},
+        {"truncate -s 0 /x", 0x8000000},
+        {"truncate x", 0},
         {"ln -s x ~/.y", 0x2000000},
         {"sed -i x /etc/y", 0x2000000},
         {"cd ~; rm -r x", 0x0001 | 0x100000},
@@ -661,6 +687,9 @@ TEST(CommandDetectionTest, TheMaskNeverHidesAMatchingRule) {
         "sed -i x ~/.ssh/rc",
         "echo > $HOME/.config/autostart/x",
         "rsync --del x /",
+        "rsync --delete x ~/Music/",
+        "truncate -s 0 ~/Documents/*",
+        "truncate --size=0 /home/ann/notes.txt",
     };
     for (const auto& text : texts) {
         const std::uint32_t mask = dangerCandidateMask(text);
