@@ -125,7 +125,6 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       primaryQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard.primary")),
       writeQueue_(platform.makeSerialQueue("app.harbisle.glimmet.accessibility-write")),
       scheduler_(*platform.scheduler()),
-      appearance_(appearance),
       programScheme_(appearance),
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
       keys_(*keyboard_),
@@ -264,9 +263,7 @@ FloatingActionPanelController::PanelFactory LinuxDesktop::capsuleWindowFactory()
     return [this](ActionCapsuleViewModel& model, CapsuleViewCallbacks callbacks) {
         auto panel = std::make_unique<CapsulePanel>(model, scheduler_, *screens_, windowSupport_.get(),
                                                     std::move(callbacks));
-        if (appearance_ != nullptr) {
-            panel->followAppearance(*appearance_);
-        }
+        panel->followAppearance(programScheme_);
         panel->followCompositor(compositor_);
         return panel;
     };

@@ -106,8 +106,7 @@ class LinuxDesktop final : public QObject {
     // Writes over other programs' selections through accessibility.
     std::shared_ptr<SerialQueue> writeQueue_;
     Scheduler& scheduler_;
-    const SystemAppearanceMonitor* const appearance_;
-    // The result bubble takes the program's scheme, as the pages do.
+    // Every floating window takes the program's scheme, as the pages do.
     ProgramColorScheme programScheme_;
     ScreenHeightCache screenHeight_;
     SyntheticKeyPoster keys_;

@@ -29,11 +29,9 @@ CapsulePanel::CapsulePanel(ActionCapsuleViewModel& model, Scheduler& scheduler, 
 
 CapsulePanel::~CapsulePanel() = default;
 
-void CapsulePanel::followAppearance(const SystemAppearanceMonitor& monitor) {
-    const auto apply = [this, &monitor] {
-        setDarkAppearance(monitor.colorScheme() == SystemColorScheme::dark);
-    };
-    QObject::connect(&monitor, &SystemAppearanceMonitor::changed, &window(), apply);
+void CapsulePanel::followAppearance(const ProgramColorScheme& scheme) {
+    const auto apply = [this, &scheme] { setDarkAppearance(scheme.isDark()); };
+    QObject::connect(&scheme, &ProgramColorScheme::changed, &window(), apply);
     apply();
 }
 

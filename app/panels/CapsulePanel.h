@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/models/ActionCapsuleViewModel.h"
-#include "app/models/SystemAppearanceMonitor.h"
+#include "app/models/ProgramColorScheme.h"
 #include "app/panels/ActionCapsuleView.h"
 #include "app/panels/FloatingPanel.h"
 #include "app/panels/NextFrameNotifier.h"
@@ -36,7 +36,9 @@ class CapsulePanel final : public FloatingPanel {
 
     void setDarkAppearance(bool dark) { view_->setDarkAppearance(dark); }
     // Follows the desktop's colour scheme from now on (the automatic skins re-resolve at once).
-    void followAppearance(const SystemAppearanceMonitor& monitor);
+    // The program's scheme, as the palette, the bubbles and the pages take it: an automatic skin
+    // never opens light beside a dark bubble.
+    void followAppearance(const ProgramColorScheme& scheme);
     ActionCapsuleView& view() { return *view_; }
     CapsuleInteraction& interaction() { return interaction_; }
 

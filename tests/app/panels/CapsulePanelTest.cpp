@@ -112,11 +112,12 @@ TEST_F(CapsulePanelTest, UnpresentedCapsuleIsInvisibleUntilPresented) {
     EXPECT_EQ(panel.view().presentationProgress(), 1);
 }
 
-TEST_F(CapsulePanelTest, AutomaticSkinFollowsTheDesktopWhileShown) {
+TEST_F(CapsulePanelTest, AutomaticSkinFollowsTheProgramsSchemeWhileShown) {
     model.setSkin(CapsuleSkin::autoFollowSystem);
     FakeSystemAppearance desktop(SystemColorScheme::dark);
     SystemAppearanceMonitor monitor(desktop);
-    panel.followAppearance(monitor);
+    ProgramColorScheme scheme(&monitor);
+    panel.followAppearance(scheme);
     panel.orderFront();
     panel.fittingContentSize();
     const auto barColors = [&] {
@@ -125,6 +126,14 @@ TEST_F(CapsulePanelTest, AutomaticSkinFollowsTheDesktopWhileShown) {
     };
     EXPECT_EQ(barColors(), ResolvedCapsuleSkin::deepNavy);
     desktop.setColorScheme(SystemColorScheme::light);
+    panel.fittingContentSize();
+    EXPECT_EQ(barColors(), ResolvedCapsuleSkin::porcelainLight);
+    // A fixed appearance setting holds for the capsule as for the bubbles, whatever the desktop says.
+    scheme.setScheme(AppearanceScheme::dark);
+    panel.fittingContentSize();
+    EXPECT_EQ(barColors(), ResolvedCapsuleSkin::deepNavy);
+    desktop.setColorScheme(SystemColorScheme::dark);
+    scheme.setScheme(AppearanceScheme::light);
     panel.fittingContentSize();
     EXPECT_EQ(barColors(), ResolvedCapsuleSkin::porcelainLight);
 }
