@@ -11,7 +11,9 @@
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/KittySocket.h"
 #include "app/executors/PlainTextWrite.h"
+#include "app/executors/TerminalCommandForms.h"
 #include "app/executors/TerminalPrograms.h"
+#include "app/executors/TerminalRefusal.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
 namespace glimmet {
@@ -77,6 +79,20 @@ struct TerminalExecutor::PasteRoad {
     bool wasRunning = false;
     Scheduler::TimePoint deadline{};
     Scheduler::TimePoint frontDeadline{};
+};
+
+// A new window being opened: the terminal started, and what tells whether its window came.
+struct TerminalExecutor::NewWindow {
+    std::shared_ptr<LaunchedProgram> launched;
+    std::string program;
+    bool handsOff = false;
+    TerminalWindowNames names;
+    std::set<std::int64_t> listedBefore;
+    // Removed when the window is reported not to come, so the command cannot run later.
+    std::string commandFile;
+    ExecutorLanguage language{"zh-Hans"};
+    Completion completion;
+    Scheduler::TimePoint deadline{};
 };
 
 TerminalExecutor::TerminalExecutor(Dependencies dependencies) : d_(std::move(dependencies)) {}
@@ -208,14 +224,50 @@ void TerminalExecutor::runInNewWindow(const std::string& command, const Executor
         completion(ActionExecutionResult::failure(notStartedMessage(TerminalApp::terminal, language)));
         return;
     }
-    const std::vector<std::string> arguments = {"-e", "/bin/sh",    "-c", std::string(newWindowScript),
-                                                "sh", *commandFile, shell};
-    if (!d_.launcher.launch(*program, arguments, std::nullopt)) {
+    const TerminalCommandForms::Launch form = TerminalCommandForms::of(
+        *program, {"/bin/sh", "-c", std::string(newWindowScript), "sh", *commandFile, shell});
+    auto run = std::make_shared<NewWindow>();
+    run->program = *program;
+    run->handsOff = form.handsOff;
+    run->names = TerminalWindowNames::of(*program, d_.catalogue);
+    run->listedBefore = listedWindows();
+    run->commandFile = *commandFile;
+    run->language = language;
+    run->completion = std::move(completion);
+    run->launched = d_.launcher.launchWatched(*program, form.arguments, std::nullopt);
+    if (!run->launched) {
         std::remove(commandFile->c_str());
-        completion(ActionExecutionResult::failure(notStartedMessage(TerminalApp::terminal, language)));
+        run->completion(ActionExecutionResult::failure(notStartedMessage(TerminalApp::terminal, language)));
         return;
     }
-    completion(ActionExecutionResult::success(successMessage(TerminalApp::terminal, true, language)));
+    run->deadline = d_.scheduler.now() + newWindowWait;
+    checkNewWindow(run);
+}
+
+void TerminalExecutor::checkNewWindow(const std::shared_ptr<NewWindow>& run) {
+    const auto succeed = [this, &run] {
+        run->completion(
+            ActionExecutionResult::success(successMessage(TerminalApp::terminal, true, run->language)));
+    };
+    if (newWindowOfClass(run->names, run->listedBefore) || windowOfLaunch(run->launched->pid())) {
+        succeed();
+        return;
+    }
+    const std::optional<LaunchedProgram::Exit> exit = run->launched->exit();
+    const bool pastDeadline = d_.scheduler.now() >= run->deadline;
+    if (exit && (exit->code != 0 || pastDeadline)) {
+        // It refused, or ended and no window of its kind came: the command must not run later.
+        std::remove(run->commandFile.c_str());
+        run->completion(
+            ActionExecutionResult::failure(TerminalRefusal::message(run->program, *exit, run->language)));
+        return;
+    }
+    // Ended with 0 after asking a server of its own for the window; or still running, drawing it.
+    if ((exit && run->handsOff) || (!exit && pastDeadline)) {
+        succeed();
+        return;
+    }
+    after(windowPoll, [this, run] { checkNewWindow(run); });
 }
 
 void TerminalExecutor::runInKitty(const std::string& command, TerminalRunMode runMode,
@@ -321,31 +373,43 @@ std::optional<TerminalExecutor::Target> TerminalExecutor::frontWindowOf(
     return std::nullopt;
 }
 
-std::optional<TerminalExecutor::Target> TerminalExecutor::newWindowOfClass(const PasteRoad& road) {
+std::optional<TerminalExecutor::Target> TerminalExecutor::newWindowOfClass(
+    const TerminalWindowNames& names, const std::set<std::int64_t>& listedBefore) {
     const std::optional<std::vector<WindowDescription>> windows = d_.workspace.windowList();
     if (!windows) {
         return std::nullopt;
     }
     for (const WindowDescription& window : *windows) {
-        if (!road.listedBefore.contains(window.number) && road.names.matches(window)) {
+        if (!listedBefore.contains(window.number) && names.matches(window)) {
             return targetOf(window, true);
         }
     }
     return std::nullopt;
 }
 
-std::optional<TerminalExecutor::Target> TerminalExecutor::windowOfLaunch(const PasteRoad& road) {
+std::optional<TerminalExecutor::Target> TerminalExecutor::windowOfLaunch(
+    std::optional<std::int32_t> launched) {
     const std::optional<std::vector<WindowDescription>> windows = d_.workspace.windowList();
-    if (!road.launched || !windows) {
+    if (!launched || !windows) {
         return std::nullopt;
     }
     for (const WindowDescription& window : *windows) {
         const std::int32_t pid = window.ownerPID;
-        if (pid > 0 && (pid == *road.launched || d_.running.sessionOf(pid) == road.launched)) {
+        if (pid > 0 && (pid == *launched || d_.running.sessionOf(pid) == launched)) {
             return targetOf(window, false);
         }
     }
     return std::nullopt;
+}
+
+std::set<std::int64_t> TerminalExecutor::listedWindows() {
+    std::set<std::int64_t> listed;
+    if (const std::optional<std::vector<WindowDescription>> windows = d_.workspace.windowList()) {
+        for (const WindowDescription& window : *windows) {
+            listed.insert(window.number);
+        }
+    }
+    return listed;
 }
 
 void TerminalExecutor::takeTarget(PasteRoad& road, const Target& target) {
@@ -393,11 +457,7 @@ void TerminalExecutor::pasteIntoTerminal(const std::string& command, TerminalApp
         activateAndPaste(road);
         return;
     }
-    if (const std::optional<std::vector<WindowDescription>> windows = d_.workspace.windowList()) {
-        for (const WindowDescription& window : *windows) {
-            road->listedBefore.insert(window.number);
-        }
-    }
+    road->listedBefore = listedWindows();
     road->launched = d_.launcher.launch(*program, {}, std::nullopt);
     if (!road->launched) {
         road->completion(ActionExecutionResult::failure(notStartedMessage(app, road->language)));
@@ -414,12 +474,12 @@ void TerminalExecutor::waitForWindow(const std::shared_ptr<PasteRoad>& road) {
     }
     // The launch's new window may belong to a process that is neither ours nor in its session
     // (a terminal server the wrapper asked over D-Bus): known by its class first.
-    std::optional<Target> target = newWindowOfClass(*road);
+    std::optional<Target> target = newWindowOfClass(road->names, road->listedBefore);
     if (!target) {
         target = frontWindowOf(*road, instances, false);
     }
     if (!target) {
-        target = windowOfLaunch(*road);
+        target = windowOfLaunch(road->launched);
     }
     if (target) {
         takeTarget(*road, *target);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/KeyboardPoster.h"
+#include "app/platform/LaunchedProgram.h"
 #include "app/platform/ProcessRunner.h"
 #include "app/platform/ProgramLauncher.h"
 #include "app/platform/RunningPrograms.h"
@@ -65,6 +67,9 @@ class TerminalExecutor final : public ActionExecutor {
     static constexpr std::chrono::milliseconds kittyTimeout{2500};
     // How long a started terminal may take to show its window, and how often the list is read.
     static constexpr std::chrono::milliseconds windowWait{3000};
+    // A new window's terminal that shows no window by then, but runs, is taken to be drawing it;
+    // one that ended before says why it did not open.
+    static constexpr std::chrono::milliseconds newWindowWait{3000};
     static constexpr std::chrono::milliseconds windowPoll{40};
     // How long the terminal may take to come to the front after it was asked to (running or just
     // started), and how often the front is checked meanwhile.
@@ -91,8 +96,10 @@ class TerminalExecutor final : public ActionExecutor {
 
   private:
     struct PasteRoad;
+    struct NewWindow;
 
     void runInNewWindow(const std::string& command, const ExecutorLanguage& language, Completion completion);
+    void checkNewWindow(const std::shared_ptr<NewWindow>& run);
     void runInKitty(const std::string& command, TerminalRunMode runMode, bool executeImmediately,
                     const ExecutorLanguage& language, Completion completion);
     void sendViaKitty(const std::string& program, const std::string& socket, const std::string& command,
@@ -116,9 +123,12 @@ class TerminalExecutor final : public ActionExecutor {
                                         const std::vector<RunningPrograms::Instance>& instances,
                                         bool byClass);
     // The frontmost window of the terminal's class that was not listed before the launch.
-    std::optional<Target> newWindowOfClass(const PasteRoad& road);
-    // The frontmost window of the process the road started or of one in its session.
-    std::optional<Target> windowOfLaunch(const PasteRoad& road);
+    std::optional<Target> newWindowOfClass(const TerminalWindowNames& names,
+                                           const std::set<std::int64_t>& listedBefore);
+    // The frontmost window of the process that was started or of one in its session.
+    std::optional<Target> windowOfLaunch(std::optional<std::int32_t> launched);
+    // The windows listed now.
+    std::set<std::int64_t> listedWindows();
     void takeTarget(PasteRoad& road, const Target& target);
     bool frontIs(const PasteRoad& road);
     void after(std::chrono::milliseconds delay, std::function<void()> step);

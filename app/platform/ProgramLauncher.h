@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/platform/LaunchedProgram.h"
 
 namespace glimmet {
 
@@ -20,6 +23,12 @@ class ProgramLauncher {
     virtual std::optional<std::int32_t> launch(const std::string& path,
                                                const std::vector<std::string>& arguments,
                                                const std::optional<std::string>& workingDirectory) = 0;
+    // As `launch`, with its standard error read (the start of it kept) while it runs, so that a
+    // program that ends early can say why; none when it could not be started. The answer learns
+    // of the end off the calling thread.
+    virtual std::shared_ptr<LaunchedProgram> launchWatched(
+        const std::string& path, const std::vector<std::string>& arguments,
+        const std::optional<std::string>& workingDirectory) = 0;
 };
 
 }  // namespace glimmet

@@ -3,16 +3,19 @@
 // and re-check button reaches the bus, a remembered grant is renewed at start, the login switch
 // writes the autostart entry, a fresh install's trigger hotkey (Ctrl+Alt+Space) works under openbox,
 // and a stored hotkey the window manager holds (openbox binds Alt+Space to its window menu) is said
-// to be taken.
+// to be taken; Run in Terminal opens Terminator, the desktop's terminal, or says why a terminal did
+// not open.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +31,7 @@
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/MainSidebar.h"
 #include "app/ui/TrayPopover.h"
+#include "core/config/ConfigStore.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
@@ -407,6 +411,88 @@ TEST_F(ProgramDesktopTest, TheBubbleAndThePaletteAreBuiltWhenFirstNeeded) {
 
 // This X server runs no compositor: the popover the tray opens is cut to its rounded body, so its
 // corners do not show black.
+// Run in Terminal as the program runs it, with the desktop's terminal found as a desktop sets it
+// (x-terminal-emulator on PATH, a link to the alternatives' link, which names the program):
+// Terminator's window runs the command and the log says the action completed; a terminal that
+// refuses its command line makes the action fail with its own words, in the interface's language,
+// and the command never runs.
+TEST_F(ProgramDesktopTest, RunInTerminalOpensTheDesktopsTerminalOrSaysWhyNot) {
+    const QString terminator = QStandardPaths::findExecutable(QStringLiteral("terminator"));
+    ASSERT_FALSE(terminator.isEmpty()) << "terminator is missing (scripts/deps installs it)";
+    const std::filesystem::path bin = configHome() / "bin";
+    const std::filesystem::path link = configHome() / "alternatives" / "x-terminal-emulator";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(link, bin / "x-terminal-emulator");
+    const std::filesystem::path refusing = configHome() / "refusing-terminal";
+    std::ofstream(refusing) << "#!/bin/sh\n"
+                               "printf 'usage: refusing-terminal [-h] [-x ...]\\n' >&2\n"
+                               "printf 'refusing-terminal: error: unrecognized arguments: %s\\n' \"$2\" >&2\n"
+                               "exit 2\n";
+    std::filesystem::permissions(refusing, std::filesystem::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + path);
+
+    AppConfig config = AppConfig::defaultConfig();
+    config.language = "en";
+    config.terminal.app = TerminalApp::terminal;
+    config.terminal.runMode = TerminalRunMode::newTab;
+    std::filesystem::create_directories(settingsFolder());
+    ConfigStore(settingsFolder() / "config.json").save(config);
+    start();
+
+    // Runs the command in the terminal the link names; answers the action's log line, if any came
+    // by the time `done` holds.
+    const auto runIn = [&](const std::filesystem::path& terminal, const std::filesystem::path& out,
+                           const std::function<bool()>& done) {
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(terminal, link);
+        SelectionContext context;
+        // The window closes a while after the command ran.
+        context.text = "printf '%s\\n' \"$(echo 'ran  here')\" > " + out.string() + "; sleep 5; exit";
+        context.sourceBundleID = "org.example.editor";
+        running->coordinator().handleSelectionCaptured(context);
+        ActionDescriptor action;
+        action.kind = ActionKind::terminal;
+        action.id = "terminal";
+        running->coordinator().performAction(action, {});
+        EXPECT_TRUE(spinUntil(done, 20000));
+        std::string line;
+        for (const auto& entry : running->coordinator().logRing().entries()) {
+            if (entry.message.starts_with("Action terminal ")) {
+                line = entry.message;
+            }
+        }
+        return line;
+    };
+    const auto ranHere = [](const std::filesystem::path& out) {
+        std::ifstream file(out);
+        std::string text;
+        std::getline(file, text);
+        return text == "ran  here";
+    };
+
+    // Nothing comes forward: the capsule stays and takes the answer.
+    const std::filesystem::path refusedOut = configHome() / "refused-out";
+    const std::string refused =
+        runIn(refusing, refusedOut, [&] { return running->linesContaining("Action terminal ") > 0; });
+    EXPECT_TRUE(refused.starts_with("Action terminal failed in ")) << refused;
+    EXPECT_TRUE(
+        refused.ends_with("ms: refusing-terminal opened no window: refusing-terminal: error: "
+                          "unrecognized arguments: /bin/sh"))
+        << refused;
+
+    // Terminator's window takes the focus, which may close the capsule before the window is seen
+    // (the answer is then dropped, as for any action whose capsule went); it never says failed.
+    const std::filesystem::path ranOut = configHome() / "terminator-out";
+    const std::size_t failedBefore = running->linesContaining("Action terminal failed");
+    const std::string ran = runIn(terminator.toStdString(), ranOut, [&] { return ranHere(ranOut); });
+    rig::spin(3500);
+    EXPECT_EQ(running->linesContaining("Action terminal failed"), failedBefore) << ran;
+    EXPECT_FALSE(std::filesystem::exists(refusedOut)) << "a refused command never runs";
+    qputenv("PATH", path);
+}
+
 TEST_F(ProgramDesktopTest, WithoutACompositorThePopoverIsCutToItsBody) {
     start();
     TrayPopover& shown = popover();

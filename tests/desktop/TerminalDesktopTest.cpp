@@ -1,5 +1,6 @@
-// Commands into terminals under Xvfb: a new window of the system terminal (xterm here) gets the
-// command as one argument, evaluated exactly once, as typed; the paste road types into xterm and
+// Commands into terminals under Xvfb: a new window of the system terminal (Terminator and each
+// terminal scripts/deps installs) runs the command evaluated exactly once, as typed, or a terminal
+// that refuses its command line is reported in its own words; the paste road types into xterm and
 // into a stand-in terminal window of our own, which records its keys and what it fetched, also
 // when that window belongs to a stand-in terminal server rather than to what was launched; and
 // into running xterm and urxvtd windows when the system terminal is lxterm or urxvtc.
@@ -26,10 +27,7 @@
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakeProcessRunner.h"
-#include "app/platform/fake/FakeRunningPrograms.h"
-#include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/InlineSerialQueue.h"
-#include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/PosixProgramLauncher.h"
 #include "app/platform/linux/PrivateRuntimeFile.h"
 #include "app/platform/linux/ProcRunningPrograms.h"
@@ -63,6 +61,15 @@ class RenamedPrograms final : public ProgramLauncher {
         }
         return pid;
     }
+    std::shared_ptr<LaunchedProgram> launchWatched(
+        const std::string& path, const std::vector<std::string>& arguments,
+        const std::optional<std::string>& workingDirectory) override {
+        std::shared_ptr<LaunchedProgram> started = real.launchWatched(path, arguments, workingDirectory);
+        if (started) {
+            launched.push_back(started->pid());
+        }
+        return started;
+    }
 
     // Each launch leads a process group of its own.
     void killLaunched() {
@@ -92,47 +99,116 @@ std::string waitForFile(const std::filesystem::path& path) {
     return "<nothing>";
 }
 
-TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under run-under-xvfb";
-    const std::filesystem::path folder = "/tmp/glimmet-terminal-desktop-" + std::to_string(::getpid());
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path out = folder / "out";
+// "Run in Terminal" with each terminal as the desktop's own: its window runs the command exactly
+// as selected, or (a stand-in that refuses its command line as Terminator refused -e's words) the
+// result says why, in the terminal's words, and the command never runs.
+struct NewWindowCase {
+    const char* program;
+    // None: the window must come and run the command.
+    std::optional<std::string> refusal;
+};
 
-    RenamedPrograms launcher{{{"x-terminal-emulator", "xterm"}}};
-    FakeRunningPrograms running;
-    FakeWorkspace workspace;
+void PrintTo(const NewWindowCase& c, std::ostream* out) {
+    *out << c.program;
+}
+
+class TerminalNewWindowDesktopTest : public ::testing::TestWithParam<NewWindowCase> {
+  protected:
+    static void SetUpTestSuite() {
+        // kitty and Alacritty draw with OpenGL: Mesa's software renderer on a server without one.
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    }
+
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under run-under-xvfb";
+        ASSERT_TRUE(folder.isValid());
+    }
+    void TearDown() override {
+        if (renamed) {
+            renamed->killLaunched();
+        }
+    }
+
+    // The stand-in: prints its usage, then its complaint, and ends with 2.
+    std::string refusingTerminal() {
+        const QString path = folder.filePath(QStringLiteral("refusing-terminal"));
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            "#!/bin/sh\n"
+            "printf 'usage: refusing-terminal [-h] [-x ...]\\n' >&2\n"
+            "printf 'refusing-terminal: error: unrecognized arguments: %s\\n' \"$2\" >&2\n"
+            "exit 2\n");
+        script.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path.toStdString();
+    }
+
+    QTemporaryDir folder;
+    QtScheduler scheduler;
+    EwmhWorkspace workspace;
+    ProcRunningPrograms running;
     FakeKeyboardPoster keyboard;
     FakeClipboard clipboard;
+    FakeClipboard primary;
     FakeProcessRunner runner;
     FakeHapticPerformer haptic;
     FakeApplicationCatalogue catalogue;
-    VirtualScheduler scheduler;
     SyntheticKeyPoster keys{keyboard};
     InlineSerialQueue pasteboardQueue;
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste paste{clipboard, snapshotter, keys, scheduler};
-    FakeClipboard primary;
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
+    std::unique_ptr<RenamedPrograms> renamed;
+};
+
+TEST_P(TerminalNewWindowDesktopTest, RunInTerminalOpensAWindowOrSaysWhyNot) {
+    const NewWindowCase& c = GetParam();
+    std::string program = c.program;
+    if (c.refusal) {
+        program = refusingTerminal();
+    } else if (QStandardPaths::findExecutable(QString::fromLatin1(c.program)).isEmpty()) {
+        FAIL() << c.program << " is missing (scripts/deps installs it)";
+    }
+    renamed = std::make_unique<RenamedPrograms>(
+        std::map<std::string, std::string>{{"x-terminal-emulator", program}});
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
+        *renamed, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
         [] {
-            return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
+            return std::map<std::string, std::string>{{"SHELL", "/bin/sh"}};
         },
         [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
 
-    // Quotes, a command substitution and a variable, each for the shell to read once; then the
-    // window closes.
+    // Quotes, a command substitution and a variable, each for the shell to read once.
+    const std::filesystem::path out = folder.filePath(QStringLiteral("out")).toStdString();
     const std::string command =
-        "v='x y'; printf '%s|%s|%s\\n' \"$(echo 'a  b')\" \"it's\" \"$v\" > " + out.string() + "; exit";
+        "v='x y'; printf '%s|%s|%s\\n' \"$(echo 'a  b')\" \"it's\" \"$v\" > " + out.string();
     std::optional<ActionExecutionResult> result;
     executor.executeCommand(command, TerminalApp::terminal, TerminalRunMode::newTab, true, false,
                             [&result](ActionExecutionResult r) { result = std::move(r); });
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, ActionExecutionResult::success("已在终端执行"));
-    EXPECT_EQ(waitForFile(out), "a  b|it's|x y\n");
-    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(result.has_value()) << "answered before the window was seen";
+    ASSERT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
+    if (c.refusal) {
+        EXPECT_EQ(*result, ActionExecutionResult::failure(*c.refusal));
+        rig::spin(300);
+        EXPECT_FALSE(std::filesystem::exists(out)) << "a refused command never runs";
+    } else {
+        EXPECT_EQ(*result, ActionExecutionResult::success("已在终端执行"));
+        EXPECT_EQ(waitForFile(out), "a  b|it's|x y\n");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachTerminal, TerminalNewWindowDesktopTest,
+    ::testing::Values(NewWindowCase{"terminator", std::nullopt}, NewWindowCase{"xterm", std::nullopt},
+                      NewWindowCase{"urxvt", std::nullopt}, NewWindowCase{"kitty", std::nullopt},
+                      NewWindowCase{"alacritty", std::nullopt}, NewWindowCase{"qterminal", std::nullopt},
+                      NewWindowCase{"lxterminal", std::nullopt},
+                      NewWindowCase{"refusing",
+                                    "refusing-terminal 没有打开窗口：refusing-terminal: error: "
+                                    "unrecognized arguments: /bin/sh"}),
+    [](const ::testing::TestParamInfo<NewWindowCase>& info) { return std::string(info.param.program); });
 
 // The paste road on the real keyboard, clipboards, window list and processes.
 class TerminalPasteRoadDesktopTest : public ::testing::Test {

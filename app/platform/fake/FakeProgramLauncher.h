@@ -29,10 +29,25 @@ class FakeProgramLauncher final : public ProgramLauncher {
         }
         return nextPID++;
     }
+    // Runs until the test says how it ended (`watched`).
+    std::shared_ptr<LaunchedProgram> launchWatched(
+        const std::string& path, const std::vector<std::string>& arguments,
+        const std::optional<std::string>& workingDirectory) override {
+        const std::optional<std::int32_t> pid = launch(path, arguments, workingDirectory);
+        if (!pid) {
+            return nullptr;
+        }
+        auto launched = std::make_shared<LaunchedProgram>();
+        launched->started(*pid);
+        watched[*pid] = launched;
+        return launched;
+    }
 
     std::map<std::string, std::string> installed;  // name -> real path
     std::set<std::string> failing;
     std::vector<Launch> launches;
+    // The programs started by launchWatched, by process id.
+    std::map<std::int32_t, std::shared_ptr<LaunchedProgram>> watched;
     // The process id the next launch answers.
     std::int32_t nextPID = 5000;
 };

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -178,6 +180,38 @@ int spawnChild(pid_t& pid, const std::string& path, const std::vector<std::strin
                          environment ? envp.data() : environ);
 }
 
+// A file in memory that takes at most `cap` bytes: writes past them fail (EPERM) rather than grow
+// it, and no reader has to keep up, so the child's standard error can neither block it nor raise
+// SIGPIPE once we are gone.
+UniqueFd boundedMemoryFile(std::size_t cap) {
+    UniqueFd file(::memfd_create("glimmet-standard-error", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    file = aboveStandardStreams(file.release());
+    if (!file.valid() || ::ftruncate(file.get(), static_cast<off_t>(cap)) != 0 ||
+        ::fcntl(file.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+        return UniqueFd();
+    }
+    return file;
+}
+
+// What the child wrote: the descriptor shares its offset with the child's standard error.
+std::string writtenTo(int file, std::size_t cap) {
+    const off_t end = ::lseek(file, 0, SEEK_CUR);
+    std::string text(static_cast<std::size_t>(std::clamp<off_t>(end, 0, static_cast<off_t>(cap))), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(file, text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}
+
 }  // namespace
 
 void ChildProcess::ignoreBrokenPipeSignal() {
@@ -336,6 +370,32 @@ int ChildProcess::launchDetached(const std::string& executablePath, const std::v
         *launchedPid = static_cast<std::int32_t>(pid);
     }
     std::thread([pid] { reapChild(pid); }).detach();
+    return 0;
+}
+
+int ChildProcess::launchWatched(const std::string& executablePath, const std::vector<std::string>& arguments,
+                                const std::optional<std::string>& workingDirectory, std::size_t errorCap,
+                                std::function<void(int exitCode, std::string errorOutput)> ended,
+                                std::int32_t* launchedPid) {
+    UniqueFd errors = boundedMemoryFile(errorCap);
+    if (!errors.valid()) {
+        return errno != 0 ? errno : EMFILE;
+    }
+    UniqueFd null = aboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    ChildSpawnAttributes spawn;
+    spawn.setStreams(null.get(), null.get(), errors.get(), workingDirectory);
+    pid_t pid = -1;
+    const int error = spawnChild(pid, executablePath, arguments, std::nullopt, spawn);
+    if (error != 0) {
+        return error;
+    }
+    if (launchedPid != nullptr) {
+        *launchedPid = static_cast<std::int32_t>(pid);
+    }
+    std::thread([pid, errors = std::move(errors), errorCap, ended = std::move(ended)] {
+        const int exitCode = reapChild(pid);
+        ended(exitCode, writtenTo(errors.get(), errorCap));
+    }).detach();
     return 0;
 }
 

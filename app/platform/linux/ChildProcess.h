@@ -59,6 +59,15 @@ class ChildProcess {
                               const std::optional<std::string>& workingDirectory = std::nullopt,
                               std::int32_t* launchedPid = nullptr);
 
+    // As launchDetached, with standard error a pipe that a thread of its own drains for as long as
+    // anyone holds it open (so a chatty terminal never blocks on it). `ended` is called on that
+    // thread once the child has ended, with its exit status (or signal number) and the first
+    // `errorCap` bytes of its standard error.
+    static int launchWatched(const std::string& executablePath, const std::vector<std::string>& arguments,
+                             const std::optional<std::string>& workingDirectory, std::size_t errorCap,
+                             std::function<void(int exitCode, std::string errorOutput)> ended,
+                             std::int32_t* launchedPid = nullptr);
+
     // The strerror text of a launch error.
     static std::string describeError(int error);
 

@@ -58,4 +58,22 @@ std::optional<std::int32_t> PosixProgramLauncher::launch(const std::string& path
     return pid;
 }
 
+std::shared_ptr<LaunchedProgram> PosixProgramLauncher::launchWatched(
+    const std::string& path, const std::vector<std::string>& arguments,
+    const std::optional<std::string>& workingDirectory) {
+    auto launched = std::make_shared<LaunchedProgram>();
+    std::int32_t pid = 0;
+    const int error = ChildProcess::launchWatched(
+        path, arguments, workingDirectory, LaunchedProgram::maxErrorOutput,
+        [launched](int exitCode, std::string errorOutput) {
+            launched->ended(LaunchedProgram::Exit{exitCode, std::move(errorOutput)});
+        },
+        &pid);
+    if (error != 0) {
+        return nullptr;
+    }
+    launched->started(pid);
+    return launched;
+}
+
 }  // namespace glimmet

@@ -10,6 +10,9 @@ class PosixProgramLauncher final : public ProgramLauncher {
     std::optional<std::string> findProgram(const std::string& name) override;
     std::optional<std::int32_t> launch(const std::string& path, const std::vector<std::string>& arguments,
                                        const std::optional<std::string>& workingDirectory) override;
+    std::shared_ptr<LaunchedProgram> launchWatched(
+        const std::string& path, const std::vector<std::string>& arguments,
+        const std::optional<std::string>& workingDirectory) override;
 };
 
 }  // namespace glimmet

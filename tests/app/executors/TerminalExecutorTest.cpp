@@ -12,7 +12,9 @@
 
 #include "app/capture/ClipboardSnapshotter.h"
 #include "app/executors/KittySocket.h"
+#include "app/executors/TerminalCommandForms.h"
 #include "app/executors/TerminalExecutor.h"
+#include "app/executors/TerminalRefusal.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
@@ -25,6 +27,7 @@
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/ChildProcess.h"
 #include "app/platform/linux/PosixProcessRunner.h"
+#include "app/platform/linux/PosixProgramLauncher.h"
 #include "app/platform/linux/PrivateRuntimeFile.h"
 #include "tests/app/executors/ResultPrinting.h"
 
@@ -148,12 +151,22 @@ class TerminalExecutorTest : public ::testing::Test {
             if (!privateFilesWork) {
                 return std::nullopt;
             }
+            if (privateFolder) {
+                const std::optional<std::string> written =
+                    PrivateRuntimeFile::writeIn(*privateFolder, contents);
+                if (written) {
+                    privateFiles[*written] = contents;
+                }
+                return written;
+            }
             const std::string path = "/run/user/1000/glimmet-command-" + std::to_string(privateFiles.size());
             privateFiles[path] = contents;
             return path;
         }}};
     std::map<std::string, std::string> privateFiles;
     bool privateFilesWork = true;
+    // Where command files are really written, when set.
+    std::optional<std::filesystem::path> privateFolder;
     std::vector<TermKey> keys;
     std::function<void(std::uint32_t)> onKey;
     std::optional<ActionExecutionResult> result;
@@ -264,6 +277,302 @@ TEST_F(TerminalExecutorTest, TheNewWindowsScriptRunsTheCommandThenAnyShell) {
     EXPECT_EQ(written, "ran as selected\nit's\nfish 0\n");
     EXPECT_FALSE(std::filesystem::exists(*file)) << "the command file is removed once read";
     std::filesystem::remove_all(folder);
+}
+
+// The desktop's terminal is the alternatives link, followed to its program, which is told to run
+// the new window's program in its own form: Terminator refuses -e's words, GNOME Terminal takes
+// them after --, tilix and sakura split one line of their own, Debian's wrappers take -e.
+TEST_F(TerminalExecutorTest, EachTerminalRunsTheNewWindowsProgramInItsOwnForm) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("glimmet-terminal-forms-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    for (const char* sub : {"bin", "alternatives", "programs"}) {
+        std::filesystem::create_directories(folder / sub);
+    }
+    std::filesystem::create_symlink(folder / "alternatives" / "x-terminal-emulator",
+                                    folder / "bin" / "x-terminal-emulator");
+    struct Case {
+        const char* program;
+        std::vector<std::string> options;
+        bool oneLine = false;
+    };
+    const Case cases[] = {
+        {"terminator", {"-u", "-x"}},
+        {"gnome-terminal", {"--"}},
+        {"gnome-terminal.wrapper", {"-e"}},
+        {"konsole", {"-e"}},
+        {"xfce4-terminal", {"-x"}},
+        {"mate-terminal", {"-x"}},
+        {"tilix", {"-e"}, true},
+        {"kitty", {}},
+        {"alacritty", {"-e"}},
+        {"xterm", {"-e"}},
+        {"urxvt", {"-e"}},
+        {"urxvtc", {"-e"}},
+        {"st", {"-e"}},
+        {"qterminal", {"-e"}},
+        {"lxterminal", {"-e"}},
+        {"sakura", {"-e"}, true},
+        {"wezterm", {"start", "--"}},
+        {"foot", {"--"}},
+        {"a-terminal-of-tomorrow", {"-e"}},
+    };
+    PosixProgramLauncher real;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const std::filesystem::path program = folder / "programs" / c.program;
+        std::ofstream(program) << "#!/bin/sh\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        std::filesystem::remove(folder / "alternatives" / "x-terminal-emulator");
+        std::filesystem::create_symlink(program, folder / "alternatives" / "x-terminal-emulator");
+        const std::optional<std::string> found =
+            real.findProgram((folder / "bin" / "x-terminal-emulator").string());
+        ASSERT_EQ(found, std::filesystem::canonical(program).string());
+        launcher.installed = {{"x-terminal-emulator", *found}};
+        launcher.launches.clear();
+
+        const std::string file = "/run/user/1000/glimmet-command-" + std::to_string(privateFiles.size());
+        run("ls", TerminalApp::terminal);
+        EXPECT_EQ(finish(), ActionExecutionResult::success("已在终端执行"));
+        std::vector<std::string> expected = c.options;
+        if (c.oneLine) {
+            expected.push_back(
+                "/bin/sh -c 'f=$1; s=$2; c=$(cat -- \"$f\"); rm -f -- \"$f\"; eval \"$c\"; exec \"$s\"' sh " +
+                file + " /usr/bin/zsh");
+        } else {
+            expected.insert(expected.end(), {"/bin/sh", "-c", std::string(TerminalExecutor::newWindowScript),
+                                             "sh", file, "/usr/bin/zsh"});
+        }
+        ASSERT_EQ(launcher.launches.size(), 1u);
+        EXPECT_EQ(launcher.launches[0].path, *found);
+        EXPECT_EQ(launcher.launches[0].arguments, expected);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A terminal that splits one line of its own gets back exactly the words, whatever they hold.
+TEST(TerminalCommandFormsTest, QuotedWordsComeBackWordForWordFromAShell) {
+    const std::vector<std::string> words = {
+        "/bin/sh", "plain", "two  spaces", "it's",     "\"$HOME\" `id` $(id)", "back\\slash", "line\nbreak",
+        "",        "*",     "~",           "a;b|c&d>e"};
+    ChildProcess::Plan plan;
+    plan.executablePath = "/bin/sh";
+    // The shell reads the line as the words of a command.
+    plan.arguments = {"-c", "eval \"set -- $1\"; shift; for a; do printf '[%s]' \"$a\"; done", "sh",
+                      TerminalCommandForms::quotedWords(words)};
+    plan.environment = std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}, {"HOME", "/home/x"}};
+    plan.timeout = std::chrono::seconds(10);
+    const ChildProcess::Outcome outcome = ChildProcess::run(plan);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    std::string expected;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        expected += "[" + words[i] + "]";
+    }
+    EXPECT_EQ(outcome.standardOutput, expected);
+    EXPECT_EQ(TerminalCommandForms::quotedWords({"/bin/sh", "-c", "a b"}), "/bin/sh -c 'a b'");
+}
+
+// A new window's terminal is judged by its window, else by how it ended: one that refused is
+// reported in its own words, in the interface's language, and its command file goes, so the
+// command cannot run later; one that asks a server of its own for the window ends with 0; one
+// that runs on without a window seen is drawing it. Nothing is answered before it is known.
+TEST_F(TerminalExecutorTest, ANewWindowIsSeenOrItsTerminalSaysWhyNot) {
+    const std::string terminatorRefusal =
+        "usage: terminator [-h] [-v] [-m] [-M]\n"
+        "                  [-x ...] [--working-directory DIR]\n"
+        "terminator: error: unrecognized arguments: -c f=$1 sh /run/user/1000/c /bin/zsh\n";
+    constexpr std::int32_t launchedPID = 5000;
+    constexpr std::int32_t serverPID = 31;
+    struct Case {
+        const char* trace;
+        std::string program;
+        std::string language;
+        std::optional<long long> endsAtMs;
+        LaunchedProgram::Exit exit;
+        // A window appears then: the launch's own, or (`serverPID`) one of its class elsewhere.
+        std::optional<long long> windowAtMs;
+        std::int32_t windowOwner;
+        long long answeredAtMs;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"refused with its usage first",
+         "/usr/bin/terminator",
+         "zh-Hans",
+         300,
+         {2, terminatorRefusal},
+         std::nullopt,
+         0,
+         300,
+         "terminator 没有打开窗口：terminator: error: unrecognized arguments: -c f=$1 sh /run/user/1000/c "
+         "/bin/zsh"},
+        {"refused, in English",
+         "/usr/bin/terminator",
+         "en",
+         300,
+         {2, terminatorRefusal},
+         std::nullopt,
+         0,
+         300,
+         "terminator opened no window: terminator: error: unrecognized arguments: -c f=$1 sh "
+         "/run/user/1000/c "
+         "/bin/zsh"},
+        {"ended without a word",
+         "/usr/bin/alacritty",
+         "zh-Hans",
+         900,
+         {1, ""},
+         std::nullopt,
+         0,
+         900,
+         "alacritty 没有打开窗口（退出码 1）"},
+        {"killed by a signal",
+         "/usr/bin/xterm",
+         "en",
+         100,
+         {11, "\n\n"},
+         std::nullopt,
+         0,
+         100,
+         "xterm opened no window (exit code 11)"},
+        {"asked its server and ended",
+         "/usr/bin/gnome-terminal",
+         "zh-Hans",
+         200,
+         {0, ""},
+         std::nullopt,
+         0,
+         200,
+         std::nullopt},
+        {"ended with 0 and no window came",
+         "/usr/bin/xterm",
+         "zh-Hans",
+         200,
+         {0, ""},
+         std::nullopt,
+         0,
+         3000,
+         "xterm 没有打开窗口（退出码 0）"},
+        {"ended with 0, a window of its class came",
+         "/usr/bin/xterm",
+         "zh-Hans",
+         200,
+         {0, ""},
+         1000,
+         serverPID,
+         1000,
+         std::nullopt},
+        {"its window, then it refuses nothing",
+         "/usr/bin/terminator",
+         "zh-Hans",
+         2000,
+         {2, terminatorRefusal},
+         500,
+         launchedPID,
+         500,
+         std::nullopt},
+        {"runs on, no window seen",
+         "/usr/bin/kitty",
+         "zh-Hans",
+         std::nullopt,
+         {},
+         std::nullopt,
+         0,
+         3000,
+         std::nullopt},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("glimmet-new-window-check-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    privateFolder = folder;
+    workspace.addApplication(launchedPID, "xterm");
+    workspace.addApplication(serverPID, "xterm");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        launcher.installed = {{"x-terminal-emulator", c.program}};
+        launcher.nextPID = launchedPID;
+        launcher.watched.clear();
+        config.language = c.language;
+        workspace.windows =
+            std::vector<WindowDescription>{{termEditorPID, "Gedit", 100, 0, 1.0, std::nullopt}};
+        privateFiles.clear();
+        const int hapticBefore = haptic.count;
+        run("ls", TerminalApp::terminal);
+        ASSERT_EQ(launcher.watched.size(), 1u);
+        ASSERT_EQ(privateFiles.size(), 1u);
+        const std::string file = privateFiles.begin()->first;
+        std::unique_ptr<ScheduledCall> ends;
+        if (c.endsAtMs) {
+            ends = scheduler.schedule(std::chrono::milliseconds(*c.endsAtMs),
+                                      [&] { launcher.watched.at(launchedPID)->ended(c.exit); });
+        }
+        std::unique_ptr<ScheduledCall> shows;
+        if (c.windowAtMs) {
+            shows = scheduler.schedule(std::chrono::milliseconds(*c.windowAtMs), [&] {
+                auto windows = *workspace.windows;
+                windows.push_back(WindowDescription{c.windowOwner, "XTerm", 700, 0, 1.0, std::nullopt});
+                workspace.windows = windows;
+            });
+        }
+        scheduler.advance(std::chrono::milliseconds(c.answeredAtMs - 1));
+        EXPECT_FALSE(result.has_value()) << "answered before it was known";
+        // The window list and the program are looked at every 40 ms.
+        scheduler.advance(41ms);
+        ASSERT_TRUE(result.has_value());
+        if (c.failure) {
+            EXPECT_EQ(*result, ActionExecutionResult::failure(*c.failure));
+            EXPECT_EQ(haptic.count, hapticBefore);
+            EXPECT_FALSE(std::filesystem::exists(file)) << "the command must not run later";
+        } else {
+            EXPECT_EQ(*result, ActionExecutionResult::success(TerminalExecutor::successMessage(
+                                   TerminalApp::terminal, true, ExecutorLanguage(c.language))));
+            EXPECT_EQ(haptic.count, hapticBefore + 1);
+            EXPECT_TRUE(std::filesystem::exists(file)) << "the terminal's shell reads and removes it";
+        }
+        scheduler.advance(5s);
+    }
+    privateFolder.reset();
+    std::filesystem::remove_all(folder);
+}
+
+// What a refusal says: the line that speaks of the error, else the first line with words; no
+// escape sequences or other controls; a long line cut.
+TEST(TerminalRefusalTest, TheTerminalsOwnLine) {
+    struct Case {
+        const char* trace;
+        std::string errorOutput;
+        std::string line;
+    };
+    std::string chinese;
+    std::string chineseKept;
+    for (int i = 0; i < 200; ++i) {
+        chinese += "终";
+        chineseKept += i < 159 ? "终" : "";
+    }
+    const Case cases[] = {
+        {"usage first", "usage: t [-h]\n  [-x ...]\nt: error: unrecognized arguments: -c\n",
+         "t: error: unrecognized arguments: -c"},
+        {"first line with words", "\n  \r\nxterm: Xt error: Can't open display: :9\n",
+         "xterm: Xt error: Can't open display: :9"},
+        {"no error named", "\x1b[1;31mcannot start\x1b[0m\tnow\x07\nmore\n", "cannot start now"},
+        {"C1 controls and broken bytes",
+         "bad \xC2\x9B"
+         "31m\xFF here\n",
+         "bad 31m\xEF\xBF\xBD here"},
+        {"nothing", "", ""},
+        {"cut", std::string(300, 'x'), std::string(159, 'x') + "…"},
+        {"cut between characters", chinese, chineseKept + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        EXPECT_EQ(TerminalRefusal::ownLine(c.errorOutput), c.line);
+    }
+    // A marker inside the terminal's words is left as it is.
+    EXPECT_EQ(
+        TerminalRefusal::message("/opt/t/bin/t%2", {2, "t: error: bad %1 %2\n"}, ExecutorLanguage("en")),
+        "t%2 opened no window: t: error: bad %1 %2");
 }
 
 TEST_F(TerminalExecutorTest, OnlyTypingRefusesACommandOfSeveralLines) {

@@ -75,6 +75,66 @@ TEST(PosixProgramLauncherTest, LaunchedProgramsRunDetachedAndAreFoundByTheirProg
     std::filesystem::remove_all(folder);
 }
 
+// Waits (10 ms pauses, at most 30 s) until the program is known to have ended.
+std::optional<LaunchedProgram::Exit> endOf(const LaunchedProgram& launched) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    for (int i = 0; i < 3000 && !launched.exit(); ++i) {
+        pollfd wait{fd, POLLIN, 0};
+        ::poll(&wait, 1, 10);  // our own pidfd never fires: a pause
+    }
+    ::close(fd);
+    return launched.exit();
+}
+
+// A watched program says how it ended and the start of what it wrote to standard error; writing
+// far more than is kept never blocks it; one that runs on is not taken for ended.
+TEST(PosixProgramLauncherTest, AWatchedProgramsEndAndItsOwnWordsAreKnown) {
+    PosixProgramLauncher launcher;
+    struct Case {
+        const char* trace;
+        std::string script;
+        LaunchedProgram::Exit exit;
+    };
+    const Case cases[] = {
+        {"refused",
+         "echo out; printf 'usage: t\\nt: error: bad\\n' >&2; exit 2",
+         {2, "usage: t\nt: error: bad\n"}},
+        {"silent", "exit 1", {1, ""}},
+        {"ended by a signal", "printf 'going' >&2; kill -TERM $$", {SIGTERM, "going"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        const std::shared_ptr<LaunchedProgram> launched =
+            launcher.launchWatched("/bin/sh", {"-c", c.script}, std::nullopt);
+        ASSERT_TRUE(launched);
+        EXPECT_GT(launched->pid(), 0);
+        EXPECT_EQ(endOf(*launched), c.exit);
+    }
+
+    // 100 kB in lines of 100 bytes, far past a pipe's buffer: the first 4 kB are kept.
+    const std::shared_ptr<LaunchedProgram> chatty = launcher.launchWatched(
+        "/bin/sh",
+        {"-c", "i=0; while [ $i -lt 1000 ]; do printf '%099d\\n' $i >&2; i=$((i+1)); done; exit 0"},
+        std::nullopt);
+    ASSERT_TRUE(chatty);
+    const std::optional<LaunchedProgram::Exit> chattyEnd = endOf(*chatty);
+    ASSERT_TRUE(chattyEnd) << "blocked on its standard error";
+    EXPECT_EQ(chattyEnd->code, 0);
+    EXPECT_LE(chattyEnd->errorOutput.size(), LaunchedProgram::maxErrorOutput);
+    EXPECT_GE(chattyEnd->errorOutput.size(), LaunchedProgram::maxErrorOutput - 100);
+    EXPECT_TRUE(
+        chattyEnd->errorOutput.starts_with(std::string(99, '0') + "\n" + std::string(98, '0') + "1\n"));
+
+    const std::shared_ptr<LaunchedProgram> sleeper =
+        launcher.launchWatched("/bin/sh", {"-c", "exec sleep 30"}, std::nullopt);
+    ASSERT_TRUE(sleeper);
+    EXPECT_EQ(sleeper->exit(), std::nullopt);
+    EXPECT_EQ(::kill(sleeper->pid(), SIGKILL), 0);
+    EXPECT_EQ(endOf(*sleeper), (LaunchedProgram::Exit{SIGKILL, ""}));
+
+    EXPECT_EQ(launcher.launchWatched("/nonexistent/program", {}, std::nullopt), nullptr);
+}
+
 // A process that ends while its files are read makes the read fail after the open (ESRCH); a
 // folder where the file should be fails the same way (EISDIR). Neither may throw: the scan runs on
 // the terminal road's queue, where an exception ends the program.
