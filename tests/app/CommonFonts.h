@@ -136,8 +136,14 @@ inline void chooseFontsBeforeTheApplication() {
 // True where the test runs in `font`; elsewhere runs this one test again in a program of its own
 // that starts in that font, reports its failures, and returns false.
 inline bool runsInFont(const CommonFont& font) {
-    if (!isInstalled(font)) {
-        ADD_FAILURE() << missingFontMessage(font).toStdString();
+    bool installed = true;
+    for (const CommonFont* needed : {&font, &chineseFont}) {
+        if (!isInstalled(*needed)) {
+            ADD_FAILURE() << missingFontMessage(*needed).toStdString();
+            installed = false;
+        }
+    }
+    if (!installed) {
         return false;
     }
     if (chosenSansSerif() == QString::fromUtf8(font.family)) {
@@ -150,7 +156,10 @@ inline bool runsInFont(const CommonFont& font) {
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(sansSerifVariable), QString::fromUtf8(font.family));
-    environment.remove(QStringLiteral("FONTCONFIG_FILE"));
+    // The one test, whole, and its report only in this program's.
+    for (const char* name : {"FONTCONFIG_FILE", "GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QCoreApplication::applicationFilePath(),
