@@ -1,6 +1,7 @@
 #include "app/panels/CapsuleStackGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/panels/CapsuleSizeMetrics.h"
 
@@ -31,7 +32,9 @@ CapsuleStackGeometry CapsuleStackGeometry::compute(QSizeF barSize, CapsuleArrowD
                  L::tooltipSlotHeight};
 
     const double limit = std::max(0.0, barSize.width() / 2 - L::arrowEdgeInset);
-    const double arrowX = g.bar.center().x() + std::clamp(arrowOffsetX, -limit, limit);
+    // The tip on a whole pixel: the outline's slopes then stay within a window cut to the body,
+    // whatever the bar's width in the font or the selection's offset.
+    const double arrowX = std::round(g.bar.center().x() + std::clamp(arrowOffsetX, -limit, limit));
     const double arrowTop = direction == CapsuleArrowDirection::up
                                 ? g.bar.top() + L::arrowOverlap - L::arrowHeight
                                 : g.bar.bottom() - L::arrowOverlap;

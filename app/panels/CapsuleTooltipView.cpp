@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 #include "app/panels/CapsuleLook.h"
 #include "app/panels/CapsulePaintSupport.h"
@@ -99,9 +100,12 @@ std::optional<CapsuleTooltipView::Layout> CapsuleTooltipView::layout() const {
         textMetrics.elidedText(QString::fromStdString(content->text), Qt::ElideRight, std::max(0.0, room));
     layout.textWidth = textMetrics.horizontalAdvance(layout.text);
     const double contentWidth = layout.textWidth + (hasChip ? 6 + layout.chipWidth : 0);
-    const double plateHeight = std::max(textMetrics.height(), layout.chipHeight) + 7;
-    layout.plate = QRectF((width() - contentWidth - 20) / 2, (height() - plateHeight) / 2, contentWidth + 20,
-                          plateHeight);
+    // On whole pixels, whatever the text's width in the font: a window cut to the plate keeps its
+    // antialiased edge.
+    const double plateWidth = std::ceil(contentWidth + 20);
+    const double plateHeight = std::ceil(std::max(textMetrics.height(), layout.chipHeight) + 7);
+    layout.plate = QRectF(std::floor((width() - plateWidth) / 2), std::floor((height() - plateHeight) / 2),
+                          plateWidth, plateHeight);
     layout.content = std::move(*content);
     return layout;
 }

@@ -5,13 +5,17 @@
 #include <QApplication>
 #include <memory>
 
+#include "CommonFonts.h"
+
 namespace glimmet::testing_support {
 
-// Widgets need one QApplication per test program (on the offscreen platform in tests).
+// Widgets need one QApplication per test program (on the offscreen platform in tests), in fonts of
+// the test's choice whatever the machine has.
 class QtApplicationEnvironment final : public ::testing::Environment {
   public:
     void SetUp() override {
         if (QApplication::instance() == nullptr) {
+            chooseFontsBeforeTheApplication();
             application_ = std::make_unique<QApplication>(argc_, argv_);
         }
     }

@@ -52,12 +52,18 @@ inline bool pollUntil(const std::function<bool()>& condition, int limitMs = wait
     return true;
 }
 
-// Runs a helper program while the event loop turns (it may ask this process for the clipboard).
-inline QString runSpinning(const QString& program, const QStringList& arguments) {
+// Runs a helper program while the event loop turns (it may ask this process for the clipboard);
+// its output as it wrote it.
+inline QString runSpinningUntrimmed(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     spinUntil([&] { return process.state() == QProcess::NotRunning; });
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The same, its output without the white space around it.
+inline QString runSpinning(const QString& program, const QStringList& arguments) {
+    return runSpinningUntrimmed(program, arguments).trimmed();
 }
 
 inline QString xdotool(const QStringList& arguments) {
@@ -90,10 +96,17 @@ inline std::int64_t activeWindowPID() {
     return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).toLongLong();
 }
 
-// The selected text of an X selection ("primary" or "clipboard"), read with xclip.
+// The selected text of an X selection ("primary" or "clipboard"), read with xclip, without the
+// white space around it.
 inline QString selectionText(const QString& selection) {
     return runSpinning(QStringLiteral("xclip"),
                        {QStringLiteral("-o"), QStringLiteral("-selection"), selection});
+}
+
+// The same, every character of it: a copied part of a text may end in a space.
+inline QString exactSelectionText(const QString& selection) {
+    return runSpinningUntrimmed(QStringLiteral("xclip"),
+                                {QStringLiteral("-o"), QStringLiteral("-selection"), selection});
 }
 
 // Double-clicks at a point of a window until PRIMARY holds `word`: a terminal's window shows before

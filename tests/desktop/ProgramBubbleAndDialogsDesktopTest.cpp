@@ -239,8 +239,13 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, ARightClickInTheBubbleCopiesPartOfIts
     ASSERT_FALSE(menu.actions().isEmpty());
     const QRect copyRow = menu.actionGeometry(menu.actions().constFirst());
     click(menu.mapToGlobal(copyRow.center()), 1);
-    EXPECT_TRUE(rig::pollUntil([&] { return rig::selectionText(QStringLiteral("clipboard")) == selected; }))
-        << rig::selectionText(QStringLiteral("clipboard")).toStdString();
+    // Read as it is: the highlight may end in the space after a word (where a third of the line
+    // falls in some fonts).
+    EXPECT_TRUE(rig::pollUntil([&] {
+        return rig::exactSelectionText(QStringLiteral("clipboard")) == selected;
+    })) << '"'
+        << rig::exactSelectionText(QStringLiteral("clipboard")).toStdString() << "\" against \""
+        << selected.toStdString() << '"';
     EXPECT_TRUE(bubbleShowing());
     EXPECT_EQ(card()->streamingText(), text) << "the same text, not a new bubble";
 }

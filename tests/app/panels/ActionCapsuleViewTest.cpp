@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <cmath>
 
 #include "../QtApplicationEnvironment.h"
 #include "../models/CapsuleTestPlans.h"
@@ -162,6 +163,22 @@ TEST(CapsuleStackGeometryTest, ArrowStaysTwentyFourPointsInsideTheBar) {
         EXPECT_DOUBLE_EQ(g.arrow.center().x() - g.bar.center().x(), c.arrowCentreFromBarCentre) << c.barWidth;
         EXPECT_DOUBLE_EQ(g.size.height(), 36 + 50);
         EXPECT_DOUBLE_EQ(g.arrow.width(), 12.5);
+    }
+}
+
+// A bar of odd width (its titles in some fonts) or a selection's offset in fractions of a pixel
+// would put the tip between pixels: its outline then reached past a window cut to the body.
+TEST(CapsuleStackGeometryTest, TheArrowsTipLiesOnAWholePixelNearestWhereItPoints) {
+    struct Case {
+        double barWidth;
+        double offset;
+    };
+    for (const Case c : {Case{331, 0}, Case{200, 7.5}, Case{201, -12.25}, Case{150, 0.4}}) {
+        const auto g =
+            CapsuleStackGeometry::compute({c.barWidth, 36}, CapsuleArrowDirection::down, c.offset, 12.5);
+        const double tip = g.arrow.center().x();
+        EXPECT_DOUBLE_EQ(tip, std::round(tip)) << c.barWidth << " " << c.offset;
+        EXPECT_LE(std::abs(tip - (g.bar.center().x() + c.offset)), 0.5) << c.barWidth << " " << c.offset;
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QMenu>
+#include <optional>
 
+#include "../CommonFonts.h"
 #include "../QtApplicationEnvironment.h"
 #include "app/models/TargetLanguageOption.h"
 #include "app/panels/BubbleHeaderStatusDot.h"
@@ -102,55 +104,96 @@ TEST_F(BubbleHeaderViewTest, TextsAreCutAtAWordWhereOneFits) {
     EXPECT_FALSE(cut.contains(QLatin1Char(' ')));
 }
 
-// At the translation bubble's width a real header shows the language pair whole, and the engine's
-// name and the title whole or cut at a word.
-TEST_F(BubbleHeaderViewTest, AtTheBubblesWidthTheLanguagePairStaysWhole) {
-    struct Case {
-        const char* title;
-        const char* subtitle;
-        const char* engineTag;
-        bool engineWhole;
-    };
-    const Case cases[] = {
-        {"Translate", "English → Spanish", "Apertium (on-device)", true},
-        {"Translate", "English → Español", "Apertium (on-device)", true},
-        {"翻译", "英语 → 西班牙语", "Apertium（本机）", true},
-        {"Glimmet 即时翻译", "English → 简体中文", "gpt-4o-mini", true},
-        {"Glimmet Translate", "Português → 简体中文", "qwen2.5-72b-instruct", false},
-        {"即时翻译", "Français → English", "DeepL Free", true},
-    };
-    for (const Case& c : cases) {
-        HeaderInputs inputs = translationHeader();
-        inputs.title = c.title;
-        inputs.subtitle = c.subtitle;
-        inputs.engineTag = c.engineTag;
-        inputs.targetLanguageCode = "zh-Hans";
-        header.setInputs(inputs);
-        header.setFixedWidth(372);
-        header.resize(372, header.sizeHint().height());
-        header.show();
-        EXPECT_EQ(header.shownSubtitle(), QString::fromUtf8(c.subtitle)) << "both languages, whole";
-        // The engine's name whole where it fits beside them, else its first words; the title
-        // whole, its first words, or given way whole.
-        const QString engine = QString::fromUtf8(c.engineTag);
-        const QString shownEngine = header.shownEngineTag();
-        const QString ellipsis(QChar(0x2026));
-        EXPECT_EQ(shownEngine == engine, c.engineWhole) << shownEngine.toStdString();
-        EXPECT_TRUE(
-            shownEngine == engine ||
-            (shownEngine.endsWith(ellipsis) && engine.startsWith(shownEngine.chopped(1)) &&
-             (!engine.contains(QLatin1Char(' ')) || engine.at(shownEngine.size() - 1) == QLatin1Char(' '))))
-            << shownEngine.toStdString();
-        const QString title = QString::fromUtf8(c.title);
-        const QString shownTitle = header.shownTitle();
-        EXPECT_TRUE(shownTitle.isEmpty() || shownTitle == title ||
-                    (shownTitle.endsWith(ellipsis) && title.at(shownTitle.size() - 1) == QLatin1Char(' ')))
-            << shownTitle.toStdString();
-        ASSERT_NE(header.menuChip(), nullptr);
+// Real headers at the translation bubble's width; `engineWhole` is where the engine's name fits
+// beside the pair in DejaVu Sans.
+struct BubbleWidthHeader {
+    const char* title;
+    const char* subtitle;
+    const char* engineTag;
+    bool engineWhole;
+};
+constexpr BubbleWidthHeader bubbleWidthHeaders[] = {
+    {"Translate", "English → Spanish", "Apertium (on-device)", true},
+    {"Translate", "English → Español", "Apertium (on-device)", true},
+    {"翻译", "英语 → 西班牙语", "Apertium（本机）", true},
+    {"Glimmet 即时翻译", "English → 简体中文", "gpt-4o-mini", true},
+    {"Glimmet Translate", "Português → 简体中文", "qwen2.5-72b-instruct", false},
+    {"即时翻译", "Français → English", "DeepL Free", true},
+};
+
+// The language pair whole; the engine's name whole or its first words; the title whole, its first
+// words, or given way whole, and only once the engine's name is whole. Whether the engine's name
+// fits is checked where `engineWhole` is given. The shown engine's name is returned.
+QString expectPairWholeAtTheBubblesWidth(BubbleHeaderView& header, const BubbleWidthHeader& c,
+                                         std::optional<bool> engineWhole) {
+    HeaderInputs inputs = translationHeader();
+    inputs.title = c.title;
+    inputs.subtitle = c.subtitle;
+    inputs.engineTag = c.engineTag;
+    inputs.targetLanguageCode = "zh-Hans";
+    header.setInputs(inputs);
+    header.setFixedWidth(372);
+    header.resize(372, header.sizeHint().height());
+    header.show();
+    EXPECT_EQ(header.shownSubtitle(), QString::fromUtf8(c.subtitle)) << "both languages, whole";
+    const QString engine = QString::fromUtf8(c.engineTag);
+    const QString shownEngine = header.shownEngineTag();
+    const QString ellipsis(QChar(0x2026));
+    if (engineWhole) {
+        EXPECT_EQ(shownEngine == engine, *engineWhole) << shownEngine.toStdString();
+    }
+    EXPECT_TRUE(
+        shownEngine == engine ||
+        (shownEngine.endsWith(ellipsis) && engine.startsWith(shownEngine.chopped(1)) &&
+         (!engine.contains(QLatin1Char(' ')) || engine.at(shownEngine.size() - 1) == QLatin1Char(' '))))
+        << shownEngine.toStdString();
+    const QString title = QString::fromUtf8(c.title);
+    const QString shownTitle = header.shownTitle();
+    EXPECT_TRUE(shownTitle.isEmpty() || shownTitle == title ||
+                (shownTitle.endsWith(ellipsis) && title.at(shownTitle.size() - 1) == QLatin1Char(' ')))
+        << shownTitle.toStdString();
+    EXPECT_TRUE(shownEngine == engine || shownTitle.isEmpty()) << "the title gives way first";
+    EXPECT_NE(header.menuChip(), nullptr);
+    if (header.menuChip() != nullptr) {
         EXPECT_EQ(header.menuChip()->geometry().right(), header.width() - 1) << "the menu ends the row";
         EXPECT_GT(header.menuChip()->geometry().left(), 0);
     }
+    return shownEngine;
 }
+
+// At the translation bubble's width a real header shows the language pair whole, and the engine's
+// name and the title whole or cut at a word. The widths are DejaVu Sans's.
+TEST_F(BubbleHeaderViewTest, AtTheBubblesWidthTheLanguagePairStaysWhole) {
+    if (!testing_support::runsInFont(testing_support::dejaVuSans)) {
+        return;
+    }
+    for (const BubbleWidthHeader& c : bubbleWidthHeaders) {
+        SCOPED_TRACE(c.engineTag);
+        expectPairWholeAtTheBubblesWidth(header, c, c.engineWhole);
+    }
+}
+
+class BubbleHeaderInEveryFontTest : public BubbleHeaderViewTest,
+                                    public ::testing::WithParamInterface<testing_support::CommonFont> {};
+
+// In each common font the pair stays whole and the rest gives way in its order; an engine
+// name too long for any of them is cut.
+TEST_P(BubbleHeaderInEveryFontTest, AtTheBubblesWidthTheLanguagePairStaysWholeAndTheRestGivesWayInOrder) {
+    if (!testing_support::runsInFont(GetParam())) {
+        return;
+    }
+    for (const BubbleWidthHeader& c : bubbleWidthHeaders) {
+        SCOPED_TRACE(c.engineTag);
+        expectPairWholeAtTheBubblesWidth(header, c, std::nullopt);
+    }
+    const BubbleWidthHeader longer{"Glimmet Translate", "Português → 简体中文",
+                                   "qwen2.5-72b-instruct-preview-2025-04", false};
+    SCOPED_TRACE(longer.engineTag);
+    expectPairWholeAtTheBubblesWidth(header, longer, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommonFonts, BubbleHeaderInEveryFontTest,
+                         ::testing::ValuesIn(testing_support::commonUIFonts), testing_support::fontTestName);
 
 TEST_F(BubbleHeaderViewTest, OffersAMenuOnlyOnTranslationsAndPolishResults) {
     for (const BubbleContentKind kind : allCases<BubbleContentKind>()) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../CommonFonts.h"
 #include "../QtApplicationEnvironment.h"
 #include "../models/CapsuleTestPlans.h"
 #include "../panels/PanelPixels.h"
@@ -163,43 +164,72 @@ TEST_F(CapsulePanelTest, WithACompositorEverySkinsBodyIsOpaque) {
     }
 }
 
-TEST_F(CapsulePanelTest, WithoutACompositorTheWindowIsCutToTheCapsuleWhichCastsNoShadow) {
+// The capsule's width follows its titles' widths in the desktop's font, in both languages.
+class CapsulePanelInEveryFontTest : public CapsulePanelTest,
+                                    public ::testing::WithParamInterface<testing_support::CommonFont> {};
+
+ActionBarPlan capsulePlanInChinese() {
+    ActionBarPlan plan = testing_support::capsuleTestPlan();
+    const char* const titles[] = {"复制", "搜索", "终端运行"};
+    for (std::size_t i = 0; i < plan.primaryActions.size(); ++i) {
+        plan.primaryActions[i].title = titles[i];
+    }
+    return plan;
+}
+
+TEST_P(CapsulePanelInEveryFontTest, WithoutACompositorTheWindowIsCutToTheCapsuleWhichCastsNoShadow) {
+    if (!testing_support::runsInFont(GetParam())) {
+        return;
+    }
     FakeCompositorWatch compositor(true);
     const CompositorMonitor monitor(compositor);
     panel.followCompositor(monitor);
     model.setPresented(true);
-    const PanelContentSize size = panel.fittingContentSize();
-    panel.setFrame({600, 400, size.width, size.height});
-    panel.orderFront();
-    QApplication::processEvents();
-    const QRegion body = FloatingPanelWindow::bodyRegion(panel.view().bodyShape());
-    EXPECT_TRUE(panel.window().mask().isEmpty());
-    EXPECT_GT(testing_support::panelPixels(panel.view(), body).paintedOutside, 100) << "its shadow";
+    struct Case {
+        ActionBarPlan plan;
+        const char* tooltip;
+    };
+    for (const Case& c : {Case{testing_support::capsuleTestPlan(), "More actions"},
+                          Case{capsulePlanInChinese(), "更多操作"}}) {
+        SCOPED_TRACE(c.tooltip);
+        compositor.setCompositing(true);
+        model.setPlan(c.plan);
+        const PanelContentSize size = panel.fittingContentSize();
+        panel.setFrame({600, 400, size.width, size.height});
+        panel.orderFront();
+        QApplication::processEvents();
+        const QRegion body = FloatingPanelWindow::bodyRegion(panel.view().bodyShape());
+        EXPECT_TRUE(panel.window().mask().isEmpty());
+        EXPECT_GT(testing_support::panelPixels(panel.view(), body).paintedOutside, 100) << "its shadow";
 
-    compositor.setCompositing(false);
-    QApplication::processEvents();
-    EXPECT_EQ(panel.window().mask(), body);
-    EXPECT_LT(body.boundingRect().width(), panel.window().width()) << "no margin at the sides";
-    const testing_support::PanelPixels cut = testing_support::panelPixels(panel.view(), body);
-    EXPECT_EQ(cut.paintedOutside, 0) << "no shadow";
-    EXPECT_EQ(cut.seeThroughInside, 0) << "the edge lies on an opaque ground";
+        compositor.setCompositing(false);
+        QApplication::processEvents();
+        EXPECT_EQ(panel.window().mask(), body);
+        EXPECT_LT(body.boundingRect().width(), panel.window().width()) << "no margin at the sides";
+        const testing_support::PanelPixels cut = testing_support::panelPixels(panel.view(), body);
+        EXPECT_EQ(cut.paintedOutside, 0) << "no shadow";
+        EXPECT_EQ(cut.seeThroughInside, 0) << "the edge lies on an opaque ground";
 
-    // A tooltip shown grows the cut by its plate, and gives it back when it goes.
-    model.tooltipState().setAuxiliaryTooltip("More actions");
-    QApplication::processEvents();
-    const QRegion withTooltip = panel.window().mask();
-    EXPECT_GT(withTooltip.boundingRect().height(), body.boundingRect().height());
-    EXPECT_EQ(testing_support::panelPixels(panel.view(), withTooltip).paintedOutside, 0);
-    model.tooltipState().setAuxiliaryTooltip(std::nullopt);
-    QApplication::processEvents();
-    EXPECT_EQ(panel.window().mask(), body);
+        // A tooltip shown grows the cut by its plate, and gives it back when it goes.
+        model.tooltipState().setAuxiliaryTooltip(c.tooltip);
+        QApplication::processEvents();
+        const QRegion withTooltip = panel.window().mask();
+        EXPECT_GT(withTooltip.boundingRect().height(), body.boundingRect().height());
+        EXPECT_EQ(testing_support::panelPixels(panel.view(), withTooltip).paintedOutside, 0);
+        model.tooltipState().setAuxiliaryTooltip(std::nullopt);
+        QApplication::processEvents();
+        EXPECT_EQ(panel.window().mask(), body);
 
-    // The compositor comes back: the window is whole again, the shadow back.
-    compositor.setCompositing(true);
-    QApplication::processEvents();
-    EXPECT_TRUE(panel.window().mask().isEmpty());
-    EXPECT_GT(testing_support::panelPixels(panel.view(), body).paintedOutside, 100);
+        // The compositor comes back: the window is whole again, the shadow back.
+        compositor.setCompositing(true);
+        QApplication::processEvents();
+        EXPECT_TRUE(panel.window().mask().isEmpty());
+        EXPECT_GT(testing_support::panelPixels(panel.view(), body).paintedOutside, 100);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(CommonFonts, CapsulePanelInEveryFontTest,
+                         ::testing::ValuesIn(testing_support::commonUIFonts), testing_support::fontTestName);
 
 }  // namespace
 }  // namespace glimmet

@@ -8,6 +8,7 @@
 
 #include "app/panels/QuickPaletteRootView.h"
 #include "core/actions/TextStatistics.h"
+#include "tests/app/CommonFonts.h"
 #include "tests/app/ScrollBarArrows.h"
 
 namespace glimmet {
@@ -127,8 +128,16 @@ TEST_F(QuickPaletteRootViewWidgetTest, TypingRebuildsAndTheClearButtonFollowsThe
               QuickPaletteRootView::placeholderText(false));
 }
 
-// The search field's hint is whole in both languages: nothing of it is cut at the field's end.
-TEST_F(QuickPaletteRootViewWidgetTest, TheSearchHintFitsItsFieldInBothLanguages) {
+// The search field's hint is whole in both languages and each common font: nothing of it is cut at
+// the field's end.
+class QuickPaletteRootViewInEveryFontTest
+    : public QuickPaletteRootViewWidgetTest,
+      public ::testing::WithParamInterface<testing_support::CommonFont> {};
+
+TEST_P(QuickPaletteRootViewInEveryFontTest, TheSearchHintFitsItsFieldInBothLanguages) {
+    if (!testing_support::runsInFont(GetParam())) {
+        return;
+    }
     for (const bool zh : {false, true}) {
         model.reset(rootSelection("words", false), AppConfig::defaultConfig(), zh);
         QCoreApplication::processEvents();
@@ -140,6 +149,9 @@ TEST_F(QuickPaletteRootViewWidgetTest, TheSearchHintFitsItsFieldInBothLanguages)
             << hint.toStdString() << " in " << room << " pixels";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CommonFonts, QuickPaletteRootViewInEveryFontTest,
+                         ::testing::ValuesIn(testing_support::commonUIFonts), testing_support::fontTestName);
 
 TEST_F(QuickPaletteRootViewWidgetTest, EscapeChipClosesAndPresentingFocusesTheField) {
     model.reset(rootSelection("words", false), AppConfig::defaultConfig(), true);

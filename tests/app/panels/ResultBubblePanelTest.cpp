@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "../CommonFonts.h"
 #include "../QtApplicationEnvironment.h"
 #include "../panels/PanelPixels.h"
 #include "app/models/BubbleSpeechController.h"
@@ -333,21 +334,32 @@ TEST_F(ResultBubbleProgramTest, AOneWordAnswerGetsAShortCardOnEitherSide) {
 // Under load the first slice of a finished Markdown answer built only some of its rows; the
 // window took its size from them and the rows built on later turns lay below its edge, out of
 // reach. Here each slice builds its most rows, so a longer answer also comes in several slices.
-TEST_F(ResultBubbleProgramTest, RowsBuiltAfterTheBubbleOpenedGrowItDownwardOrScrollIntoReach) {
+// A row's height is the font's: the answer that fits is the shortest that takes two slices.
+class ResultBubbleProgramInEveryFontTest : public ResultBubbleProgramTest,
+                                           public ::testing::WithParamInterface<testing_support::CommonFont> {
+};
+
+TEST_P(ResultBubbleProgramInEveryFontTest, RowsBuiltAfterTheBubbleOpenedGrowItDownwardOrScrollIntoReach) {
+    if (!testing_support::runsInFont(GetParam())) {
+        return;
+    }
     struct Case {
         const char* name;
+        const char* before;
+        const char* after;
         std::size_t paragraphs;
         bool scrolls;
     };
     const Case cases[] = {
-        {"fits once finished", BubbleMarkdownView::rowsPerStep + 3, false},
-        {"scrolls once finished", BubbleMarkdownView::rowsPerStep * 5, true},
+        {"fits once finished", "Absatz ", " der Antwort.", BubbleMarkdownView::rowsPerStep + 1, false},
+        {"scrolls once finished", "Absatz ", " der Antwort.", BubbleMarkdownView::rowsPerStep * 5, true},
+        {"fits once finished, in Chinese", "回答的第 ", " 段。", BubbleMarkdownView::rowsPerStep + 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string body;
         for (std::size_t i = 1; i <= c.paragraphs; ++i) {
-            body += "Absatz " + std::to_string(i) + " der Antwort.\n\n";
+            body += c.before + std::to_string(i) + c.after + "\n\n";
         }
         QRect opened;
         std::size_t rowsAtOpening = 0;
@@ -381,6 +393,9 @@ TEST_F(ResultBubbleProgramTest, RowsBuiltAfterTheBubbleOpenedGrowItDownwardOrScr
         settle();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CommonFonts, ResultBubbleProgramInEveryFontTest,
+                         ::testing::ValuesIn(testing_support::commonUIFonts), testing_support::fontTestName);
 
 // Every relayout measured the shown body's text again; a long finished answer grows the bubble
 // over several relayouts while its rows come, and laid its text out each time on the main thread.
