@@ -193,11 +193,18 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
                 "Clipboard snapshot restoration failed after fallback capture");
         }
     };
+    // The program read: the copy key goes nowhere else, however long the snapshot takes.
+    KeyDestination destination;
+    if (run->pid) {
+        destination.pids.push_back(*run->pid);
+    } else if (run->bundleID) {
+        destination.identities.push_back(*run->bundleID);
+    }
     services_.snapshotter.readSelectedTextViaCopyDeferredRestore(
         // Not cancelled with the run: a copy that is under way must finish so its restore can put
         // the user's clipboard back.
-        protect, simulatedCopyTimeoutMs, SyntheticKeyProfile{false}, std::move(onRestored),
-        CancellationToken{},
+        protect, simulatedCopyTimeoutMs, SyntheticKeyProfile{false}, std::move(destination),
+        std::move(onRestored), CancellationToken{},
         [this, alive, run, clipboardChannel](ClipboardSnapshotter::CopyReadResult copied) {
             if (alive.expired() || isStale(*run)) {
                 if (copied.restoreTask) {

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/capture/SyntheticKeyPoster.h"
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/ExecutorLanguage.h"
 #include "app/executors/TerminalWindowNames.h"
 #include "app/executors/TransientPaste.h"
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/KeyboardPoster.h"
 #include "app/platform/ProcessRunner.h"
 #include "app/platform/ProgramLauncher.h"
 #include "app/platform/RunningPrograms.h"
@@ -31,7 +31,8 @@ class TerminalExecutor final : public ActionExecutor {
         ProgramLauncher& launcher;
         RunningPrograms& running;
         WorkspacePort& workspace;
-        KeyboardPoster& keyboard;
+        // Every key of the road, each typed only while the terminal holds the focus.
+        SyntheticKeyPoster& keys;
         TransientPaste& paste;         // through the clipboard
         TransientPaste& primaryPaste;  // through PRIMARY, for xterm
         ProcessRunner& runner;
@@ -121,6 +122,8 @@ class TerminalExecutor final : public ActionExecutor {
     std::optional<Target> windowOfLaunch(const PasteRoad& road);
     void takeTarget(PasteRoad& road, const Target& target);
     bool frontIs(const PasteRoad& road);
+    // The terminal the road's keys are for: its window where known, else its processes.
+    static KeyDestination destinationOf(const PasteRoad& road);
     void after(std::chrono::milliseconds delay, std::function<void()> step);
 
     Dependencies d_;

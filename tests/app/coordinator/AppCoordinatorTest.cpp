@@ -2236,8 +2236,8 @@ class CoordinatorHandOffTest : public CoordinatorWiringTest {
     ProgramsOnTheBus bus;
     InlineSerialQueue busQueue;
     KeyTargetReader keyTargets{bus, busQueue, *scheduler};
-    DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, *clipboard, transientPaste,
-                              *scheduler, *haptic, keyTargets}};
+    DesktopAIHandOff handOff{
+        {catalogue, launcher, workspace, keys, *clipboard, transientPaste, *scheduler, *haptic, keyTargets}};
     AskAIExecutor* ask = nullptr;
 };
 
