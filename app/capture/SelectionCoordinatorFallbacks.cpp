@@ -193,11 +193,15 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
                 "Clipboard snapshot restoration failed after fallback capture");
         }
     };
-    // The program read: the copy key goes nowhere else, however long the snapshot takes.
+    // The program read, by the bus's process and the one in front at the trigger: the copy key
+    // goes nowhere else, however long the snapshot takes.
     KeyDestination destination;
-    if (run->pid) {
-        destination.pids.push_back(*run->pid);
-    } else if (run->bundleID) {
+    for (const auto& pid : {run->pid, preflight.targetPID}) {
+        if (pid) {
+            destination.pids.push_back(*pid);
+        }
+    }
+    if (run->bundleID) {
         destination.identities.push_back(*run->bundleID);
     }
     services_.snapshotter.readSelectedTextViaCopyDeferredRestore(
