@@ -66,6 +66,7 @@ Snapshot Snapshot::fromItems(std::vector<std::map<std::string, std::string>> ite
 struct ClipboardSnapshotter::CopyRead {
     bool restoreClipboard = false;
     SyntheticKeyProfile profile;
+    KeyDestination destination;
     std::function<void(bool)> onRestoreCompleted;
     CancellationToken cancellation;
     std::function<void(CopyReadResult)> completion;
@@ -321,12 +322,13 @@ std::optional<std::string> ClipboardSnapshotter::readPlainText(ClipboardReading&
 }
 
 void ClipboardSnapshotter::readSelectedTextViaCopyDeferredRestore(
-    bool restoreClipboard, int timeoutMs, SyntheticKeyProfile profile,
+    bool restoreClipboard, int timeoutMs, SyntheticKeyProfile profile, KeyDestination destination,
     std::function<void(bool)> onRestoreCompleted, CancellationToken cancellation,
     std::function<void(CopyReadResult)> completion) {
     auto read = std::make_shared<CopyRead>();
     read->restoreClipboard = restoreClipboard;
     read->profile = profile;
+    read->destination = std::move(destination);
     read->onRestoreCompleted = std::move(onRestoreCompleted);
     read->cancellation = std::move(cancellation);
     read->completion = std::move(completion);
@@ -417,7 +419,8 @@ void ClipboardSnapshotter::waitForModifiers(const std::shared_ptr<CopyRead>& rea
                                             [this, read] { waitForModifiers(read); });
         return;
     }
-    if (!keys_.postCopy(read->profile)) {
+    // The snapshot and the held modifiers took their time: the program asked is still in front.
+    if (!keys_.postCopy(read->destination, read->profile)) {
         finishCopyRead(read, std::nullopt, false);
         return;
     }

@@ -86,9 +86,10 @@ class ClipboardSnapshotter {
     static std::optional<std::string> readPlainText(ClipboardReading& reading);
 
     // Reads the focused application's selection by a synthetic copy within max(timeoutMs, 15)
-    // milliseconds; `completion` runs once, from a later turn of the main loop.
+    // milliseconds; the key goes only to `destination` (nothing is read when another program
+    // came to the front). `completion` runs once, from a later turn of the main loop.
     void readSelectedTextViaCopyDeferredRestore(bool restoreClipboard, int timeoutMs,
-                                                SyntheticKeyProfile profile,
+                                                SyntheticKeyProfile profile, KeyDestination destination,
                                                 std::function<void(bool)> onRestoreCompleted,
                                                 CancellationToken cancellation,
                                                 std::function<void(CopyReadResult)> completion);

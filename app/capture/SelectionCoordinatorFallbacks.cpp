@@ -195,11 +195,22 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
                 "Clipboard snapshot restoration failed after fallback capture");
         }
     };
+    // The program read, by the bus's process and the one in front at the trigger: the copy key
+    // goes nowhere else, however long the snapshot takes.
+    KeyDestination destination;
+    for (const auto& pid : {run->pid, preflight.targetPID}) {
+        if (pid) {
+            destination.pids.push_back(*pid);
+        }
+    }
+    if (run->bundleID) {
+        destination.identities.push_back(*run->bundleID);
+    }
     services_.snapshotter.readSelectedTextViaCopyDeferredRestore(
         // Not cancelled with the run: a copy that is under way must finish so its restore can put
         // the user's clipboard back.
-        protect, simulatedCopyTimeoutMs, SyntheticKeyProfile{false}, std::move(onRestored),
-        CancellationToken{},
+        protect, simulatedCopyTimeoutMs, SyntheticKeyProfile{false}, std::move(destination),
+        std::move(onRestored), CancellationToken{},
         [this, alive, run, clipboardChannel](ClipboardSnapshotter::CopyReadResult copied) {
             if (alive.expired() || isStale(*run)) {
                 if (copied.restoreTask) {

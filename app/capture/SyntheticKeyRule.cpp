@@ -111,6 +111,31 @@ bool keysMeanCopyAndPaste(const KeyTarget& target) {
            target.toolkits->textTakesClipboardKeys() && kindOf(target) == ProgramKind::ordinary;
 }
 
+bool reaches(const KeyDestination& destination, const std::optional<RunningApplication>& front,
+             std::optional<std::int64_t> focusedWindow, std::int32_t selfPID) {
+    // A window the road found is known by itself, whoever the window manager says owns it.
+    if (destination.window) {
+        return focusedWindow == destination.window;
+    }
+    if (!front || front->pid == selfPID) {
+        return false;
+    }
+    const std::optional<std::string> identity =
+        front->bundleID ? std::optional<std::string>(nameKey(*front->bundleID)) : std::nullopt;
+    if (identity && *identity == AppRulePolicy::selfBundleIdentifier) {
+        return false;
+    }
+    if (destination.pids.empty() && destination.identities.empty()) {
+        return identity.has_value();
+    }
+    if (std::ranges::find(destination.pids, front->pid) != destination.pids.end()) {
+        return true;
+    }
+    return identity && std::ranges::any_of(destination.identities, [&](const std::string& name) {
+               return nameKey(name) == *identity;
+           });
+}
+
 bool pastesPrimaryWithShiftInsert(std::string_view programOrIdentity) {
     const std::size_t slash = programOrIdentity.rfind('/');
     return listed(

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/platform/ProcessToolkits.h"
+#include "app/platform/WorkspacePort.h"
 
 namespace glimmet {
 
@@ -47,6 +49,18 @@ struct KeyTarget {
     FocusDescription focus = FocusDescription::unknown;
 };
 
+// The program a synthetic key is meant for: the one whose selection or window the road found.
+struct KeyDestination {
+    // Its processes.
+    std::vector<std::int32_t> pids;
+    // The application identities it goes by (see ApplicationIdentity); case aside.
+    std::vector<std::string> identities;
+    // The one window of it the key is for; none: any window of it.
+    std::optional<std::int64_t> window;
+
+    bool operator==(const KeyDestination&) const = default;
+};
+
 // The one rule for the program's own Ctrl+C, Ctrl+X and Ctrl+V in another program: every road
 // that would type one (the capture's last resort, copy, cut, paste, a replacement through paste)
 // asks it, and types none without its yes. Pure; any thread.
@@ -64,6 +78,12 @@ ProgramKind kindOfName(std::string_view name);
 // Qt, LibreOffice, Gecko or Chromium-engine program whose focused element the bus describes as
 // text, which is no terminal, no editor with its own keys, no remote viewer and guards no secret.
 bool keysMeanCopyAndPaste(const KeyTarget& target);
+
+// Whether a key typed now reaches `destination`: its window holds the focus where it names one,
+// else the program in front, never this one, is one of its processes or goes by one of its
+// identities. A destination that names nothing is any other program known by an identity.
+bool reaches(const KeyDestination& destination, const std::optional<RunningApplication>& front,
+             std::optional<std::int64_t> focusedWindow, std::int32_t selfPID);
 
 // xterm and the rxvt family bind no key to the clipboard (Ctrl+Shift+V does nothing there): they
 // paste PRIMARY with Shift+Insert. Takes a program path or name, or an application identity.

@@ -141,12 +141,17 @@ void OriginalSelectionReplacer::paste(const Job& job) {
         return;
     }
     ports_.pasteAndRestore(
-        job.text, job.context,
-        [this, count, appName = job.appName, alive = std::weak_ptr<int>(alive_)](bool pasted) {
+        job.text, job.context, [this, job, count, alive = std::weak_ptr<int>(alive_)](PasteAnswer answer) {
             if (alive.expired()) {
                 return;
             }
-            if (!pasted) {
+            const std::string& appName = job.appName;
+            if (answer == PasteAnswer::notInFront) {
+                // It lost the front while the clipboard was read: the user pastes it where it belongs.
+                leaveOnClipboard(job, notInFrontNoticeKey, appName + " is no longer in front");
+                return;
+            }
+            if (answer == PasteAnswer::clipboardRefused) {
                 // The paste key would have inserted what the clipboard held before: none was sent.
                 if (hooks_.showNotice) {
                     hooks_.showNotice(L("无法写入剪贴板"));

@@ -23,15 +23,24 @@ namespace glimmet {
 // Main thread.
 class OriginalSelectionReplacer final : public SelectionReplacer {
   public:
+    // How a paste through the clipboard ended.
+    enum class PasteAnswer {
+        pasted,
+        // The clipboard refused the text, so no key was sent.
+        clipboardRefused,
+        // Another program came to the front before the key: none was sent, the clipboard put back.
+        notInFront,
+    };
+
     struct Ports {
         std::shared_ptr<Scheduler> scheduler;
         FocusReturn::Workspace workspace;
         // Writes the text over the focused selection of that program, off the main thread.
         ReplaceFocusedSelection writeThroughAccessibility;
-        // Pastes into the focused program and restores the clipboard once the target fetched it;
-        // `done` gets false when the clipboard refused the text, so no key was sent.
+        // Pastes into the selection's program and restores the clipboard once the target fetched
+        // it.
         std::function<void(const std::string& text, const SelectionContext& context,
-                           std::function<void(bool pasted)> done)>
+                           std::function<void(PasteAnswer)> done)>
             pasteAndRestore;
         // Leaves the text on the clipboard for the user.
         // True when the clipboard took the text.

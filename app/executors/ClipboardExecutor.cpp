@@ -2,8 +2,8 @@
 
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
+#include "app/executors/SelectionKeyDestination.h"
 #include "core/actions/AppCompatMatrix.h"
-#include "core/actions/AppRulePolicy.h"
 
 namespace glimmet {
 
@@ -28,20 +28,8 @@ void ClipboardExecutor::execute(const ActionExecutionRequest& request, Completio
 }
 
 bool ClipboardExecutor::isSourceAppFrontmost(const SelectionContext& context) {
-    const std::optional<RunningApplication> front = ports_.workspace.frontmostApplication();
-    if (!front || front->pid == ports_.workspace.selfPID()) {
-        return false;
-    }
-    if (context.sourcePID) {
-        return *context.sourcePID == front->pid;
-    }
-    if (!front->bundleID || *front->bundleID == AppRulePolicy::selfBundleIdentifier) {
-        return false;
-    }
-    if (context.sourceBundleID && !context.sourceBundleID->empty()) {
-        return *context.sourceBundleID == *front->bundleID;
-    }
-    return true;
+    return SyntheticKeyRule::reaches(keyDestinationOf(context), ports_.workspace.frontmostApplication(),
+                                     std::nullopt, ports_.workspace.selfPID());
 }
 
 bool ClipboardExecutor::mayTypeKeys(const SelectionContext& context) {
@@ -94,7 +82,7 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
         return;
     }
     const std::int64_t before = ports_.general.changeCount();
-    ports_.keys.postCopy(SyntheticKeyProfile{});
+    ports_.keys.postCopy(keyDestinationOf(context), SyntheticKeyProfile{});
     waitForChange(before, [this, request, completion = std::move(completion)](bool changed) {
         if (!changed) {
             if (request.context.text.empty()) {
@@ -116,7 +104,7 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
     const bool plain = request.modifiers.contains(ActionModifierState::shift);
     const bool keys = mayTypeKeys(context);
     if (!plain && keys) {
-        ports_.keys.postCut(SyntheticKeyProfile{});
+        ports_.keys.postCut(keyDestinationOf(context), SyntheticKeyProfile{});
         completion(succeed(request, "已剪切", "Cut"));
         return;
     }
@@ -169,7 +157,7 @@ void ClipboardExecutor::cutWithKeys(const ActionExecutionRequest& request, Compl
         return;
     }
     const std::int64_t before = ports_.general.changeCount();
-    ports_.keys.postCut(SyntheticKeyProfile{});
+    ports_.keys.postCut(keyDestinationOf(context), SyntheticKeyProfile{});
     waitForChange(before, [this, request, completion = std::move(completion)](bool changed) mutable {
         const auto keepPlain = [this, request,
                                 completion = std::move(completion)](std::optional<std::string> copied) {
@@ -197,7 +185,7 @@ void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion 
     const SelectionContext& context = request.context;
     const bool keys = mayTypeKeys(context);
     if (!request.modifiers.contains(ActionModifierState::shift) && keys) {
-        ports_.keys.postPaste(SyntheticKeyProfile{});
+        ports_.keys.postPaste(keyDestinationOf(context), SyntheticKeyProfile{});
         completion(succeed(request, "已粘贴", "Pasted"));
         return;
     }
@@ -227,12 +215,20 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, bool ke
             done(fail(request, "此处无法粘贴", "Nothing can be pasted here").withNotice());
             return;
         }
-        ports_.transientPaste.paste(text, SyntheticKeyProfile{}, false,
-                                    [this, request, done = std::move(done)](TransientPaste::Outcome outcome) {
-                                        done(outcome == TransientPaste::Outcome::notWritten
-                                                 ? writeRefused(request)
-                                                 : succeed(request, "已粘贴纯文本", "Pasted as plain text"));
-                                    });
+        // The read and the write above took their time: the key asks again who is in front.
+        ports_.transientPaste.paste(
+            text, keyDestinationOf(request.context), SyntheticKeyProfile{}, false,
+            [this, request, done = std::move(done)](TransientPaste::Outcome outcome) {
+                if (outcome == TransientPaste::Outcome::noKey) {
+                    done(ActionExecutionResult::failure(
+                             anotherProgramInFrontMessage(ExecutorLanguage(request.config)))
+                             .withNotice());
+                    return;
+                }
+                done(outcome == TransientPaste::Outcome::notWritten
+                         ? writeRefused(request)
+                         : succeed(request, "已粘贴纯文本", "Pasted as plain text"));
+            });
     };
     if (!ports_.replaceSelection) {
         pasteThroughClipboard(*text, std::move(completion));

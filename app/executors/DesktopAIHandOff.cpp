@@ -120,6 +120,15 @@ std::optional<std::int32_t> DesktopAIHandOff::runningPID(const Run& run) {
     return std::nullopt;
 }
 
+KeyDestination DesktopAIHandOff::destinationOf(const Run& run) {
+    KeyDestination destination;
+    destination.identities.assign(run.identities.begin(), run.identities.end());
+    if (run.pid && *run.pid > 0) {
+        destination.pids.push_back(*run.pid);
+    }
+    return destination;
+}
+
 bool DesktopAIHandOff::isFrontmost(const Run& run) {
     const auto front = ports_.workspace.frontmostApplication();
     if (!front) {
@@ -280,7 +289,10 @@ void DesktopAIHandOff::newChat(const std::shared_ptr<Run>& run) {
         failNotInFront(run);
         return;
     }
-    ports_.keyboard.postKeystroke(newChatKeyCode, commandModifier);
+    if (!ports_.keys.postKey(destinationOf(*run), newChatKeyCode, commandModifier)) {
+        failNotInFront(run);
+        return;
+    }
     later(run, newChatWait, &DesktopAIHandOff::afterNewChat);
 }
 
@@ -311,15 +323,24 @@ void DesktopAIHandOff::paste(const std::shared_ptr<Run>& run) {
         return;
     }
     if (!run->protection) {
-        ports_.keys.postPaste(SyntheticKeyProfile{}, false);
+        if (!ports_.keys.postPaste(destinationOf(*run), SyntheticKeyProfile{}, false)) {
+            failNotInFront(run);
+            return;
+        }
         afterPaste(run);
         return;
     }
     std::weak_ptr<Run> weak = run;
     ports_.transientPaste.paste(
-        run->prompt, SyntheticKeyProfile{}, false, [this, weak](TransientPaste::Outcome outcome) {
+        run->prompt, destinationOf(*run), SyntheticKeyProfile{}, false,
+        [this, weak](TransientPaste::Outcome outcome) {
             const auto alive = weak.lock();
             if (!alive || !runs_.contains(alive->id)) {
+                return;
+            }
+            if (outcome == TransientPaste::Outcome::noKey) {
+                // It lost the front while the clipboard was read.
+                failNotInFront(alive);
                 return;
             }
             if (outcome == TransientPaste::Outcome::notWritten) {
@@ -343,7 +364,10 @@ void DesktopAIHandOff::submit(const std::shared_ptr<Run>& run) {
         failNotInFront(run);
         return;
     }
-    ports_.keyboard.postKeystroke(returnKeyCode, 0);
+    if (!ports_.keys.postKey(destinationOf(*run), returnKeyCode, 0)) {
+        failNotInFront(run);
+        return;
+    }
     succeed(run, true);
 }
 

@@ -16,7 +16,6 @@
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/KeyboardPoster.h"
 #include "app/platform/WorkspacePort.h"
 #include "core/config/AskAITargetConfig.h"
 #include "core/support/CancellationToken.h"
@@ -50,7 +49,7 @@ class DesktopAIHandOff {
         ApplicationCatalogue& catalogue;
         DesktopAppLauncher& launcher;
         WorkspacePort& workspace;
-        KeyboardPoster& keyboard;
+        // Every key of the hand-off, each typed only while the application holds the front.
         SyntheticKeyPoster& keys;
         Clipboard& general;
         TransientPaste& transientPaste;
@@ -86,6 +85,8 @@ class DesktopAIHandOff {
   private:
     struct Run;
     std::optional<std::int32_t> runningPID(const Run& run);
+    // The program the run's keys are for.
+    static KeyDestination destinationOf(const Run& run);
     bool isFrontmost(const Run& run);
     void waitForFront(const std::shared_ptr<Run>& run);
     void afterSettle(const std::shared_ptr<Run>& run);

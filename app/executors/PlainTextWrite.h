@@ -12,6 +12,12 @@ inline std::string clipboardWriteFailedMessage(const ExecutorLanguage& language)
     return language.pick("无法写入剪贴板", "The clipboard did not take the text");
 }
 
+// What an executor answers when the program it pasted into lost the front before the key: no key
+// was typed, nothing pasted.
+inline std::string anotherProgramInFrontMessage(const ExecutorLanguage& language) {
+    return language.key("另一个程序已来到前台，未粘贴任何内容");
+}
+
 // The executors' clipboard write: the content replaced by one item holding the text as UTF-8.
 // False when the system refused it.
 [[nodiscard]] inline bool writePlainText(Clipboard& pasteboard, std::string text) {

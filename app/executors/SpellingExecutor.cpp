@@ -4,6 +4,7 @@
 
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
+#include "app/executors/SelectionKeyDestination.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -123,8 +124,9 @@ void SpellingExecutor::paste(const SelectionContext& context, const std::string&
         return;
     }
     std::weak_ptr<int> alive = alive_;
+    // The spelling queue and the write took their time: the key asks again who is in front.
     ports_.transientPaste.paste(
-        replacement, SyntheticKeyProfile{}, false,
+        replacement, keyDestinationOf(context), SyntheticKeyProfile{}, false,
         [this, alive, haptic, message, language,
          completion = std::move(completion)](TransientPaste::Outcome outcome) {
             if (alive.expired()) {
@@ -132,6 +134,11 @@ void SpellingExecutor::paste(const SelectionContext& context, const std::string&
             }
             if (outcome == TransientPaste::Outcome::notWritten) {
                 completion(ActionExecutionResult::failure(clipboardWriteFailedMessage(language)));
+                return;
+            }
+            if (outcome == TransientPaste::Outcome::noKey) {
+                completion(
+                    ActionExecutionResult::failure(anotherProgramInFrontMessage(language)).withNotice());
                 return;
             }
             // Whether the program took the paste cannot be told.

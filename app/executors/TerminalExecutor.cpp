@@ -421,6 +421,13 @@ void TerminalExecutor::takeTarget(PasteRoad& road, const Target& target) {
     }
 }
 
+KeyDestination TerminalExecutor::destinationOf(const PasteRoad& road) {
+    KeyDestination destination;
+    destination.pids.assign(road.pids.begin(), road.pids.end());
+    destination.window = road.window;
+    return destination;
+}
+
 bool TerminalExecutor::frontIs(const PasteRoad& road) {
     if (road.window) {
         return d_.workspace.frontmostWindow() == road.window;
@@ -520,7 +527,11 @@ void TerminalExecutor::waitForFront(const std::shared_ptr<PasteRoad>& road) {
     }
     after(std::chrono::milliseconds(road->wasRunning ? 120 : 420), [this, road] {
         if (road->wasRunning && road->runMode == TerminalRunMode::newTab) {
-            d_.keyboard.postKeystroke(tKeyCode, commandModifier | shiftModifier);
+            if (!d_.keys.postKey(destinationOf(*road), tKeyCode, commandModifier | shiftModifier)) {
+                road->completion(
+                    ActionExecutionResult::failure(notActivatedMessage(road->app, road->language)));
+                return;
+            }
             after(std::chrono::milliseconds(180), [this, road] { pasteStep(road); });
             return;
         }
@@ -548,28 +559,39 @@ void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
             owner && owner->bundleID && SyntheticKeyRule::pastesPrimaryWithShiftInsert(*owner->bundleID);
     }
     TransientPaste& paste = transientPasteFor(terminal, d_.paste, d_.primaryPaste);
-    paste.paste(road->command, terminal, false, [this, road](TransientPaste::Outcome outcome) {
-        if (outcome == TransientPaste::Outcome::notWritten) {
-            // Nothing was typed: no Return either.
-            road->completion(ActionExecutionResult::failure(clipboardWriteFailedMessage(road->language)));
-            return;
-        }
-        if (!road->executeImmediately) {
-            road->completion(
-                ActionExecutionResult::success(successMessage(road->app, false, road->language)));
-            return;
-        }
-        after(std::chrono::milliseconds(45), [this, road] {
-            if (!frontIs(*road)) {
-                road->completion(
-                    ActionExecutionResult::failure(notActivatedMessage(road->app, road->language)));
+    paste.paste(
+        road->command, destinationOf(*road), terminal, false, [this, road](TransientPaste::Outcome outcome) {
+            if (outcome == TransientPaste::Outcome::notWritten) {
+                // Nothing was typed: no Return either.
+                road->completion(ActionExecutionResult::failure(clipboardWriteFailedMessage(road->language)));
                 return;
             }
-            // Unmarked, like a Return the user typed.
-            d_.keyboard.postUnmarkedKeystroke(returnKeyCode, 0);
-            road->completion(ActionExecutionResult::success(successMessage(road->app, true, road->language)));
+            if (outcome == TransientPaste::Outcome::noKey) {
+                road->completion(
+                    ActionExecutionResult::failure(anotherProgramInFrontMessage(road->language)));
+                return;
+            }
+            if (!road->executeImmediately) {
+                road->completion(
+                    ActionExecutionResult::success(successMessage(road->app, false, road->language)));
+                return;
+            }
+            after(std::chrono::milliseconds(45), [this, road] {
+                if (!frontIs(*road)) {
+                    road->completion(
+                        ActionExecutionResult::failure(notActivatedMessage(road->app, road->language)));
+                    return;
+                }
+                // Unmarked, like a Return the user typed.
+                if (!d_.keys.postKey(destinationOf(*road), returnKeyCode, 0, false)) {
+                    road->completion(
+                        ActionExecutionResult::failure(notActivatedMessage(road->app, road->language)));
+                    return;
+                }
+                road->completion(
+                    ActionExecutionResult::success(successMessage(road->app, true, road->language)));
+            });
         });
-    });
 }
 
 }  // namespace glimmet

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/capture/SyntheticKeyPoster.h"
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/ExecutorLanguage.h"
 #include "app/executors/TerminalWindowNames.h"
 #include "app/executors/TransientPaste.h"
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/KeyboardPoster.h"
 #include "app/platform/LaunchedProgram.h"
 #include "app/platform/ProcessRunner.h"
 #include "app/platform/ProgramLauncher.h"
@@ -33,7 +33,8 @@ class TerminalExecutor final : public ActionExecutor {
         ProgramLauncher& launcher;
         RunningPrograms& running;
         WorkspacePort& workspace;
-        KeyboardPoster& keyboard;
+        // Every key of the road, each typed only while the terminal holds the focus.
+        SyntheticKeyPoster& keys;
         TransientPaste& paste;         // through the clipboard
         TransientPaste& primaryPaste;  // through PRIMARY, for xterm
         ProcessRunner& runner;
@@ -131,6 +132,8 @@ class TerminalExecutor final : public ActionExecutor {
     std::set<std::int64_t> listedWindows();
     void takeTarget(PasteRoad& road, const Target& target);
     bool frontIs(const PasteRoad& road);
+    // The terminal the road's keys are for: its window where known, else its processes.
+    static KeyDestination destinationOf(const PasteRoad& road);
     void after(std::chrono::milliseconds delay, std::function<void()> step);
 
     Dependencies d_;

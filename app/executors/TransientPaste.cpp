@@ -17,18 +17,25 @@ TransientPaste::TransientPaste(Clipboard& general, ClipboardSnapshotter& snapsho
 
 TransientPaste::~TransientPaste() = default;
 
-void TransientPaste::paste(const std::string& text, const SyntheticKeyProfile& profile, bool shiftPaste,
+void TransientPaste::paste(const std::string& text, const KeyDestination& to,
+                           const SyntheticKeyProfile& profile, bool shiftPaste,
                            std::function<void(Outcome)> completion) {
     auto run = std::make_shared<Run>();
     run->id = nextID_++;
     run->completion = std::move(completion);
     // The user's clipboard is read off the main thread before the text takes its place.
-    snapshotter_.captureSnapshot(general_, [this, alive = std::weak_ptr<int>(alive_), run, text, profile,
+    snapshotter_.captureSnapshot(general_, [this, alive = std::weak_ptr<int>(alive_), run, text, to, profile,
                                             shiftPaste](Snapshot snapshot) {
         if (alive.expired()) {
             return;
         }
         run->snapshot = std::move(snapshot);
+        if (!keys_.reaches(to)) {
+            // Another program came to the front while the clipboard was read: the text stays out
+            // of it, and off the clipboard.
+            finish(run, Outcome::noKey);
+            return;
+        }
         if (!snapshotter_.writeString(text, general_, true)) {
             // The paste key would insert whatever the clipboard held before.
             finish(run, Outcome::notWritten);
@@ -36,7 +43,12 @@ void TransientPaste::paste(const std::string& text, const SyntheticKeyProfile& p
         }
         run->changeCountAfterWrite = general_.changeCount();
         run->fetchesAfterWrite = general_.fetchCount();
-        keys_.postPaste(profile, shiftPaste);
+        if (!keys_.postPaste(to, profile, shiftPaste)) {
+            // The key was refused as it was due: what the clipboard held goes back.
+            snapshotter_.restore(run->snapshot, general_, true);
+            finish(run, Outcome::noKey);
+            return;
+        }
         run->start = scheduler_.now();
         pending_[run->id] = scheduler_.schedule(minimumWait, [this, run] { check(run); });
     });

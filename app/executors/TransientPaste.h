@@ -26,8 +26,9 @@ class TransientPaste {
     static constexpr std::chrono::milliseconds pollInterval{10};
 
     // `notWritten`: the clipboard refused the text; no key was sent, so what it held before was
-    // not pasted.
-    enum class Outcome { restored, leftToOther, restoreFailed, notWritten };
+    // not pasted. `noKey`: the destination had lost the focus when the key was due (or the key
+    // could not be typed); nothing was pasted and the clipboard was put back at once.
+    enum class Outcome { restored, leftToOther, restoreFailed, notWritten, noKey };
 
     TransientPaste(Clipboard& general, ClipboardSnapshotter& snapshotter, SyntheticKeyPoster& keys,
                    Scheduler& scheduler);
@@ -36,8 +37,9 @@ class TransientPaste {
     TransientPaste& operator=(const TransientPaste&) = delete;
 
     // `completion` runs once, from a later turn of the main loop, when the clipboard is settled.
-    void paste(const std::string& text, const SyntheticKeyProfile& profile, bool shiftPaste,
-               std::function<void(Outcome)> completion);
+    // The key goes only to `to`, asked when it is due (see SyntheticKeyPoster).
+    void paste(const std::string& text, const KeyDestination& to, const SyntheticKeyProfile& profile,
+               bool shiftPaste, std::function<void(Outcome)> completion);
 
     std::size_t pendingCount() const { return pending_.size(); }
 

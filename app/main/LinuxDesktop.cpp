@@ -21,6 +21,7 @@
 #include "app/executors/RemindersExecutor.h"
 #include "app/executors/RevealFileExecutor.h"
 #include "app/executors/SearchExecutor.h"
+#include "app/executors/SelectionKeyDestination.h"
 #include "app/executors/SpellingExecutor.h"
 #include "app/executors/TerminalExecutor.h"
 #include "app/panels/CapsulePanel.h"
@@ -127,7 +128,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       scheduler_(*platform.scheduler()),
       programScheme_(appearance),
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
-      keys_(*keyboard_),
+      keys_(*keyboard_, workspace_.get()),
       pasteboardReader_(*pasteboardQueue_, scheduler_),
       primaryReader_(*primaryQueue_, scheduler_),
       snapshotter_(*clipboard_, keys_, scheduler_, pasteboardReader_),
@@ -181,7 +182,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     executors_->add(std::make_unique<SpellingExecutor>(SpellingExecutor::Ports{
         *spellChecker_, *enrichmentQueue_, scheduler_, transientPaste_, *haptic_, replaceSelection}));
     executors_->add(std::make_unique<TerminalExecutor>(TerminalExecutor::Dependencies{
-        *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
+        *programLauncher_, *runningPrograms_, *workspace_, keys_, transientPaste_, primaryPaste_,
         *processRunner_, scheduler_, *haptic_, *catalogue_,
         CustomActionExecutor::ScriptHost::current().processEnvironment,
         &TerminalExecutor::readKittyConfiguration, &PrivateRuntimeFile::write}));
@@ -190,12 +191,11 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     platformScheduler_ = platform.scheduler();
     appLauncher_ = platform.makeDesktopAppLauncher();
     ai_ = std::make_unique<DesktopAIServices>(
-        platform,
-        DesktopAIServices::Ports{
-            scheduler_, *clipboard_, *haptic_, *urlOpener_, *screens_, windowSupport_.get(), &programScheme_,
-            &compositor_,
-            DesktopAIHandOff::Ports{*catalogue_, *appLauncher_, *workspace_, *keyboard_, keys_, *clipboard_,
-                                    transientPaste_, scheduler_, *haptic_, keyTargets_}});
+        platform, DesktopAIServices::Ports{
+                      scheduler_, *clipboard_, *haptic_, *urlOpener_, *screens_, windowSupport_.get(),
+                      &programScheme_, &compositor_,
+                      DesktopAIHandOff::Ports{*catalogue_, *appLauncher_, *workspace_, keys_, *clipboard_,
+                                              transientPaste_, scheduler_, *haptic_, keyTargets_}});
     ai_->registerExecutors(*executors_);
 }
 
@@ -329,11 +329,16 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
         .workspace = std::move(workspace),
         .writeThroughAccessibility = selectionWriter_.function(),
         .pasteAndRestore =
-            [this](const std::string& text, const SelectionContext&, std::function<void(bool)> done) {
-                transientPaste_.paste(text, SyntheticKeyProfile{}, false,
-                                      [done = std::move(done)](TransientPaste::Outcome outcome) {
-                                          done(outcome != TransientPaste::Outcome::notWritten);
-                                      });
+            [this](const std::string& text, const SelectionContext& context,
+                   std::function<void(OriginalSelectionReplacer::PasteAnswer)> done) {
+                transientPaste_.paste(
+                    text, keyDestinationOf(context), SyntheticKeyProfile{}, false,
+                    [done = std::move(done)](TransientPaste::Outcome outcome) {
+                        using Answer = OriginalSelectionReplacer::PasteAnswer;
+                        done(outcome == TransientPaste::Outcome::notWritten ? Answer::clipboardRefused
+                             : outcome == TransientPaste::Outcome::noKey    ? Answer::notInFront
+                                                                            : Answer::pasted);
+                    });
             },
         .copyToClipboard = [this](const std::string& text) { return writePlainText(*clipboard_, text); },
     };

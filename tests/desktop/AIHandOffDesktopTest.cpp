@@ -140,8 +140,8 @@ class AIHandOffDesktopTest : public ::testing::Test {
     ThreadSerialQueue busQueue{"bus"};
     KeyTargetReader keyTargets{captureEnvironment, busQueue, scheduler};
     // A loaded test machine can take longer than a person's desktop to start the receiver.
-    DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
-                              scheduler, haptic, keyTargets, std::chrono::seconds(20)}};
+    DesktopAIHandOff handOff{{catalogue, launcher, workspace, keys, clipboard, transientPaste, scheduler,
+                              haptic, keyTargets, std::chrono::seconds(20)}};
 };
 
 TEST_F(AIHandOffDesktopTest, ReceiverIsStartedGetsThePromptAndTheClipboardComesBack) {

@@ -290,7 +290,7 @@ TEST_F(CaptureDesktopTest, ACopyReadInAGtkTextViewGivesTheSelectionAndPutsTheCli
     std::optional<ClipboardSnapshotter::CopyReadResult> result;
     std::vector<bool> restored;
     snapshotter.readSelectedTextViaCopyDeferredRestore(
-        true, 1000, {}, [&](bool ok) { restored.push_back(ok); }, {},
+        true, 1000, {}, {}, [&](bool ok) { restored.push_back(ok); }, {},
         [&](ClipboardSnapshotter::CopyReadResult r) { result = std::move(r); });
     ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->text, "Glimmet reads this line");
@@ -454,7 +454,7 @@ TEST_F(CaptureDesktopTest, AClipboardOwnerThatNeverAnswersStopsTheCopyReadInTime
     ClipboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
     std::optional<ClipboardSnapshotter::CopyReadResult> result;
     snapshotter.readSelectedTextViaCopyDeferredRestore(
-        true, 150, {}, nullptr, {}, [&](ClipboardSnapshotter::CopyReadResult r) { result = r; });
+        true, 150, {}, {}, nullptr, {}, [&](ClipboardSnapshotter::CopyReadResult r) { result = r; });
     ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->text, std::nullopt);
     EXPECT_TRUE(keyboard.posted.empty()) << "the clipboard could not have been put back";

@@ -174,7 +174,7 @@ TEST_P(TerminalNewWindowDesktopTest, RunInTerminalOpensAWindowOrSaysWhyNot) {
     renamed = std::make_unique<RenamedPrograms>(
         std::map<std::string, std::string>{{"x-terminal-emulator", program}});
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        *renamed, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
+        *renamed, running, workspace, keys, paste, primaryPaste, runner, scheduler, haptic, catalogue,
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/sh"}};
         },
@@ -271,7 +271,7 @@ class TerminalPasteRoadDesktopTest : public ::testing::Test {
     X11Clipboard primary{X11Clipboard::Selection::primary};
     EwmhWorkspace workspace;
     XTestKeyboardPoster keyboard{ledger};
-    SyntheticKeyPoster keys{keyboard};
+    SyntheticKeyPoster keys{keyboard, &workspace};
     ThreadSerialQueue pasteboardQueue{"pasteboard"};
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
@@ -283,7 +283,7 @@ class TerminalPasteRoadDesktopTest : public ::testing::Test {
     FakeHapticPerformer haptic;
     FakeApplicationCatalogue catalogue;
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
+        launcher, running, workspace, keys, paste, primaryPaste, runner, scheduler, haptic, catalogue,
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },
@@ -377,7 +377,7 @@ TEST_F(TerminalPasteRoadDesktopTest, ARunningTerminalBehindAnAliasIsKnownByItsWi
         snapshotter.writeString("the user's selection", primary, false);
         RenamedPrograms aliased{{{"x-terminal-emulator", c.program}}};
         TerminalExecutor terminal{TerminalExecutor::Dependencies{
-            aliased, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
+            aliased, running, workspace, keys, paste, primaryPaste, runner, scheduler, haptic, catalogue,
             [] {
                 return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
             },
@@ -423,7 +423,7 @@ TEST_F(TerminalPasteRoadDesktopTest, AWrapperScriptsTerminalIsFoundByTheSessionI
         ASSERT_TRUE(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         RenamedPrograms wrapped{{{"x-terminal-emulator", wrapper.toStdString()}}};
         TerminalExecutor terminal{TerminalExecutor::Dependencies{
-            wrapped, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
+            wrapped, running, workspace, keys, paste, primaryPaste, runner, scheduler, haptic, catalogue,
             [] {
                 return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
             },
@@ -508,7 +508,7 @@ class TerminalServerDesktopTest : public TerminalPasteRoadDesktopTest {
     RenamedPrograms wrapped{{{"x-terminal-emulator", wrapper.toStdString()}}};
     XdgApplicationCatalogue entries{{folder.filePath(QStringLiteral("data")).toStdString()}};
     TerminalExecutor terminal{TerminalExecutor::Dependencies{
-        wrapped, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, entries,
+        wrapped, running, workspace, keys, paste, primaryPaste, runner, scheduler, haptic, entries,
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },

@@ -35,6 +35,9 @@ class FakeClipboard final : public Clipboard {
 
     std::unique_ptr<ClipboardReading> beginReading(ClipboardReadLimits limits) override {
         ++readingsBegun;
+        if (onBeginReading) {
+            onBeginReading();
+        }
         givenLimits = limits;
         return std::make_unique<Reading>(*this);
     }
@@ -108,6 +111,8 @@ class FakeClipboard final : public Clipboard {
     std::map<std::string, int> reads;
     // Runs each time the change count is asked for (on X11, a question to the server).
     std::function<void()> onChangeCount;
+    // Runs as each reading begins, e.g. to change what a test's desktop shows meanwhile.
+    std::function<void()> onBeginReading;
     // Runs at each data read, e.g. to let a slow owner's time pass on a virtual clock.
     std::function<void(const std::string& type)> onRead;
     int writes = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,11 +15,16 @@ class FakeSpellChecker final : public SpellChecker {
     bool isMisspelledWord(const std::string& text) override { return guesses.contains(text); }
     std::vector<std::string> suggestions(const std::string& word) override {
         checked.push_back(word);
+        if (onSuggestions) {
+            onSuggestions();
+        }
         const auto found = guesses.find(word);
         return found == guesses.end() ? std::vector<std::string>{} : found->second;
     }
     std::map<std::string, std::vector<std::string>> guesses;
     std::vector<std::string> checked;
+    // Runs as guesses are asked, on the thread that asks.
+    std::function<void()> onSuggestions;
 };
 
 }  // namespace glimmet

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -70,6 +71,38 @@ bool childHasExited(pid_t pid) {
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == pid;
 }
+
+// The groups of the runs under way that end with the program; 0 is a free slot. Written by the
+// runs' threads, read by the quit's deadline without a lock.
+std::array<std::atomic<pid_t>, 32> groupsEndingWithProgram{};
+
+// Holds a run's group in the table from its start until its child is reaped (while the child is a
+// zombie its group id cannot be reused).
+class ProgramEndGroup {
+  public:
+    explicit ProgramEndGroup(pid_t group) {
+        for (std::atomic<pid_t>& slot : groupsEndingWithProgram) {
+            pid_t free = 0;
+            if (group > 0 && slot.compare_exchange_strong(free, group)) {
+                slot_ = &slot;
+                return;
+            }
+        }
+    }
+    ~ProgramEndGroup() { release(); }
+    ProgramEndGroup(const ProgramEndGroup&) = delete;
+    ProgramEndGroup& operator=(const ProgramEndGroup&) = delete;
+
+    void release() {
+        if (slot_ != nullptr) {
+            slot_->store(0);
+            slot_ = nullptr;
+        }
+    }
+
+  private:
+    std::atomic<pid_t>* slot_ = nullptr;
+};
 
 int reapChild(pid_t pid) {
     int status = 0;
@@ -267,6 +300,15 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
         }
     }
     UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    ProgramEndGroup programEnd(plan.groupEndsWithRun ? pid : 0);
+    // Before the child is reaped: what it started goes with it.
+    const auto endRun = [&] {
+        programEnd.release();
+        if (plan.groupEndsWithRun) {
+            ::kill(-pid, SIGKILL);
+        }
+        return reapChild(pid);
+    };
 
     bool exited = false;
     Clock::time_point exitTime{};
@@ -303,6 +345,7 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
         }
         if (stopSlot >= 0 && fds[stopSlot].revents != 0) {
             ::kill(-pid, SIGKILL);
+            programEnd.release();
             reapChild(pid);
             outcome.stopped = true;
             return outcome;
@@ -351,8 +394,16 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
             drainAvailable(errRead, outcome.standardError, plan.maxCapturedBytes);
         }
     }
-    outcome.exitCode = reapChild(pid);
+    outcome.exitCode = endRun();
     return outcome;
+}
+
+void ChildProcess::endGroupsAtProgramEnd() noexcept {
+    for (const std::atomic<pid_t>& slot : groupsEndingWithProgram) {
+        if (const pid_t group = slot.load(); group > 0) {
+            ::kill(-group, SIGKILL);
+        }
+    }
 }
 
 int ChildProcess::launchDetached(const std::string& executablePath, const std::vector<std::string>& arguments,

@@ -31,6 +31,10 @@ class ChildProcess {
         // From the time-out's SIGTERM to SIGKILL of the process group.
         std::chrono::nanoseconds killGrace{std::chrono::milliseconds(200)};
         std::size_t maxCapturedBytes = 1024 * 1024;
+        // What the child starts ends with its run: its process group is killed when the child
+        // exits, runs out of time or is stopped, and when the program ends by its quit's deadline
+        // (endGroupsAtProgramEnd).
+        bool groupEndsWithRun = false;
     };
 
     struct Outcome {
@@ -51,6 +55,10 @@ class ChildProcess {
     // signalled. `stopFd` (or -1), once readable, ends the run at once: the group is killed.
     static Outcome run(const Plan& plan, const std::function<void(const Outcome&)>& onTimeout = {},
                        int stopFd = -1);
+
+    // Kills the process groups of the runs under way whose group ends with them: for the quit's
+    // deadline, just before it ends the process. Any thread; takes no lock.
+    static void endGroupsAtProgramEnd() noexcept;
 
     // Starts a child that is not waited for here (a terminal window); it leads its own session,
     // sees the null device as its standard streams, and is reaped by a thread of its own.

@@ -51,6 +51,9 @@ void EdsRemindersStore::runHelper(std::vector<std::string> arguments, std::optio
     plan.standardInput = std::move(input);
     plan.timeout = timeout_;
     plan.maxCapturedBytes = 256 * 1024;
+    // A hanging helper's own children go with it: at its end, its time-out, the store's end and
+    // the quit's deadline.
+    plan.groupEndsWithRun = true;
     if (!queue_) {
         queue_ = makeQueue_();
     }

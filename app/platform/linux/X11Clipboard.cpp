@@ -11,6 +11,7 @@
 
 #include "app/platform/InProcessClipboardReading.h"
 #include "app/platform/ServerTime.h"
+#include "app/platform/linux/QuitDeadline.h"
 #include "app/platform/linux/ToolkitXcbConnection.h"
 #include "app/platform/linux/X11ClipboardHandOver.h"
 #include "app/platform/linux/X11IncrTransfers.h"
@@ -345,6 +346,8 @@ bool X11Clipboard::handOverToClipboardManager(std::chrono::milliseconds limit) {
     if (XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False)) == 0) {
         return false;
     }
+    // A slow manager takes its whole time: the quit's deadline waits for the hand-over's own bound.
+    QuitDeadline::leaveTimeFor(limit);
     // On a connection of its own: the requests a client sends meanwhile never reach this one, whose
     // reads would take every event the server has for it before they return.
     X11ClipboardHandOver handOver(DisplayString(display), connection_->owned->item,

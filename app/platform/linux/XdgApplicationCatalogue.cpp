@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -622,7 +624,22 @@ std::optional<ApplicationIcon> XdgApplicationCatalogue::icon(std::string_view id
     const QString name = QString::fromStdString(*found->icon);
     QImage image;
     if (QDir::isAbsolutePath(name)) {
-        image = QImage(name);
+        // A regular file of an icon's size only: a pipe would hold the read, a huge image the decoder.
+        std::string bytes;
+        std::uintmax_t size = 0;
+        if (readBounded(std::filesystem::path(*found->icon), iconFileBytes, bytes, size) != FileRead::read) {
+            return std::nullopt;
+        }
+        QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        if (const QSize stated = reader.size();
+            stated.isValid() &&
+            static_cast<std::int64_t>(stated.width()) * stated.height() > iconImagePixels) {
+            return std::nullopt;
+        }
+        image = reader.read();
     } else {
         image = QIcon::fromTheme(name).pixmap(size, size).toImage();
     }

@@ -59,7 +59,11 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     void prepare() override;
     void setLog(std::function<void(std::string line)> log) override;
     void setChangeObserver(std::function<void()> changed) override;
-    // The entry's Icon=: an absolute image file, or a name looked up in the icon theme.
+    // An icon file's bytes and its image's pixels at most: no application's icon comes near them.
+    static constexpr std::uintmax_t iconFileBytes = 4 * 1024 * 1024;
+    static constexpr std::int64_t iconImagePixels = 4096 * 4096;
+    // The entry's Icon=: an absolute image file (a regular file within the limits above, never
+    // waited for), or a name looked up in the icon theme.
     std::optional<ApplicationIcon> icon(std::string_view identity, int size) override;
     // A file under an "applications" folder of the data folders takes the id the catalogue gives
     // it; any other file its name without ".desktop".

@@ -3,6 +3,7 @@
 #include "app/capture/ClipboardSnapshotter.h"
 #include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
+#include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
@@ -38,7 +39,8 @@ class ClipboardSnapshotterTest : public ::testing::Test {
               SyntheticKeyProfile profile = {}) {
         startedAt = scheduler.now();
         snapshotter.readSelectedTextViaCopyDeferredRestore(
-            restoreClipboard, timeoutMs, profile, [this](bool ok) { restoreResults.push_back(ok); }, token,
+            restoreClipboard, timeoutMs, profile, KeyDestination{},
+            [this](bool ok) { restoreResults.push_back(ok); }, token,
             [this](S::CopyReadResult r) {
                 result = std::move(r);
                 finishedAfter = std::chrono::duration_cast<milliseconds>(scheduler.now() - startedAt);
@@ -206,7 +208,7 @@ TEST_F(ClipboardSnapshotterTest, ADeferredRestoreThatWasReplacedStillRunsOnItsOw
 TEST_F(ClipboardSnapshotterTest, OnlyOneCopyReadRunsAtATime) {
     read(true, 150);
     std::optional<S::CopyReadResult> second;
-    snapshotter.readSelectedTextViaCopyDeferredRestore(true, 150, {}, nullptr, {},
+    snapshotter.readSelectedTextViaCopyDeferredRestore(true, 150, {}, {}, nullptr, {},
                                                        [&](S::CopyReadResult r) { second = std::move(r); });
     scheduler.runPosted();
     ASSERT_TRUE(second);
@@ -389,14 +391,58 @@ TEST_F(ClipboardSnapshotterTest, ATerminalNeverGetsTheCopyKeystroke) {
     EXPECT_EQ(result->text, std::nullopt);
     EXPECT_TRUE(keyboard.posted.empty());
 
-    EXPECT_TRUE(keys.postPaste(SyntheticKeyProfile{true}));
-    EXPECT_TRUE(keys.postPaste(SyntheticKeyProfile{false}));
-    EXPECT_TRUE(keys.postPaste(SyntheticKeyProfile{false}, true));
-    EXPECT_FALSE(keys.postCut(SyntheticKeyProfile{true}));
-    EXPECT_TRUE(keys.postCut(SyntheticKeyProfile{false}));
-    EXPECT_TRUE(keys.postPaste(SyntheticKeyProfile{true, true}));  // xterm: Shift+Insert
+    EXPECT_TRUE(keys.postPaste(KeyDestination{}, SyntheticKeyProfile{true}));
+    EXPECT_TRUE(keys.postPaste(KeyDestination{}, SyntheticKeyProfile{false}));
+    EXPECT_TRUE(keys.postPaste(KeyDestination{}, SyntheticKeyProfile{false}, true));
+    EXPECT_FALSE(keys.postCut(KeyDestination{}, SyntheticKeyProfile{true}));
+    EXPECT_TRUE(keys.postCut(KeyDestination{}, SyntheticKeyProfile{false}));
+    EXPECT_TRUE(keys.postPaste(KeyDestination{}, SyntheticKeyProfile{true, true}));  // xterm: Shift+Insert
     EXPECT_EQ(keyboard.posted, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
                                    {9, 0x300}, {9, 0x100}, {9, 0x300}, {7, 0x100}, {114, 0x200}}));
+}
+
+// Every key asks, as it is due, whether its program still holds the focus: none goes to another.
+TEST_F(ClipboardSnapshotterTest, NoKeyGoesToAProgramOtherThanTheOneItIsFor) {
+    FakeWorkspace workspace;
+    workspace.addApplication(200, "org.gnome.TextEditor");
+    workspace.addApplication(300, "org.example.Chat");
+    workspace.frontmostPID = 300;
+    SyntheticKeyPoster checked{keyboard, &workspace};
+    const KeyDestination editor{{200}, {}, {}};
+    EXPECT_FALSE(checked.postCopy(editor, {}));
+    EXPECT_FALSE(checked.postCut(editor, {}));
+    EXPECT_FALSE(checked.postPaste(editor, {}));
+    EXPECT_FALSE(checked.postPaste(editor, {true, true}));
+    EXPECT_FALSE(checked.postKey(editor, 36, 0));
+    EXPECT_FALSE(checked.postKey(editor, 36, 0, false));
+    EXPECT_TRUE(keyboard.posted.empty());
+    workspace.frontmostPID = 200;
+    EXPECT_TRUE(checked.postCopy(editor, {}));
+    EXPECT_TRUE(checked.postKey(editor, 36, 0, false));
+    EXPECT_EQ(keyboard.marks, (std::vector<bool>{true, false}));
+}
+
+// The capture's copy key waits for the clipboard's save: a program that came to the front
+// meanwhile gets no key, and the clipboard is left as it was.
+TEST_F(ClipboardSnapshotterTest, TheCopyKeyGoesOnlyToTheProgramReadStillInFront) {
+    FakeWorkspace workspace;
+    workspace.addApplication(200, "org.gnome.TextEditor");
+    workspace.addApplication(300, "org.example.Chat");
+    workspace.frontmostPID = 200;
+    SyntheticKeyPoster checked{keyboard, &workspace};
+    ClipboardSnapshotter checkedSnapshotter{general, checked, scheduler, reader};
+    general.onBeginReading = [&] { workspace.bringToFront(300); };
+    checkedSnapshotter.readSelectedTextViaCopyDeferredRestore(
+        true, 150, {}, KeyDestination{{200}, {}, {}}, nullptr, {},
+        [this](S::CopyReadResult r) { result = std::move(r); });
+    scheduler.advance(milliseconds(200));
+    general.onBeginReading = nullptr;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->text, std::nullopt);
+    EXPECT_FALSE(result->restoreTask);
+    EXPECT_EQ(workspace.frontmostPID, 300) << "the clipboard was not saved";
+    EXPECT_TRUE(keyboard.posted.empty());
+    EXPECT_EQ(general.items, std::vector<ClipboardItem>{userContent});
 }
 
 TEST_F(ClipboardSnapshotterTest, PlainTextComesFromTheFirstTypeThatHasIt) {

@@ -385,5 +385,45 @@ TEST(SyntheticKeyRuleTest, TheXtermAndRxvtFamiliesPastePrimaryWithShiftInsert) {
     }
 }
 
+// Whether a key typed now reaches the program a road meant it for: by its window where it named
+// one, else by its processes or identities; never this program, never nothing in front.
+TEST(SyntheticKeyRuleTest, AKeyReachesOnlyTheProgramItIsMeantFor) {
+    constexpr std::int32_t self = 100;
+    const RunningApplication editor{200, "org.gnome.TextEditor", "Text Editor"};
+    const RunningApplication chat{300, "org.example.Chat", "Chat"};
+    const RunningApplication nameless{400, std::nullopt, std::nullopt};
+    const RunningApplication glimmet{self, "app.harbisle.glimmet", "Glimmet"};
+    const RunningApplication glimmetByName{500, "App.Harbisle.Glimmet", "Glimmet"};
+    struct Case {
+        const char* name;
+        KeyDestination destination;
+        std::optional<RunningApplication> front;
+        std::optional<std::int64_t> focusedWindow;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"its process in front", {{200}, {}, {}}, editor, {}, true},
+        {"another process in front", {{200}, {}, {}}, chat, {}, false},
+        {"one of its processes", {{201, 200}, {}, {}}, editor, {}, true},
+        {"its identity, case aside", {{}, {"ORG.GNOME.TEXTEDITOR "}, {}}, editor, {}, true},
+        {"another identity", {{}, {"org.gnome.TextEditor"}, {}}, chat, {}, false},
+        {"its process or its identity", {{999}, {"org.example.chat"}, {}}, chat, {}, true},
+        {"nothing in front", {{200}, {}, {}}, std::nullopt, {}, false},
+        {"this program in front", {{self}, {}, {}}, glimmet, {}, false},
+        {"this program by its identity", {{}, {"app.harbisle.glimmet"}, {}}, glimmetByName, {}, false},
+        {"its window holds the focus", {{200}, {}, 7}, editor, 7, true},
+        {"another window of it holds the focus", {{200}, {}, 7}, editor, 8, false},
+        {"no window holds the focus", {{200}, {}, 7}, editor, std::nullopt, false},
+        {"its window, whoever is said to own it", {{200}, {}, 7}, std::nullopt, 7, true},
+        {"naming nothing: a program known by an identity", {}, chat, {}, true},
+        {"naming nothing: a program without one", {}, nameless, {}, false},
+        {"naming nothing: this program", {}, glimmet, {}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SyntheticKeyRule::reaches(c.destination, c.front, c.focusedWindow, self), c.reaches)
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace glimmet

@@ -2327,8 +2327,8 @@ class CoordinatorHandOffTest : public CoordinatorWiringTest {
     ProgramsOnTheBus bus;
     InlineSerialQueue busQueue;
     KeyTargetReader keyTargets{bus, busQueue, *scheduler};
-    DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, *clipboard, transientPaste,
-                              *scheduler, *haptic, keyTargets}};
+    DesktopAIHandOff handOff{
+        {catalogue, launcher, workspace, keys, *clipboard, transientPaste, *scheduler, *haptic, keyTargets}};
     AskAIExecutor* ask = nullptr;
 };
 

@@ -67,10 +67,14 @@ class OriginalSelectionReplacerTest : public ::testing::Test {
                     scheduler->post([done, takes = accessibilityTakes] { done(takes); });
                 },
             .pasteAndRestore =
-                [this](const std::string& text, const SelectionContext&, std::function<void(bool)> done) {
+                [this](const std::string& text, const SelectionContext&,
+                       std::function<void(OriginalSelectionReplacer::PasteAnswer)> done) {
                     pasted.push_back(text);
                     // The clipboard settles on a later turn.
-                    scheduler->post([done, takes = clipboardTakes] { done(takes); });
+                    scheduler->post([done, takes = clipboardTakes, moved = frontMovesDuringPaste] {
+                        using Answer = OriginalSelectionReplacer::PasteAnswer;
+                        done(moved ? Answer::notInFront : takes ? Answer::pasted : Answer::clipboardRefused);
+                    });
                 },
             .copyToClipboard =
                 [this](const std::string& text) {
@@ -99,6 +103,8 @@ class OriginalSelectionReplacerTest : public ::testing::Test {
     bool activationTakes = true;
     bool accessibilityTakes = false;
     bool clipboardTakes = true;
+    // Another program comes to the front while the paste saves the clipboard: its key is refused.
+    bool frontMovesDuringPaste = false;
     // What the dismissal of the panels does to the text and selection the caller passed.
     std::function<void()> onDismiss;
     bool holdWrites = false;
@@ -249,6 +255,22 @@ TEST_F(OriginalSelectionReplacerTest, AnotherProgramInFrontGetsNoPasteTheTextSta
         EXPECT_TRUE(lines[0].starts_with("warning Did not paste 12 chars: Editor is no longer in front"));
         EXPECT_EQ(lines[0].find("rm -rf"), std::string::npos);
     }
+}
+
+// The paste's key found another program in front once the clipboard was saved: nothing was
+// pasted, the text stays on the clipboard and the user is told, as when it is found before.
+TEST_F(OriginalSelectionReplacerTest,
+       AProgramThatCameForwardDuringThePasteGetsNothingTheTextStaysOnTheClipboard) {
+    frontMovesDuringPaste = true;
+    replacer().replaceOriginalSelection("rm -rf x\nls\n", replacerEditorSelection());
+    scheduler->advance(1s);
+    EXPECT_EQ(pasted, std::vector<std::string>{"rm -rf x\nls\n"});
+    EXPECT_EQ(copied, std::vector<std::string>{"rm -rf x\nls\n"});
+    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("warning Did not paste 12 chars: Editor is no longer in front"))
+        << lines[0];
+    EXPECT_EQ(taps, 0);
 }
 
 // Where the accessibility write failed and the capture found nothing that says the paste key

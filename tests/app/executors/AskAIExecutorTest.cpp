@@ -100,8 +100,8 @@ class AskAIExecutorTest : public ::testing::Test {
     ProgramsOnTheBus bus;
     InlineSerialQueue busQueue;
     KeyTargetReader keyTargets{bus, busQueue, scheduler};
-    DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
-                              scheduler, haptic, keyTargets}};
+    DesktopAIHandOff handOff{
+        {catalogue, launcher, workspace, keys, clipboard, transientPaste, scheduler, haptic, keyTargets}};
     AskAIExecutor executor{chat, worker, scheduler, clipboard, haptic, opener, handOff};
 };
 

@@ -63,7 +63,7 @@ class ClipboardExecutorTest : public ::testing::Test {
     FakeWorkspace workspace;
     VirtualScheduler scheduler;
     FakeHapticPerformer haptic;
-    SyntheticKeyPoster keys{keyboard};
+    SyntheticKeyPoster keys{keyboard, &workspace};
     InlineSerialQueue pasteboardQueue;
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
@@ -73,11 +73,15 @@ class ClipboardExecutorTest : public ::testing::Test {
     bool editable = true;
     std::vector<std::string> replaced;
     bool replaceWorks = false;
+    std::function<void()> onReplace;
     ClipboardExecutor executor{
         ClipboardExecutor::Ports{clipboard, snapshotter, keys, transientPaste, workspace, scheduler, haptic,
                                  [this](const std::string& text, std::optional<std::int32_t>,
                                         std::optional<std::string>, std::function<void(bool)> done) {
                                      replaced.push_back(text);
+                                     if (onReplace) {
+                                         onReplace();
+                                     }
                                      // The write's answer comes back through the scheduler.
                                      scheduler.post([done, works = replaceWorks] { done(works); });
                                  }}};
@@ -456,6 +460,63 @@ TEST_F(ClipboardExecutorTest, NoKeyGoesToAProgramThatIsNotTheSource) {
         EXPECT_TRUE(result->asFailure());
     }
     EXPECT_TRUE(keyboard.posted.empty());
+}
+
+// A plain paste waits for the clipboard's read, the accessibility write and the save of the
+// clipboard before its key: a program that came to the front during any of them gets no key, the
+// clipboard keeps what it held and the user is told.
+TEST_F(ClipboardExecutorTest, APlainPasteTypesNothingIntoAProgramThatCameToTheFrontMeanwhile) {
+    constexpr std::int32_t chatPID = 300;
+    workspace.addApplication(chatPID, "org.example.Chat", "Chat");
+    enum class Step { clipboardRead, accessibilityWrite, clipboardSaved };
+    struct Case {
+        const char* name;
+        Step step;
+    };
+    const Case cases[] = {
+        {"while the clipboard was read", Step::clipboardRead},
+        {"while the accessibility write ran", Step::accessibilityWrite},
+        {"while the clipboard was saved for the paste", Step::clipboardSaved},
+    };
+    replaceWorks = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.frontmostPID = editorPID;
+        clipboard.items = {textItem("before")};
+        keyboard.posted.clear();
+        bool armedRead = c.step == Step::clipboardRead;
+        bool armedSave = false;
+        clipboard.onBeginReading = [&] {
+            if (armedRead) {
+                workspace.bringToFront(chatPID);
+                armedRead = false;
+            }
+        };
+        // The save of the clipboard asks what it holds (a known content is not read again).
+        clipboard.onChangeCount = [&] {
+            if (armedSave) {
+                workspace.bringToFront(chatPID);
+                armedSave = false;
+            }
+        };
+        onReplace = [&] {
+            if (c.step == Step::accessibilityWrite) {
+                workspace.bringToFront(chatPID);
+            }
+            // The save of the clipboard comes after the write.
+            armedSave = c.step == Step::clipboardSaved;
+        };
+        start(ActionKind::paste, M::shift);
+        scheduler.advance(2s);
+        clipboard.onBeginReading = nullptr;
+        clipboard.onChangeCount = nullptr;
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result,
+                  ActionExecutionResult::failure("另一个程序已来到前台，未粘贴任何内容").withNotice());
+        EXPECT_EQ(workspace.frontmostPID, chatPID) << "the step was not reached";
+        EXPECT_TRUE(keyboard.posted.empty());
+        EXPECT_EQ(clipboardText(), "before");
+    }
 }
 
 TEST_F(ClipboardExecutorTest, HostileTextNeverCrashes) {

@@ -84,7 +84,7 @@ class DesktopAIHandOffTest : public ::testing::Test {
     FakeClipboard clipboard;
     VirtualScheduler scheduler;
     FakeHapticPerformer haptic;
-    SyntheticKeyPoster keys{keyboard};
+    SyntheticKeyPoster keys{keyboard, &workspace};
     InlineSerialQueue pasteboardQueue;
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
@@ -93,8 +93,8 @@ class DesktopAIHandOffTest : public ::testing::Test {
     ProgramsOnTheBus bus;
     InlineSerialQueue busQueue;
     KeyTargetReader keyTargets{bus, busQueue, scheduler};
-    DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
-                              scheduler, haptic, keyTargets}};
+    DesktopAIHandOff handOff{
+        {catalogue, launcher, workspace, keys, clipboard, transientPaste, scheduler, haptic, keyTargets}};
 
     AskAITargetConfig target;
     bool protection = true;
@@ -343,6 +343,29 @@ TEST_F(DesktopAIHandOffTest, FrontChangesBeforeThePasteOrReturn) {
     EXPECT_EQ(haptic.count, 0);
 }
 
+// With clipboard protection the user's clipboard is saved before the paste key: a program that
+// comes to the front meanwhile gets no key, and the clipboard keeps what it held.
+TEST_F(DesktopAIHandOffTest, NoPasteKeyIntoAProgramThatCameToTheFrontWhileTheClipboardWasSaved) {
+    appIsRunning();
+    target.autoSubmit = true;
+    bool armed = false;
+    clipboard.onBeginReading = [&] {
+        if (armed) {
+            workspace.bringToFront(otherPID);
+            armed = false;
+        }
+    };
+    start();
+    scheduler.advance(150ms);  // settled, the paste is due in 25 ms
+    armed = true;
+    scheduler.advance(2s);
+    clipboard.onBeginReading = nullptr;
+    EXPECT_FALSE(armed) << "the clipboard was not saved";
+    EXPECT_EQ(result, ActionExecutionResult::failure("无法激活 Claude 桌面版 窗口"));
+    EXPECT_TRUE(keyboard.posted.empty());
+    EXPECT_EQ(clipboardText(), "user's own");
+}
+
 TEST_F(DesktopAIHandOffTest, CancellationChecks) {
     const struct {
         const char* name;
@@ -505,8 +528,8 @@ TEST_F(DesktopAIHandOffTest, WithoutTheRulesYesTheMessageSaysNothingWasTyped) {
 TEST_F(DesktopAIHandOffTest, TheRulesReadIsOffTheMainThreadAndHeedsCancellation) {
     ManualSerialQueue slowQueue;
     KeyTargetReader slowReader{bus, slowQueue, scheduler};
-    DesktopAIHandOff slowHandOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
-                                  scheduler, haptic, slowReader}};
+    DesktopAIHandOff slowHandOff{
+        {catalogue, launcher, workspace, keys, clipboard, transientPaste, scheduler, haptic, slowReader}};
     appIsRunning();
     target.sendNewChatShortcut = true;
     for (const bool cancelled : {false, true}) {
@@ -539,8 +562,8 @@ TEST_F(DesktopAIHandOffTest, TheRulesReadIsOffTheMainThreadAndHeedsCancellation)
     }
     // A reader's answer after the hand-off is gone reaches nothing.
     {
-        DesktopAIHandOff goneHandOff{{catalogue, launcher, workspace, keyboard, keys, clipboard,
-                                      transientPaste, scheduler, haptic, slowReader}};
+        DesktopAIHandOff goneHandOff{
+            {catalogue, launcher, workspace, keys, clipboard, transientPaste, scheduler, haptic, slowReader}};
         keyboard.posted.clear();
         token = CancellationToken();
         AppConfig config;

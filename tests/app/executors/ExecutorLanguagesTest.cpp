@@ -146,13 +146,13 @@ struct Rig {
     SearchExecutor searchExecutor{opener, haptic};
     SpellingExecutor spellingExecutor{{spelling, queue, scheduler, transientPaste, haptic, nullptr}};
     TerminalExecutor terminalExecutor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, transientPaste, primaryPaste, runner, scheduler, haptic,
+        launcher, running, workspace, keys, transientPaste, primaryPaste, runner, scheduler, haptic,
         catalogue, [] { return std::map<std::string, std::string>{}; }, [] { return std::nullopt; },
         [](const std::string&) { return std::optional<std::string>(); }}};
     ProgramsOnTheBus bus;
     KeyTargetReader keyTargets{bus, queue, scheduler};
-    DesktopAIHandOff handOff{{catalogue, appLauncher, workspace, keyboard, keys, clipboard, transientPaste,
-                              scheduler, haptic, keyTargets}};
+    DesktopAIHandOff handOff{
+        {catalogue, appLauncher, workspace, keys, clipboard, transientPaste, scheduler, haptic, keyTargets}};
     AskAIExecutor askExecutor{chat, worker, scheduler, clipboard, haptic, opener, handOff};
     TextPolishExecutor polishExecutor{chat, worker, scheduler, clipboard, haptic};
 };

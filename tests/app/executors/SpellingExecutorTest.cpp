@@ -5,6 +5,7 @@
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakeSpellChecker.h"
+#include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -21,6 +22,8 @@ class SpellingExecutorTest : public ::testing::Test {
   protected:
     SpellingExecutorTest() {
         clipboard.items = {{{ClipboardSnapshotter::stringType, "user's clip"}}};
+        workspace.addApplication(spellingEditorPID, "org.gnome.TextEditor", "Text Editor");
+        workspace.frontmostPID = spellingEditorPID;
         spelling.guesses["recieve"] = {"receive", "relieve"};
     }
 
@@ -56,7 +59,8 @@ class SpellingExecutorTest : public ::testing::Test {
     FakeKeyboardPoster keyboard;
     VirtualScheduler scheduler;
     FakeHapticPerformer haptic;
-    SyntheticKeyPoster keys{keyboard};
+    FakeWorkspace workspace;
+    SyntheticKeyPoster keys{keyboard, &workspace};
     InlineSerialQueue pasteboardQueue;
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
@@ -64,6 +68,7 @@ class SpellingExecutorTest : public ::testing::Test {
     std::vector<std::string> replaced;
     std::vector<std::optional<std::int32_t>> replacedIn;
     bool replaceWorks = true;
+    std::function<void()> onReplace;
     // What the capture found: the paste key pastes in the source.
     bool takesKeys = true;
     InlineSerialQueue spellingQueue;
@@ -72,6 +77,9 @@ class SpellingExecutorTest : public ::testing::Test {
                                       std::optional<std::string>, std::function<void(bool)> done) {
                                    replaced.push_back(text);
                                    replacedIn.push_back(pid);
+                                   if (onReplace) {
+                                       onReplace();
+                                   }
                                    // The write's answer comes back through the scheduler.
                                    scheduler.post([done, works = replaceWorks] { done(works); });
                                }}};
@@ -237,6 +245,58 @@ TEST_F(SpellingExecutorTest, NoPasteKeyWithoutEvidence) {
     EXPECT_EQ(*result, ActionExecutionResult::failure("此处无法粘贴").withNotice());
     EXPECT_TRUE(keyboard.posted.empty());
     EXPECT_EQ(clipboardText(), "user's clip");
+}
+
+// The fix waits for the spelling queue, the accessibility write and the save of the clipboard
+// before its paste key: a program that came to the front during any of them gets no key, the
+// clipboard keeps what it held and the user is told.
+TEST_F(SpellingExecutorTest, NoPasteKeyIntoAProgramThatCameToTheFrontMeanwhile) {
+    constexpr std::int32_t chatPID = 654;
+    workspace.addApplication(chatPID, "org.example.Chat", "Chat");
+    enum class Step { guessAsked, accessibilityWrite, clipboardSaved };
+    struct Case {
+        const char* name;
+        Step step;
+    };
+    const Case cases[] = {
+        {"while the guess was asked", Step::guessAsked},
+        {"while the accessibility write ran", Step::accessibilityWrite},
+        {"while the clipboard was saved for the paste", Step::clipboardSaved},
+    };
+    replaceWorks = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.frontmostPID = spellingEditorPID;
+        keyboard.posted.clear();
+        bool armed = false;
+        // The save of the clipboard asks what it holds (a known content is not read again).
+        clipboard.onChangeCount = [&] {
+            if (armed) {
+                workspace.bringToFront(chatPID);
+                armed = false;
+            }
+        };
+        onReplace = [&] {
+            if (c.step == Step::accessibilityWrite) {
+                workspace.bringToFront(chatPID);
+            }
+            armed = c.step == Step::clipboardSaved;
+        };
+        if (c.step == Step::guessAsked) {
+            // The checker answers on its queue while another program comes forward.
+            spelling.onSuggestions = [&] { workspace.bringToFront(chatPID); };
+        }
+        start("recieve");
+        scheduler.advance(2s);
+        clipboard.onChangeCount = nullptr;
+        spelling.onSuggestions = nullptr;
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result,
+                  ActionExecutionResult::failure("另一个程序已来到前台，未粘贴任何内容").withNotice());
+        EXPECT_EQ(workspace.frontmostPID, chatPID) << "the step was not reached";
+        EXPECT_TRUE(keyboard.posted.empty());
+        EXPECT_EQ(clipboardText(), "user's clip");
+    }
 }
 
 TEST_F(SpellingExecutorTest, AUserCopyDuringThePasteStays) {

@@ -133,7 +133,7 @@ class TerminalExecutorTest : public ::testing::Test {
     FakeProcessRunner runner;
     FakeHapticPerformer haptic;
     FakeApplicationCatalogue catalogue;
-    SyntheticKeyPoster keyPoster{keyboard};
+    SyntheticKeyPoster keyPoster{keyboard, &workspace};
     InlineSerialQueue pasteboardQueue;
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keyPoster, scheduler, pasteboardReader};
@@ -142,7 +142,7 @@ class TerminalExecutorTest : public ::testing::Test {
     TransientPaste primaryPaste{primary, snapshotter, keyPoster, scheduler};
     std::optional<std::string> kittyConfiguration;
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
+        launcher, running, workspace, keyPoster, paste, primaryPaste, runner, scheduler, haptic, catalogue,
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/usr/bin/zsh"}, {"PATH", "/usr/bin"}};
         },
@@ -923,6 +923,48 @@ TEST_F(TerminalExecutorTest, TheFrontWindowIsCheckedBeforeEveryKey) {
     EXPECT_EQ(haptic.count, 0);
 }
 
+// Each key asks, as it is due, whether the terminal still holds the focus: a program that came
+// forward while the road waited (for the new tab's moment, for the clipboard's save) gets none,
+// and the clipboard keeps what it held.
+TEST_F(TerminalExecutorTest, NoKeyGoesToAProgramThatCameForwardWhileTheRoadWaited) {
+    runTerminal("/usr/bin/ghostty", termTerminalPID);
+    enum class Step { beforeTheNewTab, whileTheClipboardWasSaved };
+    struct Case {
+        const char* name;
+        Step step;
+        ActionExecutionResult expected;
+        std::vector<TermKey> keys;
+    };
+    const Case cases[] = {
+        {"before the new tab",
+         Step::beforeTheNewTab,
+         ActionExecutionResult::failure("无法激活 Ghostty 窗口"),
+         {}},
+        {"while the clipboard was saved",
+         Step::whileTheClipboardWasSaved,
+         ActionExecutionResult::failure("另一个程序已来到前台，未粘贴任何内容"),
+         {at(termNewTab, 120)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keys.clear();
+        workspace.frontmostPID = termEditorPID;
+        std::unique_ptr<ScheduledCall> cameForward;
+        run("ls", TerminalApp::ghostty);
+        if (c.step == Step::beforeTheNewTab) {
+            cameForward = scheduler.schedule(std::chrono::milliseconds(60),
+                                             [this] { workspace.frontmostPID = termEditorPID; });
+        } else {
+            clipboard.onBeginReading = [this] { workspace.frontmostPID = termEditorPID; };
+        }
+        EXPECT_EQ(finish(), c.expected);
+        clipboard.onBeginReading = nullptr;
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(clipboardText(), "mine");
+        EXPECT_EQ(haptic.count, 0);
+    }
+}
+
 TEST_F(TerminalExecutorTest, TheFrontIsAwaitedOnTheSchedulerWithinItsLimit) {
     // The window manager obliges late or never; the road only asks and checks on the scheduler.
     struct Case {
@@ -1161,7 +1203,7 @@ class TerminalExecutorKittyStandInTest : public ::testing::Test {
     FakeClipboard clipboard;
     FakeHapticPerformer haptic;
     FakeApplicationCatalogue catalogue;
-    SyntheticKeyPoster keyPoster{keyboard};
+    SyntheticKeyPoster keyPoster{keyboard, &workspace};
     InlineSerialQueue pasteboardQueue;
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keyPoster, scheduler, pasteboardReader};
@@ -1173,7 +1215,7 @@ class TerminalExecutorKittyStandInTest : public ::testing::Test {
         launcher,
         running,
         workspace,
-        keyboard,
+        keyPoster,
         paste,
         primaryPaste,
         runner,

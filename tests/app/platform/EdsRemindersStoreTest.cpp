@@ -2,15 +2,22 @@
 // for the service, the lists and a saved reminder. The helper on a real Evolution Data Server is
 // the reminders desktop test's.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "app/platform/SerialQueue.h"
+#include "app/platform/linux/ChildProcess.h"
 #include "app/platform/linux/EdsRemindersStore.h"
 #include "tests/app/platform/HandOverScheduler.h"
 
@@ -58,6 +65,31 @@ class EdsRemindersStoreTest : public ::testing::Test {
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+
+    // The process id a helper wrote to `path`, once it did (within 10 s).
+    static std::optional<pid_t> writtenPID(const std::string& path) {
+        for (int tries = 0; tries < 1000; ++tries) {
+            const std::string text = contents(path);
+            if (!text.empty() && text.back() == '\n') {
+                return static_cast<pid_t>(std::stol(text));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+    // Whether the process ended (within 10 s); one left unreaped by whoever inherited it counts.
+    static bool ends(pid_t pid) {
+        for (int tries = 0; tries < 1000; ++tries) {
+            const std::string stat = contents("/proc/" + std::to_string(pid) + "/stat");
+            const std::size_t close = stat.rfind(')');
+            if ((::kill(pid, 0) != 0 && errno == ESRCH) ||
+                (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     QTemporaryDir folder;
@@ -196,6 +228,38 @@ TEST_F(EdsRemindersStoreTest, SavingHandsTheReminderOverOnStandardInput) {
         helperAnswers(c.script);
         EXPECT_EQ(save(*store, {"Buy milk", std::nullopt, "list-1"}), c.error);
         EXPECT_EQ(store->service(), c.after);
+    }
+}
+
+// A helper that hangs after starting a child of its own: however its look ends (the store's end
+// as the program quits, the quit's deadline, the look's time-out), neither outlives it.
+TEST_F(EdsRemindersStoreTest, AHangingHelpersOwnChildEndsWithIt) {
+    const std::string helperFile = folder.filePath(QStringLiteral("helper-pid")).toStdString();
+    const std::string childFile = folder.filePath(QStringLiteral("child-pid")).toStdString();
+    helperAnswers("sleep 300 &\necho $! > " + childFile + "\necho $$ > " + helperFile + "\nexec sleep 300\n");
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds timeout;
+        std::function<void(EdsRemindersStore&)> end;
+    };
+    const Case cases[] = {
+        {"the program quits in order", std::chrono::seconds(60),
+         [](EdsRemindersStore& store) { store.shutDown(); }},
+        {"the quit's deadline ends the program", std::chrono::seconds(60),
+         [](EdsRemindersStore&) { ChildProcess::endGroupsAtProgramEnd(); }},
+        {"the look runs out of time", std::chrono::milliseconds(300), [](EdsRemindersStore&) {}},
+    };
+    for (const Case& c : cases) {
+        std::remove(helperFile.c_str());
+        std::remove(childFile.c_str());
+        const auto store = makeStore(c.timeout);
+        store->checkOnce();
+        const std::optional<pid_t> helperProcess = writtenPID(helperFile);
+        const std::optional<pid_t> child = writtenPID(childFile);
+        ASSERT_TRUE(helperProcess && child) << c.name << ": the helper did not start";
+        c.end(*store);
+        EXPECT_TRUE(ends(*helperProcess)) << c.name << ": the helper";
+        EXPECT_TRUE(ends(*child)) << c.name << ": the helper's child";
     }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
@@ -103,6 +105,66 @@ TEST_F(XdgApplicationCatalogueTest, IconsComeFromTheEntrysIconLine) {
     EXPECT_FALSE(catalogue.icon("themed", 28)) << "a name the theme does not have";
     EXPECT_FALSE(catalogue.icon("plain", 28));
     EXPECT_FALSE(catalogue.icon("nothing", 28));
+}
+
+// An Icon= that names a pipe, a huge file or an image of huge size gives no icon, and the question
+// returns: the pipe is never waited on, the huge file never read whole, the image never decoded.
+TEST_F(XdgApplicationCatalogueTest, AnIconThatIsNoRegularFileOfAnIconsSizeIsLeftOut) {
+    const std::filesystem::path fifo = root / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A sound image whose file is past the limit: noise does not compress.
+    const std::filesystem::path huge = root / "huge.png";
+    QImage noise(1400, 1400, QImage::Format_ARGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(noise.scanLine(y));
+        std::generate_n(line, noise.width(), [&] { return static_cast<std::uint32_t>(random()); });
+    }
+    ASSERT_TRUE(noise.save(QString::fromStdString(huge.string())));
+    ASSERT_GT(fs::file_size(huge), XdgApplicationCatalogue::iconFileBytes);
+    // A small file whose header states an image of 30000 × 30000.
+    QImage header(1, 1, QImage::Format_ARGB32);
+    header.fill(QColor(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(header.save(&buffer, "PNG"));
+    // The IHDR chunk's width and height follow the 8-byte signature, its length and its type.
+    for (const int at : {16, 20}) {
+        png[at] = 0;
+        png[at + 1] = 0;
+        png[at + 2] = static_cast<char>(30000 >> 8);
+        png[at + 3] = static_cast<char>(30000 & 0xff);
+    }
+    // The chunk's CRC-32 over its type and data, so that the header reads as sound.
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (int at = 12; at < 29; ++at) {
+        crc ^= static_cast<std::uint8_t>(png[at]);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int byte = 0; byte < 4; ++byte) {
+        png[29 + byte] = static_cast<char>(crc >> (24 - 8 * byte));
+    }
+    QBuffer stated(&png);
+    stated.open(QIODevice::ReadOnly);
+    ASSERT_EQ(QImageReader(&stated).size(), QSize(30000, 30000)) << "the header does not read";
+    const std::filesystem::path vast = root / "vast.png";
+    std::ofstream(vast, std::ios::binary).write(png.constData(), png.size());
+    const std::pair<const char*, fs::path> icons[] = {{"pipe", fifo}, {"huge", huge}, {"vast", vast}};
+    for (const auto& [id, file] : icons) {
+        write(
+            std::string("system/applications/") + id + ".desktop",
+            std::string("[Desktop Entry]\nType=Application\nName=") + id + "\nIcon=" + file.string() + "\n");
+    }
+    XdgApplicationCatalogue catalogue({root / "system"});
+    read(catalogue);
+    for (const char* id : {"pipe", "huge", "vast"}) {
+        ASSERT_TRUE(catalogue.entry(id)) << id;
+        EXPECT_FALSE(catalogue.icon(id, 28)) << id;
+    }
 }
 
 TEST_F(XdgApplicationCatalogueTest, ReadsAChosenDesktopFileWithTheCataloguesId) {
