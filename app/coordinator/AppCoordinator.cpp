@@ -388,9 +388,20 @@ void AppCoordinator::start() {
     }
     updateManager_->reportLastInstallResult();
     updateManager_->scheduleDeferredAutomaticCheck();
+    capsuleAheadDue_ = false;
+    fontsResolved_ = !services_.resolveFonts;
+    if (services_.resolveFonts) {
+        services_.resolveFonts([self = weakSelf()] {
+            if (AppCoordinator* coordinator = self()) {
+                coordinator->fontsResolved_ = true;
+                coordinator->drawCapsuleAheadWhenReady();
+            }
+        });
+    }
     capsuleAheadCall_ = services_.scheduler->schedule(capsuleAheadDelay, [self = weakSelf()] {
         if (AppCoordinator* coordinator = self()) {
-            coordinator->drawCapsuleAhead();
+            coordinator->capsuleAheadDue_ = true;
+            coordinator->drawCapsuleAheadWhenReady();
         }
     });
     scheduleStartupPagesRelease(startupQuietWhile, true);
@@ -431,6 +442,7 @@ void AppCoordinator::stop() {
     }
     uptimeTimer_.reset();
     capsuleAheadCall_.reset();
+    capsuleAheadDue_ = false;
     palettePrewarmCall_.reset();
     floatingWindowsRelease_.reset();
     startupPagesRelease_.reset();
@@ -518,6 +530,8 @@ void AppCoordinator::refreshEngineActive() {
     if (active != engineActive_) {
         engineActive_ = active;
         emit engineActiveChanged();
+        // Accessibility may answer after the start's turn came.
+        drawCapsuleAheadWhenReady();
     }
 }
 
