@@ -11,6 +11,9 @@
 //   GLIMMET_MEASURE_START_WAIT_SECONDS  the first gesture this long after the program's start
 //                                       (default 4)
 //   GLIMMET_MEASURE_FONT_SETS           "desktop", "bare" or both (default "desktop,bare")
+//   GLIMMET_MEASURE_ACCESSIBILITY_AFTER_SECONDS  the accessibility bus off at the start and on this
+//                                       long after it (a desktop whose bus answers late); by
+//                                       default it is on before the start
 //   GLIMMET_MEASURE_LOG                 a path: the program's log is appended to it
 #include <poll.h>
 
@@ -207,6 +210,15 @@ class Observer {
     std::int64_t releasedUs_ = 0;
 };
 
+// Turns the accessibility bus on or off, as a desktop's settings do.
+void enableAccessibility(bool enabled) {
+    QDBusMessage message = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                          "org.freedesktop.DBus.Properties", "Set");
+    message << QString("org.a11y.Status") << QString("IsEnabled")
+            << QVariant::fromValue(QDBusVariant(QVariant(enabled)));
+    QDBusConnection::sessionBus().call(message);
+}
+
 // A fontconfig configuration with the DejaVu and Noto CJK folders only.
 QString writeBareFonts(const QTemporaryDir& folder) {
     const QString path = folder.filePath("bare-fonts.conf");
@@ -231,12 +243,18 @@ QString writeBareFonts(const QTemporaryDir& folder) {
 }
 
 // One fresh start: the first gesture, then `warmRounds` more.
-Start measureStart(const QString& fontconfigFile, const QString& xterm, int warmRounds, int startWaitMs) {
+Start measureStart(const QString& fontconfigFile, const QString& xterm, int warmRounds, int startWaitMs,
+                   int accessibilityAfterMs) {
     Start start;
+    enableAccessibility(accessibilityAfterMs == 0);
     Program program(fontconfigFile);
     Observer observer(program.pid());
     if (!observer.valid()) {
         return start;
+    }
+    if (accessibilityAfterMs > 0) {
+        spinEvents(std::max(0, accessibilityAfterMs - static_cast<int>(program.sinceStart())));
+        enableAccessibility(true);
     }
     spinEvents(std::max(0, startWaitMs - static_cast<int>(program.sinceStart())));
     for (int round = 0; round <= warmRounds; ++round) {
@@ -309,12 +327,10 @@ int main(int argc, char** argv) {
     const QStringList sets =
         qEnvironmentVariable("GLIMMET_MEASURE_FONT_SETS", "desktop,bare").split(',', Qt::SkipEmptyParts);
 
-    // The accessibility bus on, as a desktop has it: the program then counts its capture as active.
-    QDBusMessage enable = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
-                                                         "org.freedesktop.DBus.Properties", "Set");
-    enable << QString("org.a11y.Status") << QString("IsEnabled")
-           << QVariant::fromValue(QDBusVariant(QVariant(true)));
-    QDBusConnection::sessionBus().call(enable);
+    // The accessibility bus on, as a desktop has it (the program counts its capture as active once
+    // it answers), from the start or from a while after it.
+    const int accessibilityAfterMs =
+        1000 * qEnvironmentVariableIntValue("GLIMMET_MEASURE_ACCESSIBILITY_AFTER_SECONDS");
 
     QTemporaryDir folder;
     const QString bare = writeBareFonts(folder);
@@ -352,15 +368,17 @@ int main(int argc, char** argv) {
     const std::string loadBefore = loadAverage();
     for (int i = 0; i < starts; ++i) {
         for (const QString& set : sets) {
-            results[set].push_back(
-                measureStart(set == "bare" ? bare : QString(), window, warmRounds, startWaitMs));
+            results[set].push_back(measureStart(set == "bare" ? bare : QString(), window, warmRounds,
+                                                startWaitMs, accessibilityAfterMs));
         }
     }
     std::cout << "The first capsule of a fresh start against the warm ones, from the double-click's release "
                  "in xterm to the capsule's window mapped ("
               << starts << " starts per font set, " << warmRounds << " warm rounds each, the first gesture "
-              << startWaitMs / 1000 << " s after the start; load average before " << loadBefore << ", after "
-              << loadAverage() << "):\n";
+              << startWaitMs / 1000 << " s after the start, the accessibility bus on "
+              << (accessibilityAfterMs > 0 ? std::to_string(accessibilityAfterMs / 1000) + " s after it"
+                                           : std::string("before it"))
+              << "; load average before " << loadBefore << ", after " << loadAverage() << "):\n";
     for (const QString& set : sets) {
         report(set.toStdString() + " fonts (" + std::to_string(fontFiles(set == "bare" ? bare : QString())) +
                    " font files)",
