@@ -417,9 +417,20 @@ void AppCoordinator::start() {
     }
     updateManager_->reportLastInstallResult();
     updateManager_->scheduleDeferredAutomaticCheck();
+    capsuleAheadDue_ = false;
+    fontsResolved_ = !services_.resolveFonts;
+    if (services_.resolveFonts) {
+        services_.resolveFonts([self = weakSelf()] {
+            if (AppCoordinator* coordinator = self()) {
+                coordinator->fontsResolved_ = true;
+                coordinator->drawCapsuleAheadWhenReady();
+            }
+        });
+    }
     capsuleAheadCall_ = services_.scheduler->schedule(capsuleAheadDelay, [self = weakSelf()] {
         if (AppCoordinator* coordinator = self()) {
-            coordinator->drawCapsuleAhead();
+            coordinator->capsuleAheadDue_ = true;
+            coordinator->drawCapsuleAheadWhenReady();
         }
     });
     scheduleStartupPagesRelease(startupQuietWhile, true);
@@ -460,6 +471,7 @@ void AppCoordinator::stop() {
     }
     uptimeTimer_.reset();
     capsuleAheadCall_.reset();
+    capsuleAheadDue_ = false;
     palettePrewarmCall_.reset();
     floatingWindowsRelease_.reset();
     startupPagesRelease_.reset();
@@ -547,6 +559,8 @@ void AppCoordinator::refreshEngineActive() {
     if (active != engineActive_) {
         engineActive_ = active;
         emit engineActiveChanged();
+        // Accessibility may answer after the start's turn came.
+        drawCapsuleAheadWhenReady();
     }
 }
 

@@ -125,6 +125,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // connections, the threads of its queues), once the start is over, beside the capsule
         // drawn ahead.
         std::function<void()> prepareCapture = nullptr;
+        // Finds, off the main thread, the fonts and fallbacks the windows draw with and puts them in
+        // use, then calls back on the main thread; the capsule is drawn ahead only after that. None:
+        // the fonts are taken as they come.
+        std::function<void(std::function<void()> resolved)> resolveFonts = nullptr;
         // The API keys the settings pages save and clear; none in tests that need no keys.
         std::shared_ptr<KeyStore> keys = nullptr;
         // Where the keyring is asked (a queue of its own when none is given): never the main
@@ -502,6 +506,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // the session's first gesture does not pay for them at its press (they ran on the main thread
     // while the gesture went on, and a double click's release waited behind them).
     void drawCapsuleAhead();
+    // Draws it once its time came, the fonts are resolved and a capsule can show, whichever is last.
+    void drawCapsuleAheadWhenReady();
     // Runs a sample's analysis and plan, so that the code and tables they read (the language
     // recogniser's among them) are in memory before the gesture's own plan: at the first press, and
     // at the next press after a quiet while let their pages go.
@@ -594,6 +600,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<AskAITargetConfig> lastAskAITarget_;
     bool prewarmed_ = false;
     std::unique_ptr<ScheduledCall> capsuleAheadCall_;
+    // The windows' fonts are resolved; the start's turn to draw the capsule ahead came.
+    bool fontsResolved_ = true;
+    bool capsuleAheadDue_ = false;
     std::unique_ptr<ScheduledCall> palettePrewarmCall_;
     // The palette or the bubble may be built since they were last let go.
     bool floatingWindowsHeld_ = false;

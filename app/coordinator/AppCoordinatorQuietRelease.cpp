@@ -20,6 +20,14 @@ void AppCoordinator::drawCapsuleAhead() {
     }
 }
 
+void AppCoordinator::drawCapsuleAheadWhenReady() {
+    // Drawn with fonts still to be resolved, it would match them here, on the main thread.
+    if (capsuleAheadDue_ && fontsResolved_ && engineActive_) {
+        capsuleAheadDue_ = false;
+        drawCapsuleAhead();
+    }
+}
+
 void AppCoordinator::prewarmCapsule() {
     // At the first press: the capsule is drawn here where the start's turn has not drawn it yet or
     // its pages went since (then it only reads them back), and the palette comes after it.
@@ -27,6 +35,7 @@ void AppCoordinator::prewarmCapsule() {
         return;
     }
     prewarmed_ = true;
+    capsuleAheadDue_ = false;
     heldSinceStart_ = true;
     floatingWindowsHeld_ = true;
     scheduleFloatingWindowsRelease();

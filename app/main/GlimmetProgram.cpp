@@ -107,6 +107,16 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                             queue->async([] { HttpSession::openLibrary(); });
                         },
                     .prepareCapture = [&desktopServices] { desktopServices.prepareCaptureAhead(); },
+                    // At its own thread's normal priority: the first gesture may come soon.
+                    .resolveFonts =
+                        [this, &platform](std::function<void()> resolved) {
+                            if (!fontResolution_) {
+                                fontResolution_.emplace(
+                                    platform.makeSerialQueue("app.harbisle.glimmet.fonts"),
+                                    platform.scheduler());
+                            }
+                            fontResolution_->start(std::move(resolved));
+                        },
                     .keys = engines.keys(),
                     .translateExecutor = engines.translateExecutor(),
                     .languageDetector = engines.languageDetector(),

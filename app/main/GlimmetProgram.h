@@ -12,6 +12,7 @@
 #include "app/main/LinuxPlatform.h"
 #include "app/main/SettingsTestEngines.h"
 #include "app/platform/linux/CleanFilePageRelease.h"
+#include "app/ui/UiFontResolution.h"
 #include "core/config/MemoryLogRing.h"
 
 namespace glimmet {
@@ -51,6 +52,7 @@ class GlimmetProgram {
     std::optional<SettingsTestEngines> settingsEngines_;
     std::optional<CleanFilePageRelease> cleanPages_;
     std::shared_ptr<SerialQueue> analysisWarmup_;
+    std::optional<UiFontResolution> fontResolution_;
 };
 
 }  // namespace glimmet

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/ui/UiFontFallbacks.h"
+
 namespace glimmet {
 namespace {
 
@@ -14,6 +16,7 @@ double logicalDpi() {
 }
 
 QFont sizedFont(QFont font, double points, QFont::Weight weight) {
+    font = UiFontFallbacks::withFallbacks(font);
     font.setPointSizeF(points * 72.0 / logicalDpi());
     font.setWeight(weight);
     return font;

@@ -850,6 +850,11 @@ class CoordinatorWiringTest : public ::testing::Test {
         services.mouseLocation = [this] { return mouse; };
         services.prepareNetwork = [this] { ++networkPreparations; };
         services.prepareCapture = [this] { ++capturePreparations; };
+        if (fontsResolvedLater) {
+            services.resolveFonts = [this](std::function<void()> resolved) {
+                fontResolutions.push_back(std::move(resolved));
+            };
+        }
         services.capabilities = capabilities.get();
         services.languageDetector = detector;
         if (dictionaryServer) {
@@ -914,6 +919,9 @@ class CoordinatorWiringTest : public ::testing::Test {
     std::shared_ptr<FakeConfigStore> store;
     int networkPreparations = 0;
     int capturePreparations = 0;
+    // Set by a test: the fonts are resolved when it calls back what the coordinator asked.
+    bool fontsResolvedLater = false;
+    std::vector<std::function<void()>> fontResolutions;
     // What the session can run; none: everything.
     std::unique_ptr<FakePlatformCapabilities> capabilities;
     // None unless a test sets one: the plan then reads the translation settings alone.
@@ -1226,6 +1234,69 @@ TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadOnceTheStartIsOverAndThePale
     scheduler->advance(AppCoordinator::capsuleAheadDelay);
     EXPECT_FALSE(capsule().hasPrewarmed()) << "paused: no capsule to show";
     EXPECT_EQ(capturePreparations, 1) << "nor a capture";
+}
+
+// With a desktop's thousands of fonts the capsule drawn with fonts not yet resolved matched them on
+// the main thread; and an accessibility answer that came after the start's turn left the capsule to
+// the first press. It is drawn ahead once its turn came, the fonts are resolved and a capsule can
+// show, in whichever order these come, and only once.
+TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadOnceTheFontsAreResolvedAndACapsuleCanShow) {
+    fontsResolvedLater = true;
+    enum class Step { turn, fonts, trust };
+    const auto name = [](const std::vector<Step>& order) {
+        std::string text;
+        for (const Step step : order) {
+            text += step == Step::turn ? "turn " : step == Step::fonts ? "fonts " : "trust ";
+        }
+        return text;
+    };
+    const std::vector<std::vector<Step>> orders = {{Step::turn, Step::fonts, Step::trust},
+                                                   {Step::fonts, Step::turn, Step::trust},
+                                                   {Step::turn, Step::trust, Step::fonts},
+                                                   {Step::trust, Step::fonts, Step::turn}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(name(order));
+        destroyCoordinator();
+        fontResolutions.clear();
+        initiallyTrusted = false;
+        coordinator();
+        trust->answersLater = true;
+        coordinator().start();
+        ASSERT_EQ(fontResolutions.size(), 1u) << "asked at the start";
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            EXPECT_FALSE(capsule().hasPrewarmed()) << "before step " << i;
+            switch (order[i]) {
+                case Step::turn:
+                    scheduler->advance(AppCoordinator::capsuleAheadDelay);
+                    break;
+                case Step::fonts:
+                    fontResolutions[0]();
+                    break;
+                case Step::trust:
+                    trust->answer(true);
+                    break;
+            }
+        }
+        EXPECT_TRUE(capsule().hasPrewarmed());
+        EXPECT_EQ(capturePreparations, 1);
+        // Drawn once: the engine paused and active again draws nothing more.
+        coordinator().setTriggerMode(TriggerMode::paused);
+        coordinator().setTriggerMode(TriggerMode::auto_);
+        EXPECT_EQ(capturePreparations, 1);
+        capturePreparations = 0;
+    }
+
+    // A press before then draws it itself; the fonts' answer afterwards adds nothing.
+    destroyCoordinator();
+    fontResolutions.clear();
+    initiallyTrusted = true;
+    coordinator().start();
+    scheduler->advance(AppCoordinator::capsuleAheadDelay);
+    EXPECT_FALSE(capsule().hasPrewarmed()) << "the fonts are not resolved yet";
+    capture->callbacks.onGestureBegan();
+    EXPECT_TRUE(capsule().hasPrewarmed());
+    fontResolutions[0]();
+    EXPECT_EQ(capturePreparations, 0) << "the press drew it";
 }
 
 // The capsule drawn ahead is a sample in the person's language, whether the start's turn or a press

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace glimmet {
+
+class Scheduler;
+class SerialQueue;
+
+// Finds the windows' font fallbacks on a worker at the start (which also fills what the font
+// database and fontconfig share between threads: the families' styles, the sorted fallback lists)
+// and puts them in use on the main thread, before the first gesture lays out a capsule.
+class UiFontResolution {
+  public:
+    UiFontResolution(std::shared_ptr<SerialQueue> worker, std::shared_ptr<Scheduler> mainThread);
+    ~UiFontResolution();
+    UiFontResolution(const UiFontResolution&) = delete;
+    UiFontResolution& operator=(const UiFontResolution&) = delete;
+
+    // Main thread. `resolved` runs on it once the fallbacks are in use; not after this is gone.
+    void start(std::function<void()> resolved);
+
+  private:
+    std::shared_ptr<SerialQueue> worker_;
+    std::shared_ptr<Scheduler> mainThread_;
+    std::shared_ptr<bool> alive_;
+};
+
+}  // namespace glimmet
