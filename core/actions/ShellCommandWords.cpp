@@ -230,6 +230,8 @@ class Judge {
     // Code handed to an interpreter: what in it could run a value.
     std::optional<Problem> code(std::string_view family, std::string_view label, const Word* word,
                                 std::size_t start) const;
+    std::optional<Problem> codeText(std::string_view family, std::string_view label,
+                                    std::string_view code) const;
     // A file the script may have written, sourced or run as a script.
     bool sourcesWritten(const Word* word) const;
     std::optional<Problem> shell(std::string_view name, const std::vector<const Word*>& args, bool input);
@@ -437,6 +439,11 @@ std::optional<Problem> Judge::shell(std::string_view name, const std::vector<con
     if (input) {
         return refused(Refusal::rereadAsCode, std::string(name));
     }
+    // Its code from a here-document: a script of its own, the text in its environment.
+    const bool fromStandardInput = i >= args.size() || fromInput || isInputPath(args[i]->literal());
+    if (fromStandardInput && taint_.inputCode && taint_.nestedCode) {
+        return taint_.nestedCode(*taint_.inputCode);
+    }
     return std::nullopt;
 }
 
@@ -481,6 +488,11 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
                 }
                 if (target < args.size() && isInputPath(args[target]->literal()) && input) {
                     return refused(Refusal::rereadAsCode, label);
+                }
+                if (target < args.size() && isInputPath(args[target]->literal()) && taint_.inputCode) {
+                    if (auto problem = codeText(rules->name, label, *taint_.inputCode)) {
+                        return problem;
+                    }
                 }
             } else {
                 continue;
@@ -545,6 +557,11 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
                 if (targetWord != nullptr && isInputPath(targetWord->literal()) && input) {
                     return refused(Refusal::rereadAsCode, label);
                 }
+                if (targetWord != nullptr && isInputPath(targetWord->literal()) && taint_.inputCode) {
+                    if (auto problem = codeText(rules->name, label, *taint_.inputCode)) {
+                        return problem;
+                    }
+                }
             } else if (rules->withValue.find(option) == std::string_view::npos) {
                 continue;
             }
@@ -585,15 +602,24 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
             if (isInputPath(first->literal()) && input) {
                 return refused(Refusal::rereadAsCode, label);
             }
+            if (isInputPath(first->literal()) && taint_.inputCode) {
+                return codeText(rules->name, label, *taint_.inputCode);
+            }
             return std::nullopt;
         }
         if (rules->operand == Operand::data && !hasCode && input && rules->readsInput) {
             return refused(Refusal::rereadAsCode, label);
         }
+        if (rules->operand == Operand::data && !hasCode && rules->readsInput && taint_.inputCode) {
+            return codeText(rules->name, label, *taint_.inputCode);
+        }
         return std::nullopt;
     }
     if (!hasCode && !loads && rules->readsInput && input) {
         return refused(Refusal::rereadAsCode, label);
+    }
+    if (!hasCode && !loads && rules->readsInput && taint_.inputCode) {
+        return codeText(rules->name, label, *taint_.inputCode);
     }
     return std::nullopt;
 }
@@ -1309,7 +1335,11 @@ std::optional<Problem> Judge::code(std::string_view family, std::string_view lab
         // Code put together from values: what runs is not known here.
         return refused(Refusal::rereadAsCode, std::string(label));
     }
-    const std::string_view code = std::string_view(*value).substr(std::min(start, value->size()));
+    return codeText(family, label, std::string_view(*value).substr(std::min(start, value->size())));
+}
+
+std::optional<Problem> Judge::codeText(std::string_view family, std::string_view label,
+                                       std::string_view code) const {
     if (const auto runner = ShellInterpreterCode::runner(family, code)) {
         return refused(Refusal::rereadAsCode,
                        *runner == family ? std::string(label) : std::string(label) + " " + *runner);

@@ -35,6 +35,9 @@ struct Taint {
     // How often the script names a file, by its last part, as a command's argument or where output
     // goes: a file named once more than by the word at hand may be one the script writes.
     std::function<std::size_t(std::string_view path)> namings;
+    // The lines of the here-document the command reads as its input, as written; none when its
+    // input is anything else.
+    std::optional<std::string_view> inputCode;
     // A variable the script uses as an array (declare -a, name=(…), name[…]=…).
     std::function<bool(std::string_view)> array;
 };

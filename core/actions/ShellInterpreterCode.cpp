@@ -522,6 +522,14 @@ std::optional<std::string> runner(std::string_view family, std::string_view code
     if (family == "lua" || family == "luajit") {
         return firstName(code, luaRunners);
     }
+    // ed runs "!" lines in a shell, m4 its syscmd and esyscmd.
+    if (family == "ed") {
+        return code.find('!') == std::string_view::npos ? std::nullopt : std::optional<std::string>("!");
+    }
+    if (family == "m4") {
+        return code.find("syscmd") == std::string_view::npos ? std::nullopt
+                                                             : std::optional<std::string>("syscmd");
+    }
     return std::string(family);
 }
 

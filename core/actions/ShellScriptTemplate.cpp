@@ -130,6 +130,13 @@ class Analysis {
         taint.variable = [this](std::string_view name) { return variables_.contains(name); };
         taint.input = input(index);
         taint.text = text_;
+        for (const Redirection& redirection : reading_.commands[index].redirections) {
+            if (redirection.kind != Redirection::Kind::output) {
+                taint.inputCode = redirection.kind == Redirection::Kind::hereDocument
+                                      ? std::optional<std::string_view>(redirection.bodyText)
+                                      : std::nullopt;
+            }
+        }
         taint.namings = [this](std::string_view path) -> std::size_t {
             const auto found = namings_.find(std::string(ShellCommandWords::baseName(path)));
             return found == namings_.end() ? 0 : found->second;

@@ -299,6 +299,13 @@ TEST(ShellScriptTemplateTest, RefusesWhereTheTextIsReadAgain) {
         {"printf '!%s\\nq\\n' {{text}} | ed -s", R::rereadAsCode, "ed"},
         {"printf %s {{text}} | ed -s notes.txt", R::rereadAsCode, "ed"},
         {"code='print(1)'; python3 -c \"$code\" {{text}}", R::rereadAsCode, "python3"},
+        // Code a program reads from a here-document, the text in its environment.
+        {"python3 - <<'EOF'\nimport os\nos.system(os.environ['GLIMMET_TEXT'])\nEOF", R::rereadAsCode,
+         "python3 system"},
+        {"bash <<'EOF'\neval \"$GLIMMET_TEXT\"\nEOF\necho {{text}}", R::rereadAsCode, "eval"},
+        {"awk -f - <<'EOF'\nBEGIN { system(ENVIRON[\"GLIMMET_TEXT\"]) }\nEOF\n: {{text}}", R::rereadAsCode,
+         "awk system()"},
+        {"ed -s notes.txt <<'EOF'\n!eval \"$GLIMMET_TEXT\"\nq\nEOF\n: {{text}}", R::rereadAsCode, "ed !"},
         // A variable the text reaches, evaluated by an inner shell it is exported to.
         {"env X={{text}} sh -c 'eval \"$X\"'", R::rereadAsCode, "eval"},
         {"env -i X={{text}} bash -c 'eval \"$X\"'", R::rereadAsCode, "eval"},
@@ -413,6 +420,8 @@ TEST(ShellScriptTemplateTest, LookAlikesThatKeepTheTextAValuePass) {
         "source ~/.config/glimmet/helpers.sh; helper {{text}}",
         "bash ~/bin/tool.sh {{text}}",
         "printf %s {{text}} > out.txt; cat out.txt",
+        "bash <<'EOF'\nprintf '%s\\n' \"$GLIMMET_TEXT\"\nEOF",
+        "ed -s notes.txt <<'EOF'\n$a\nadded\n.\nw\nEOF\n: {{text}}",
     };
     for (const char* script : scripts) {
         EXPECT_EQ(ShellScriptTemplate::check(script), std::nullopt) << script;
