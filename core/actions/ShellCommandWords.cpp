@@ -819,8 +819,16 @@ std::optional<Problem> Judge::programArguments(std::string_view name, const std:
         return input ? refused(Refusal::rereadAsCode, "sqlite3") : std::nullopt;
     }
     if (isOneOf(name, editors) || name == "emacs" || name == "gdb") {
-        // Editors and debuggers run commands given as options (vim's -c and +cmd, emacs --eval).
-        return anyTainted(args) ? refused(Refusal::rereadAsCode, label) : std::nullopt;
+        // Editors and debuggers run commands given as options (vim's -c and +cmd, emacs --eval), and
+        // ex (vim -e, -s) its commands from standard input.
+        const bool exMode = name == "ex" || std::any_of(args.begin(), args.end(), [](const Word* w) {
+                                const std::string v = w->literal();
+                                return v.size() > 1 && v[0] == '-' && v[1] != '-' &&
+                                       v.find_first_of("esE") != std::string::npos;
+                            });
+        return anyTainted(args) || (input && exMode && isOneOf(name, editors))
+                   ? refused(Refusal::rereadAsCode, label)
+                   : std::nullopt;
     }
     if (name == "crontab") {
         if (!args.empty() && isInputPath(args.back()->literal()) && input) {
@@ -1304,6 +1312,8 @@ std::optional<Problem> Judge::writtenFiles(std::string_view name,
     if (!sortLike && name != "git") {
         return std::nullopt;
     }
+    const bool formatPatch = std::any_of(args.begin(), args.end(),
+                                         [](const Word* word) { return word->literal() == "format-patch"; });
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string value = args[i]->literal();
         if (value == "--") {
@@ -1318,8 +1328,9 @@ std::optional<Problem> Judge::writtenFiles(std::string_view name,
             target = equals != std::string::npos ? args[i] : next;
         } else if (sortLike && value.starts_with("-o")) {
             target = value.size() > 2 ? args[i] : next;
-        } else if (name == "git" && value == "-o") {
-            target = next;  // format-patch's folder
+        } else if (name == "git" && formatPatch &&
+                   (value == "-o" || value.starts_with("--output-directory"))) {
+            target = value == "-o" || equals == std::string::npos ? next : args[i];  // its folder
         }
         if (target != nullptr && tainted(target)) {
             return refused(Refusal::writtenFile, std::string(name) + (output ? " --output" : " -o"));

@@ -298,6 +298,7 @@ TEST(ShellScriptTemplateTest, RefusesWhereTheTextIsReadAgain) {
         {"lua -e 'os.execute(arg[1])' {{text}}", R::rereadAsCode, "lua execute"},
         {"printf '!%s\\nq\\n' {{text}} | ed -s", R::rereadAsCode, "ed"},
         {"printf %s {{text}} | ed -s notes.txt", R::rereadAsCode, "ed"},
+        {"printf %s {{text}} | vim -es", R::rereadAsCode, "vim"},
         {"code='print(1)'; python3 -c \"$code\" {{text}}", R::rereadAsCode, "python3"},
         // Code a program reads from a here-document, the text in its environment.
         {"python3 - <<'EOF'\nimport os\nos.system(os.environ['GLIMMET_TEXT'])\nEOF", R::rereadAsCode,

@@ -168,6 +168,8 @@ TEST(ShellScriptTextOptionsTest, TheTemplateNamingTheWrittenFileByTheText) {
         {"git -C repo log --output={{text}}", "git --output"},
         {"git diff --output {{text}}", "git --output"},
         {"git format-patch -o {{text}} HEAD~1", "git -o"},
+        {"git format-patch --output-directory={{text}} HEAD~1", "git -o"},
+        {"git grep -o {{text}}", ""},
         {"printf %s x | tee -a {{text}}", "tee"},
         {"printf %s x | tee {{text}}", "tee"},
         {"f={{text}}; sort -o \"$f\" notes.txt", "sort -o"},
