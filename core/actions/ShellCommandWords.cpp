@@ -1129,12 +1129,32 @@ std::optional<Problem> Judge::gitConfig(const std::vector<const Word*>& args, st
                                                       : std::nullopt;
 }
 
+// An expansion outside quotes: its value is split into words of its own.
+bool splitsValue(const Word* word) {
+    char quote = '\0';
+    const std::string_view raw = word->raw;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (quote == '\0' && c == '\\') {
+            ++i;
+        } else if ((quote == '\0' && (c == '\'' || c == '"')) || c == quote) {
+            quote = quote == '\0' ? c : '\0';
+        } else if (quote == '\0' && (c == '$' || c == '`') && !raw.substr(i).starts_with("$'")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Judge::mayStartWithText(const Word* word) const {
     if (std::find(inputWords_.begin(), inputWords_.end(), word) != inputWords_.end()) {
         return true;
     }
     if (!tainted(word)) {
         return false;
+    }
+    if (splitsValue(word)) {
+        return true;
     }
     // Past quotes, a placeholder or an expansion first: its value leads.
     const std::string_view raw = word->raw;
@@ -1149,10 +1169,11 @@ bool Judge::mayStartWithText(const Word* word) const {
 
 bool Judge::textLeadsWithDash(const Word* word) const {
     const std::string_view text = *taint_.text;
-    if (std::find(inputWords_.begin(), inputWords_.end(), word) == inputWords_.end()) {
+    if (std::find(inputWords_.begin(), inputWords_.end(), word) == inputWords_.end() && !splitsValue(word)) {
         return text.starts_with('-');
     }
-    // xargs splits what it reads at blanks and lines and takes quotes away: any piece counts.
+    // xargs and an unquoted expansion split the value at blanks and lines (xargs takes quotes away
+    // too): any piece counts.
     bool pieceStart = true;
     for (const char c : text) {
         if (c == '-' && pieceStart) {

@@ -139,6 +139,9 @@ TEST(ShellScriptTextOptionsTest, TextsBeginningWithADashWhereOptionsAreReadAreRe
         {"printf %s {{text}} | xargs rm", "old.txt -rf ~", "rm"},
         {"printf %s {{text}} | xargs -I{} rm {}", "-rf", "rm"},
         {"sudo sort {{text}}", "-o/etc/passwd", "sort"},
+        // An unquoted expansion splits the text into words: one of them is enough.
+        {"x={{text}}; sort $x", "notes.txt -o /etc/passwd", "sort"},
+        {"sort $(printf %s {{text}})", "notes.txt -o /etc/passwd", "sort"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(ShellScriptTemplate::render(c.script).has_value()) << c.script;
@@ -211,6 +214,7 @@ TEST(ShellScriptTextOptionsTest, OtherTextsAndPlacesRun) {
         {"git log -- {{text}}", "--output=/home/u/notes.txt"},
         {"grep -e {{text}} notes.txt", "-v"},
         {"printf %s {{text}} | xargs rm --", "old.txt -rf ~"},
+        {"x={{text}}; sort \"$x\"", "notes.txt -o /etc/passwd"},
         {"printf %s {{text}}", "-v"},
         {"[[ {{text}} == -* ]] && echo dash", "-n"},
         {"sh -c 'printf %s \"$1\"' sh {{text}}", "-c"},
