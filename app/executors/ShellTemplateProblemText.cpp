@@ -33,6 +33,10 @@ std::string_view reason(ShellScriptTemplate::Refusal refusal) {
             return "选中的文本会存入 git 日后当作命令运行或载入的设置：";
         case R::textOption:
             return "选中的文本会被程序当作运行命令或载入代码的选项：";
+        case R::leadingDash:
+            return "选中的文本以“-”开头，会被程序当作自己的选项：";
+        case R::writtenFile:
+            return "选中的文本会成为程序写入或删除的文件：";
     }
     return "选中的文本会被当作代码再读一遍：";
 }
@@ -78,6 +82,11 @@ std::string_view hint(ShellScriptTemplate::Refusal refusal) {
                    "{{text}}";
         case R::textOption:
             return "请在模板中的 {{text}} 前写上 --（选项到此为止），或通过标准输入把文本交给程序";
+        case R::leadingDash:
+            return "请在模板中的 {{text}} 前写上 --（选项到此为止），或通过标准输入把文本交给程序；find "
+                   "的表达式不认 --，请把文本放在 -name 这类取值的选项之后";
+        case R::writtenFile:
+            return "请在模板中写明要写入的文件，只把文本作为内容或普通参数交给程序";
     }
     return "请把文本作为参数交给程序，或在程序中读取环境变量 GLIMMET_TEXT";
 }

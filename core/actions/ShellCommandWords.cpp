@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "core/actions/ShellInterpreterCode.h"
 #include "core/actions/ShellProgramValues.h"
 #include "core/actions/ShellScriptCharacters.h"
 
@@ -18,11 +19,6 @@ using ShellScriptTemplate::Refusal;
 
 std::optional<Problem> refused(Refusal refusal, std::string command = {}) {
     return Problem{refusal, std::move(command)};
-}
-
-std::string_view baseName(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 template <std::size_t N>
@@ -221,6 +217,23 @@ class Judge {
 
     std::optional<Problem> arguments(std::string_view name, const Word* nameWord,
                                      const std::vector<const Word*>& args, bool input);
+    std::optional<Problem> programArguments(std::string_view name, const std::vector<const Word*>& args,
+                                            bool input);
+    // Where the program reads options, a word whose value may begin with the text; with the text
+    // known and beginning with "-", the program would take it as its own option.
+    bool mayStartWithText(const Word* word) const;
+    bool textLeadsWithDash(const Word* word) const;
+    std::optional<Problem> textAsOption(std::string_view name, const std::vector<const Word*>& args) const;
+    std::optional<Problem> findExpression(const std::vector<const Word*>& args) const;
+    // Options and operands that name a file the program writes or deletes, given the text.
+    std::optional<Problem> writtenFiles(std::string_view name, const std::vector<const Word*>& args) const;
+    // Code handed to an interpreter: what in it could run a value.
+    std::optional<Problem> code(std::string_view family, std::string_view label, const Word* word,
+                                std::size_t start) const;
+    std::optional<Problem> codeText(std::string_view family, std::string_view label,
+                                    std::string_view code) const;
+    // A file the script may have written, sourced or run as a script.
+    bool sourcesWritten(const Word* word) const;
     std::optional<Problem> shell(std::string_view name, const std::vector<const Word*>& args, bool input);
     std::optional<Problem> nested(std::string_view label, const Word* code) const;
     std::optional<Problem> interpreter(std::string_view name, const std::vector<const Word*>& args,
@@ -230,6 +243,8 @@ class Judge {
 
     const Taint& taint_;
     const Names& integers_;
+    // Words xargs makes whose value starts with what it reads.
+    std::vector<const Word*> inputWords_;
 };
 
 // Programs that read code given to them by an option, as an operand or on standard input.
@@ -245,7 +260,7 @@ struct Interpreter {
     bool readsInput = true;  // without code or script, the code comes from standard input
 };
 
-constexpr std::array<Interpreter, 24> interpreters{{
+constexpr std::array<Interpreter, 28> interpreters{{
     {"python", true, "c", {}, "m", {}, "WXQ"},
     {"pypy", true, "c", {}, "m", {}, "WXQ"},
     {"perl", false, "eE", {}, "Mm", {}, "Il0"},
@@ -286,42 +301,21 @@ constexpr std::array<Interpreter, 24> interpreters{{
     {"julia", false, "eE", {"--eval", "--print"}, "L", {"--load"}, "J"},
     {"expect", false, "c", {}, "f", {}, ""},
     {"tclsh", true, "", {}, "", {}, ""},
+    {"wish", true, "", {}, "", {}, ""},
+    {"jimsh", true, "", {}, "", {}, ""},
+    // Their commands come from standard input (ed's "!", m4's syscmd); operands are files.
+    {"ed", false, "", {}, "", {}, "p", Interpreter::Operand::data},
+    {"m4", false, "", {}, "", {}, "DUIdol", Interpreter::Operand::data},
 }};
 
 // Programs that read every argument as code, a command line or code for another place.
-constexpr std::array<std::string_view, 33> rereaders{"eval",
-                                                     "source",
-                                                     ".",
-                                                     "trap",
-                                                     "fc",
-                                                     "ssh",
-                                                     "su",
-                                                     "runuser",
-                                                     "sg",
-                                                     "watch",
-                                                     "script",
-                                                     "xterm",
-                                                     "uxterm",
-                                                     "x-terminal-emulator",
-                                                     "gnome-terminal",
-                                                     "konsole",
-                                                     "xfce4-terminal",
-                                                     "kitty",
-                                                     "alacritty",
-                                                     "tilix",
-                                                     "terminator",
-                                                     "tmux",
-                                                     "screen",
-                                                     "parallel",
-                                                     "sched",
-                                                     "zpty",
-                                                     "osascript",
-                                                     "dc",
-                                                     "emulate",
-                                                     "bind",
-                                                     "complete",
-                                                     "at",
-                                                     "batch"};
+constexpr std::array<std::string_view, 37> rereaders{
+    "eval", "source", ".", "trap", "fc", "ssh", "su", "runuser", "sg", "watch", "script", "xterm", "uxterm",
+    "x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "kitty", "alacritty", "tilix",
+    "terminator", "tmux", "screen", "parallel", "sched", "zpty", "osascript", "dc", "emulate", "bind",
+    "complete", "at", "batch",
+    // The shell's own tables of code and modules.
+    "hash", "enable", "zmodload", "autoload"};
 // Builtins whose arguments name variables.
 constexpr std::array<std::string_view, 8> nameReaders{"unset",   "read",  "mapfile", "readarray",
                                                       "getopts", "vared", "wait",    "zparseopts"};
@@ -330,9 +324,10 @@ constexpr std::array<std::string_view, 6> numericTests{"-eq", "-ne", "-lt", "-le
 // zsh evaluates the number these take.
 constexpr std::array<std::string_view, 8> numberTakers{"return",   "exit",   "shift",  "break",
                                                        "continue", "repeat", "logout", "bye"};
-constexpr std::array<std::string_view, 15> shells{"sh",    "bash", "zsh",   "dash", "ksh",
-                                                  "ksh93", "mksh", "ash",   "yash", "fish",
-                                                  "csh",   "tcsh", "rbash", "pwsh", "nu"};
+constexpr std::array<std::string_view, 25> shells{
+    "sh",   "bash", "zsh",  "dash",   "ksh",   "ksh93", "mksh", "ash",   "yash",
+    "fish", "csh",  "tcsh", "rbash",  "pwsh",  "nu",    "oksh", "loksh", "pdksh",
+    "posh", "osh",  "ysh",  "elvish", "xonsh", "rzsh",  "rksh"};
 constexpr std::array<std::string_view, 5> editors{"vim", "vi", "nvim", "ex", "gvim"};
 
 struct Wrapper {
@@ -348,6 +343,22 @@ constexpr std::array<Wrapper, 23> wrappers{{
     {"flock", "wE", 1},      {"noglob", ""},  {"nocorrect", ""}, {"strace", "oesuEpP"}, {"ltrace", "oesuEpP"},
     {"chroot", "", 1},       {"unshare", ""}, {"busybox", ""},
 }};
+
+const Interpreter* interpreterNamed(std::string_view name) {
+    for (const Interpreter& candidate : interpreters) {
+        if (candidate.prefix ? name.starts_with(candidate.name) : name == candidate.name) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+// Programs that run code, by the names this reading knows them by.
+bool knownProgram(std::string_view name) {
+    return isOneOf(name, shells) || isOneOf(name, editors) || isOneOf(name, rereaders) ||
+           interpreterNamed(name) != nullptr || name == "emacs" || name == "gdb" || name == "sqlite3" ||
+           name == "deno";
+}
 
 const Wrapper* wrapperNamed(std::string_view name) {
     for (const Wrapper& wrapper : wrappers) {
@@ -418,6 +429,9 @@ std::optional<Problem> Judge::shell(std::string_view name, const std::vector<con
         if (tainted(args[i])) {
             return refused(Refusal::commandName);
         }
+        if (sourcesWritten(args[i])) {
+            return refused(Refusal::rereadAsCode, std::string(name));
+        }
         if (!isInputPath(args[i]->literal())) {
             return std::nullopt;  // a script file; what follows are its parameters
         }
@@ -425,18 +439,17 @@ std::optional<Problem> Judge::shell(std::string_view name, const std::vector<con
     if (input) {
         return refused(Refusal::rereadAsCode, std::string(name));
     }
+    // Its code from a here-document: a script of its own, the text in its environment.
+    const bool fromStandardInput = i >= args.size() || fromInput || isInputPath(args[i]->literal());
+    if (fromStandardInput && taint_.inputCode && taint_.nestedCode) {
+        return taint_.nestedCode(*taint_.inputCode);
+    }
     return std::nullopt;
 }
 
 std::optional<Problem> Judge::interpreter(std::string_view name, const std::vector<const Word*>& args,
                                           bool input) {
-    const Interpreter* rules = nullptr;
-    for (const Interpreter& candidate : interpreters) {
-        if (candidate.prefix ? name.starts_with(candidate.name) : name == candidate.name) {
-            rules = &candidate;
-            break;
-        }
-    }
+    const Interpreter* rules = interpreterNamed(name);
     if (rules == nullptr) {
         return std::nullopt;
     }
@@ -448,6 +461,8 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
     bool loops = false;
     bool diamond = false;
     std::optional<std::size_t> operand;
+    // The words given as code, and where the code starts in each ("-eCODE", "--eval=CODE").
+    std::vector<std::pair<const Word*, std::size_t>> codeWords;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string value = args[i]->literal();
         if (value == "--") {
@@ -463,6 +478,9 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
                 if (target < args.size() && tainted(args[target])) {
                     return refused(Refusal::rereadAsCode, label + " " + std::string(option));
                 }
+                if (target < args.size()) {
+                    codeWords.emplace_back(args[target], attached ? value.find('=') + 1 : 0);
+                }
             } else if (isOneOf(option, rules->longLoad)) {
                 loads = true;
                 if (target < args.size() && tainted(args[target])) {
@@ -470,6 +488,11 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
                 }
                 if (target < args.size() && isInputPath(args[target]->literal()) && input) {
                     return refused(Refusal::rereadAsCode, label);
+                }
+                if (target < args.size() && isInputPath(args[target]->literal()) && taint_.inputCode) {
+                    if (auto problem = codeText(rules->name, label, *taint_.inputCode)) {
+                        return problem;
+                    }
                 }
             } else {
                 continue;
@@ -510,6 +533,9 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
                 if (tainted(targetWord)) {
                     return refused(Refusal::rereadAsCode, label + " -" + std::string(1, option));
                 }
+                if (targetWord != nullptr) {
+                    codeWords.emplace_back(targetWord, attached ? k + 1 : 0);
+                }
                 if (perl && targetWord != nullptr) {
                     // "<>" and "<ARGV>" open the files named; "<<>>" opens them as files only. Code
                     // put together from values may hold either.
@@ -531,6 +557,11 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
                 if (targetWord != nullptr && isInputPath(targetWord->literal()) && input) {
                     return refused(Refusal::rereadAsCode, label);
                 }
+                if (targetWord != nullptr && isInputPath(targetWord->literal()) && taint_.inputCode) {
+                    if (auto problem = codeText(rules->name, label, *taint_.inputCode)) {
+                        return problem;
+                    }
+                }
             } else if (rules->withValue.find(option) == std::string_view::npos) {
                 continue;
             }
@@ -546,6 +577,16 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
         }
     }
     using Operand = Interpreter::Operand;
+    if (operand && *operand < args.size() && rules->operand == Operand::code && !hasCode && !loads &&
+        !tainted(args[*operand])) {
+        codeWords.emplace_back(args[*operand], 0);
+    }
+    // The text is in every program's environment: code that can run a value may run it.
+    for (const auto& [word, start] : codeWords) {
+        if (auto problem = code(rules->name, label, word, start)) {
+            return problem;
+        }
+    }
     if (operand && *operand < args.size()) {
         const Word* first = args[*operand];
         if (rules->operand == Operand::code && !hasCode && !loads) {
@@ -555,24 +596,48 @@ std::optional<Problem> Judge::interpreter(std::string_view name, const std::vect
             if (tainted(first)) {
                 return refused(Refusal::commandName);
             }
+            if (sourcesWritten(first)) {
+                return refused(Refusal::rereadAsCode, label);
+            }
             if (isInputPath(first->literal()) && input) {
                 return refused(Refusal::rereadAsCode, label);
+            }
+            if (isInputPath(first->literal()) && taint_.inputCode) {
+                return codeText(rules->name, label, *taint_.inputCode);
             }
             return std::nullopt;
         }
         if (rules->operand == Operand::data && !hasCode && input && rules->readsInput) {
             return refused(Refusal::rereadAsCode, label);
         }
+        if (rules->operand == Operand::data && !hasCode && rules->readsInput && taint_.inputCode) {
+            return codeText(rules->name, label, *taint_.inputCode);
+        }
         return std::nullopt;
     }
     if (!hasCode && !loads && rules->readsInput && input) {
         return refused(Refusal::rereadAsCode, label);
+    }
+    if (!hasCode && !loads && rules->readsInput && taint_.inputCode) {
+        return codeText(rules->name, label, *taint_.inputCode);
     }
     return std::nullopt;
 }
 
 std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameWord,
                                         const std::vector<const Word*>& args, bool input) {
+    (void)nameWord;
+    if (auto problem = programArguments(name, args, input)) {
+        return problem;
+    }
+    if (auto problem = writtenFiles(name, args)) {
+        return problem;
+    }
+    return textAsOption(name, args);
+}
+
+std::optional<Problem> Judge::programArguments(std::string_view name, const std::vector<const Word*>& args,
+                                               bool input) {
     const std::string label(name);
     if (name == "ssh") {
         if (auto problem = commandOptions(name, args)) {
@@ -581,6 +646,10 @@ std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameW
     }
     if (isOneOf(name, rereaders)) {
         if (anyTainted(args)) {
+            return refused(Refusal::rereadAsCode, label);
+        }
+        // What the script wrote may hold the text: a file it names elsewhere, a descriptor.
+        if ((name == "source" || name == ".") && !args.empty() && sourcesWritten(args.front())) {
             return refused(Refusal::rereadAsCode, label);
         }
         // Code from standard input: sourced, or a job for at.
@@ -684,6 +753,9 @@ std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameW
         }
         const bool numeric = letters.find_first_of("iEF") != std::string::npos;
         const bool reference = letters.find('n') != std::string::npos;
+        // bash reads a value given to an array ("(…)") again as a list of assignments, with its
+        // substitutions.
+        const bool array = letters.find_first_of("aA") != std::string::npos;
         for (std::size_t k = i; k < args.size(); ++k) {
             const Word& arg = *args[k];
             const std::optional<std::size_t> nameLength = assignmentNameLength(arg.raw);
@@ -701,6 +773,9 @@ std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameW
             }
             if (reference && tainted(&arg)) {
                 return refused(Refusal::variableName);
+            }
+            if (tainted(&arg) && (array || (taint_.array && taint_.array(leadingName(arg.raw))))) {
+                return refused(Refusal::rereadAsCode, std::string(name) + " -a");
             }
         }
         return std::nullopt;
@@ -744,8 +819,16 @@ std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameW
         return input ? refused(Refusal::rereadAsCode, "sqlite3") : std::nullopt;
     }
     if (isOneOf(name, editors) || name == "emacs" || name == "gdb") {
-        // Editors and debuggers run commands given as options (vim's -c and +cmd, emacs --eval).
-        return anyTainted(args) ? refused(Refusal::rereadAsCode, label) : std::nullopt;
+        // Editors and debuggers run commands given as options (vim's -c and +cmd, emacs --eval), and
+        // ex (vim -e, -s) its commands from standard input.
+        const bool exMode = name == "ex" || std::any_of(args.begin(), args.end(), [](const Word* w) {
+                                const std::string v = w->literal();
+                                return v.size() > 1 && v[0] == '-' && v[1] != '-' &&
+                                       v.find_first_of("esE") != std::string::npos;
+                            });
+        return anyTainted(args) || (input && exMode && isOneOf(name, editors))
+                   ? refused(Refusal::rereadAsCode, label)
+                   : std::nullopt;
     }
     if (name == "crontab") {
         if (!args.empty() && isInputPath(args.back()->literal()) && input) {
@@ -781,7 +864,6 @@ std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameW
             }
         }
     }
-    (void)nameWord;
     return std::nullopt;
 }
 
@@ -1047,6 +1129,264 @@ std::optional<Problem> Judge::gitConfig(const std::vector<const Word*>& args, st
                                                       : std::nullopt;
 }
 
+// An expansion outside quotes: its value is split into words of its own.
+bool splitsValue(const Word* word) {
+    char quote = '\0';
+    const std::string_view raw = word->raw;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (quote == '\0' && c == '\\') {
+            ++i;
+        } else if ((quote == '\0' && (c == '\'' || c == '"')) || c == quote) {
+            quote = quote == '\0' ? c : '\0';
+        } else if (quote == '\0' && (c == '$' || c == '`') && !raw.substr(i).starts_with("$'")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Judge::mayStartWithText(const Word* word) const {
+    if (std::find(inputWords_.begin(), inputWords_.end(), word) != inputWords_.end()) {
+        return true;
+    }
+    if (!tainted(word)) {
+        return false;
+    }
+    if (splitsValue(word)) {
+        return true;
+    }
+    // Past quotes, a placeholder or an expansion first: its value leads.
+    const std::string_view raw = word->raw;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\'' && raw[i] != '"') {
+            return raw[i] == '$' || raw[i] == '`' ||
+                   raw.substr(i).starts_with(ShellScriptTemplate::placeholder);
+        }
+    }
+    return true;
+}
+
+bool Judge::textLeadsWithDash(const Word* word) const {
+    const std::string_view text = *taint_.text;
+    if (std::find(inputWords_.begin(), inputWords_.end(), word) == inputWords_.end() && !splitsValue(word)) {
+        return text.starts_with('-');
+    }
+    // xargs and an unquoted expansion split the value at blanks and lines (xargs takes quotes away
+    // too): any piece counts.
+    bool pieceStart = true;
+    for (const char c : text) {
+        if (c == '-' && pieceStart) {
+            return true;
+        }
+        pieceStart = c == ' ' || c == '\t' || c == '\n' || c == '\'' || c == '"' || (pieceStart && c == '\\');
+    }
+    return false;
+}
+
+// Programs that read no options where a value stands, or only ones that change what they print.
+constexpr std::array<std::string_view, 7> noOptionReaders{"echo", "test", "[", "[[", ":", "true", "false"};
+
+std::optional<Problem> Judge::textAsOption(std::string_view name,
+                                           const std::vector<const Word*>& args) const {
+    if (!taint_.text || isOneOf(name, noOptionReaders)) {
+        return std::nullopt;
+    }
+    if (name == "find") {
+        return findExpression(args);
+    }
+    // Short options whose value is the next word, and where the program stops reading options:
+    // at its first operand when that is code, a format or an awk program; else only at "--".
+    std::string withValue;
+    std::string codeLetters;
+    bool stopsAtOperand = name == "printf" || name == "print";
+    std::string program(name);
+    if (const Interpreter* rules = interpreterNamed(name)) {
+        withValue = std::string(rules->withValue) + std::string(rules->loadOptions);
+        codeLetters = rules->codeOptions;
+        // python's -c ends its options, its code the first operand; perl, ruby and the others read
+        // more options after the code, up to their first operand.
+        if (rules->name != "python" && rules->name != "pypy") {
+            withValue += codeLetters;
+        }
+        stopsAtOperand = rules->operand == Interpreter::Operand::code && name != "sed" && name != "gsed";
+    } else if (isOneOf(name, shells)) {
+        withValue = "oO";
+        codeLetters = "c";
+    } else if (name == "grep" || name == "egrep" || name == "fgrep") {
+        withValue = "efmABCdD";
+    } else if (name == "tar" || name == "gtar") {
+        withValue = "bCfFgHIKLNTVX";
+    }
+    bool code = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Word* word = args[i];
+        if (program == "git" && !tainted(word) && !isOption(word->literal())) {
+            // git's own options end at the subcommand, whose options follow.
+            program = "git " + word->literal();
+            withValue.clear();
+            for (const OptionsThatRun& options : optionsThatRun) {
+                if (options.program == program) {
+                    withValue = std::string(options.withValue);
+                }
+            }
+            continue;
+        }
+        if (program == "git" && !tainted(word)) {
+            const std::string value = word->literal();
+            i += value == "-C" || value == "-c" || value == "--git-dir" || value == "--work-tree" ||
+                         value == "--namespace" || value == "--config-env"
+                     ? 1
+                     : 0;
+            continue;
+        }
+        if (mayStartWithText(word) && textLeadsWithDash(word)) {
+            return refused(Refusal::leadingDash, std::string(name));
+        }
+        if (tainted(word)) {
+            continue;
+        }
+        const std::string value = word->literal();
+        if (value == "--") {
+            return std::nullopt;
+        }
+        if (!isOption(value) || value[0] != '-') {
+            if (code || stopsAtOperand) {
+                return std::nullopt;  // what follows is the code's or the format's
+            }
+            continue;
+        }
+        if (value.starts_with("--")) {
+            code = code || (name == "node" && (value == "--eval" || value == "--print"));
+            continue;
+        }
+        for (std::size_t k = 1; k < value.size(); ++k) {
+            code = code || codeLetters.find(value[k]) != std::string::npos;
+            if (withValue.find(value[k]) != std::string::npos) {
+                // The rest of the word is its value, or else the next word is.
+                i += k + 1 == value.size() ? 1 : 0;
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> Judge::findExpression(const std::vector<const Word*>& args) const {
+    // Primaries whose value is the next word (-fprintf takes two); "--" does not end find's
+    // expression, so any other place reads the text as a primary or an option.
+    static constexpr auto oneValue = std::to_array<std::string_view>(
+        {"-name",   "-iname",  "-path",    "-ipath", "-wholename",   "-iwholename", "-regex",
+         "-iregex", "-lname",  "-ilname",  "-newer", "-anewer",      "-cnewer",     "-user",
+         "-group",  "-perm",   "-size",    "-type",  "-xtype",       "-mtime",      "-atime",
+         "-ctime",  "-mmin",   "-amin",    "-cmin",  "-maxdepth",    "-mindepth",   "-samefile",
+         "-inum",   "-links",  "-uid",     "-gid",   "-fstype",      "-used",       "-context",
+         "-printf", "-fprint", "-fprint0", "-fls",   "-files0-from", "-regextype",  "-D",
+         "-O"});
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Word* word = args[i];
+        if (mayStartWithText(word) && textLeadsWithDash(word)) {
+            return refused(Refusal::leadingDash, "find");
+        }
+        const std::string value = word->literal();
+        if (value == "-exec" || value == "-execdir" || value == "-ok" || value == "-okdir") {
+            while (i + 1 < args.size() && args[i + 1]->literal() != ";" && args[i + 1]->literal() != "+") {
+                ++i;
+            }
+        } else if (value == "-fprintf") {
+            i += 2;
+        } else if (isOneOf(std::string_view(value), oneValue) || value.starts_with("-newer")) {
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> Judge::writtenFiles(std::string_view name,
+                                           const std::vector<const Word*>& args) const {
+    if (name == "tee") {
+        bool optionsEnd = false;
+        for (const Word* word : args) {
+            const std::string value = word->literal();
+            if (!optionsEnd && !tainted(word) && isOption(value) && value[0] == '-') {
+                optionsEnd = value == "--";
+                continue;
+            }
+            if (tainted(word)) {
+                return refused(Refusal::writtenFile, "tee");
+            }
+        }
+        return std::nullopt;
+    }
+    if (name == "find") {
+        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+            const std::string value = args[i]->literal();
+            if ((value == "-fprint" || value == "-fprint0" || value == "-fls" || value == "-fprintf") &&
+                tainted(args[i + 1])) {
+                return refused(Refusal::writtenFile, "find " + value);
+            }
+        }
+        return std::nullopt;
+    }
+    // -o FILE and --output=FILE (cut short to any start of it, as getopt reads it).
+    const bool sortLike = name == "sort" || name == "shuf";
+    if (!sortLike && name != "git") {
+        return std::nullopt;
+    }
+    const bool formatPatch = std::any_of(args.begin(), args.end(),
+                                         [](const Word* word) { return word->literal() == "format-patch"; });
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string value = args[i]->literal();
+        if (value == "--") {
+            break;
+        }
+        const Word* next = i + 1 < args.size() ? args[i + 1] : nullptr;
+        const std::size_t equals = value.find('=');
+        const std::string_view option = std::string_view(value).substr(0, equals);
+        const bool output = option.size() > 3 && std::string_view("--output").starts_with(option);
+        const Word* target = nullptr;
+        if (output) {
+            target = equals != std::string::npos ? args[i] : next;
+        } else if (sortLike && value.starts_with("-o")) {
+            target = value.size() > 2 ? args[i] : next;
+        } else if (name == "git" && formatPatch &&
+                   (value == "-o" || value.starts_with("--output-directory"))) {
+            target = value == "-o" || equals == std::string::npos ? next : args[i];  // its folder
+        }
+        if (target != nullptr && tainted(target)) {
+            return refused(Refusal::writtenFile, std::string(name) + (output ? " --output" : " -o"));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> Judge::code(std::string_view family, std::string_view label, const Word* word,
+                                   std::size_t start) const {
+    const std::optional<std::string> value = staticValue(*word);
+    if (!value) {
+        // Code put together from values: what runs is not known here.
+        return refused(Refusal::rereadAsCode, std::string(label));
+    }
+    return codeText(family, label, std::string_view(*value).substr(std::min(start, value->size())));
+}
+
+std::optional<Problem> Judge::codeText(std::string_view family, std::string_view label,
+                                       std::string_view code) const {
+    if (const auto runner = ShellInterpreterCode::runner(family, code)) {
+        return refused(Refusal::rereadAsCode,
+                       *runner == family ? std::string(label) : std::string(label) + " " + *runner);
+    }
+    return std::nullopt;
+}
+
+bool Judge::sourcesWritten(const Word* word) const {
+    const std::string path = word->literal();
+    if (path.starts_with("/dev/fd/") || path.starts_with("/proc/")) {
+        return true;
+    }
+    return taint_.namings && taint_.namings(path) > 1;
+}
+
 std::optional<Problem> Judge::perlOperands(const std::vector<const Word*>& args, std::size_t operand,
                                            bool hasCode, bool loops, bool diamond) const {
     if (!loops && !diamond) {
@@ -1104,7 +1444,13 @@ std::optional<Problem> Judge::command(const std::vector<const Word*>& words, std
         return anyTainted(args) || input ? refused(Refusal::rereadAsCode, std::string(nameWord->raw))
                                          : std::nullopt;
     }
-    const std::string name(baseName(nameWord->literal()));
+    const std::string invoked = nameWord->literal();
+    // A program the script may have written or copied (cp /bin/sh x; ./x): what it runs is not
+    // known here.
+    if (invoked.find('/') != std::string::npos && taint_.namings && taint_.namings(invoked) > 0) {
+        return refused(Refusal::rereadAsCode, invoked);
+    }
+    const std::string name = ShellInterpreterCode::family(invoked, knownProgram);
     if (wrapperNamed(name) != nullptr || name == "env" || name == "xargs") {
         return wrapper(name, words, i + 1, input);
     }
@@ -1216,11 +1562,15 @@ std::optional<Problem> Judge::wrapper(std::string_view name, const std::vector<c
         }
         std::vector<Word> made;
         made.reserve(rest.size() + 1);
+        std::vector<std::size_t> startWithInput;
         for (std::size_t k = i; k < rest.size(); ++k) {
             made.push_back(*rest[k]);
             if (replace && !replace->empty() && rest[k]->literal().find(*replace) != std::string::npos &&
                 input) {
                 made.back().sources.text = true;
+                if (rest[k]->literal().starts_with(*replace)) {
+                    startWithInput.push_back(made.size() - 1);
+                }
             }
         }
         if (made.empty()) {
@@ -1231,12 +1581,19 @@ std::optional<Problem> Judge::wrapper(std::string_view name, const std::vector<c
             appended.raw = "";
             appended.sources.text = true;
             made.push_back(appended);
+            startWithInput.push_back(made.size() - 1);
         }
         std::vector<const Word*> built;
         for (const Word& word : made) {
             built.push_back(&word);
         }
-        return command(built, 0, false);
+        const std::size_t before = inputWords_.size();
+        for (const std::size_t k : startWithInput) {
+            inputWords_.push_back(&made[k]);
+        }
+        auto problem = command(built, 0, false);
+        inputWords_.resize(before);
+        return problem;
     }
     const Wrapper* rules = wrapperNamed(name);
     if (name == "command" && !rest.empty() && (rest[0]->literal() == "-v" || rest[0]->literal() == "-V")) {
@@ -1283,6 +1640,11 @@ std::optional<Problem> Judge::wrapper(std::string_view name, const std::vector<c
 }
 
 }  // namespace
+
+std::string_view baseName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 std::optional<std::string> staticValue(const Word& word) {
     if (word.dynamic && word.raw.find('$') != std::string_view::npos) {
@@ -1380,6 +1742,41 @@ void collectIntegerNames(const std::vector<const Word*>& words, Names& integers)
     }
 }
 
+void collectArrayNames(const std::vector<const Word*>& words, Names& arrays) {
+    std::size_t i = commandStart(words);
+    for (; i < words.size(); ++i) {
+        const std::string_view raw = words[i]->raw;
+        const auto nameLength = assignmentNameLength(raw);
+        if (!nameLength) {
+            break;
+        }
+        if (raw.substr(0, *nameLength).find('[') != std::string_view::npos ||
+            raw.substr(*nameLength + 1).starts_with('(')) {
+            arrays.insert(leadingName(raw));
+        }
+    }
+    if (i >= words.size()) {
+        return;
+    }
+    const std::string name(baseName(words[i]->literal()));
+    bool listed = name == "mapfile" || name == "readarray";
+    for (++i; i < words.size(); ++i) {
+        const std::string value = words[i]->literal();
+        if (isOption(value)) {
+            listed = listed || (value[0] == '-' && value.find_first_of("aA") != std::string::npos &&
+                                (isOneOf(std::string_view(name), declarers) || name == "read"));
+            continue;
+        }
+        const auto nameLength = assignmentNameLength(words[i]->raw);
+        if (listed || (nameLength && words[i]->raw.substr(*nameLength + 1).starts_with('('))) {
+            const std::string variable = leadingName(value);
+            if (!variable.empty()) {
+                arrays.insert(variable);
+            }
+        }
+    }
+}
+
 void collectTaintedVariables(const std::vector<const Word*>& words, const Taint& taint, Names& tainted) {
     const auto value = [&taint](const Word* w) { return taint.word(*w); };
     std::size_t i = commandStart(words);
@@ -1397,6 +1794,19 @@ void collectTaintedVariables(const std::vector<const Word*>& words, const Taint&
     }
     const std::string name(baseName(words[i]->literal()));
     const std::vector<const Word*> args(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    if (name == "env") {
+        // env NAME=VALUE … sets them for the command it runs.
+        for (const Word* arg : args) {
+            if (assignmentNameLength(arg->raw)) {
+                if (value(arg)) {
+                    tainted.insert(leadingName(arg->raw));
+                }
+            } else if (!isOption(arg->literal())) {
+                break;
+            }
+        }
+        return;
+    }
     if (isOneOf(std::string_view(name), declarers) || name == "integer" || name == "float" || name == "let") {
         const bool reference = std::any_of(args.begin(), args.end(), [](const Word* w) {
             const std::string v = w->literal();

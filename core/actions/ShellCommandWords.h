@@ -32,6 +32,14 @@ struct Taint {
     // The selected text, once it is known (just before a run): a word made of placeholders and
     // fixed characters is then read with it in place, as the program will read its options.
     std::optional<std::string_view> text;
+    // How often the script names a file, by its last part, as a command's argument or where output
+    // goes: a file named once more than by the word at hand may be one the script writes.
+    std::function<std::size_t(std::string_view path)> namings;
+    // The lines of the here-document the command reads as its input, as written; none when its
+    // input is anything else.
+    std::optional<std::string_view> inputCode;
+    // A variable the script uses as an array (declare -a, name=(…), name[…]=…).
+    std::function<bool(std::string_view)> array;
 };
 
 // Variables whose value a shell runs or sources at its start or at each prompt (bash -i, sh -i, a
@@ -50,6 +58,12 @@ void collectTaintedVariables(const std::vector<const Word*>& words, const Taint&
 
 // The variables the command declares integer (declare -i, integer, let).
 void collectIntegerNames(const std::vector<const Word*>& words, Names& integers);
+
+// The variables the command uses as arrays (declare -a, name=(…), name[…]=…, read -a, mapfile).
+void collectArrayNames(const std::vector<const Word*>& words, Names& arrays);
+
+// The last part of a path: what the script's namings of a file are compared by.
+std::string_view baseName(std::string_view path);
 
 // The word's value with its quoting removed, when nothing in it expands; none otherwise.
 std::optional<std::string> staticValue(const Word& word);

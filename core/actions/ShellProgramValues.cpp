@@ -26,8 +26,19 @@ constexpr auto programVariables = std::to_array<std::string_view>(
      "PERL5LIB", "PERLLIB", "PERL5OPT", "PERL5DB", "RUBYLIB", "RUBYOPT", "NODE_OPTIONS", "NODE_PATH",
      "LUA_INIT", "LUA_PATH", "LUA_CPATH", "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS", "JDK_JAVA_OPTIONS", "VIMINIT",
      "EXINIT", "ZDOTDIR",
-     // Where programs are looked up; zsh ties "path" to PATH.
-     "PATH", "path"});
+     // Options a program reads from its environment, some of which run commands or read files of
+     // commands (tar's --to-command, make's --eval and makefiles, zip's -TT, less's "!", man's -P),
+     // and the repository or templates git takes its settings and hooks from.
+     "TAR_OPTIONS", "MAKEFLAGS", "MFLAGS", "GNUMAKEFLAGS", "MAKEFILES", "ZIPOPT", "UNZIP", "UNZIPOPT",
+     "ZIPINFO", "ZIPINFOOPT", "LESS", "LESSKEY", "LESSKEYIN", "LESSKEY_CONTENT", "LESSEDIT", "MANOPT",
+     "PARALLEL", "GREP_OPTIONS", "SHELLOPTS", "BASHOPTS", "GIT_DIR", "GIT_COMMON_DIR", "GIT_TEMPLATE_DIR",
+     // Where programs and zsh's functions are looked up; zsh ties "path" to PATH, "fpath" to FPATH.
+     "PATH", "path", "FPATH", "fpath"});
+
+// The shell's own tables of code: a value stored under a name runs when the name is called.
+constexpr auto shellCodeTables = std::to_array<std::string_view>(
+    {"functions", "dis_functions", "functions_source", "dis_functions_source", "commands", "aliases",
+     "dis_aliases", "galiases", "dis_galiases", "saliases", "dis_saliases", "BASH_CMDS", "BASH_ALIASES"});
 
 // git settings whose value git runs as a command (through a shell or by name), makes its own
 // arguments, or loads as settings or hooks; in lower case, "*" for a subsection or a name.
@@ -76,6 +87,10 @@ bool inTable(const std::array<std::string_view, N>& table, std::string_view name
 
 bool isProgramVariable(std::string_view name) {
     return inTable(programVariables, name);
+}
+
+bool isShellCodeTable(std::string_view name) {
+    return inTable(shellCodeTables, name);
 }
 
 bool isCommandSetting(std::string_view key) {

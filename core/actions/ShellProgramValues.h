@@ -16,4 +16,8 @@ bool isProgramVariable(std::string_view name);
 // written, in any case.
 bool isCommandSetting(std::string_view key);
 
+// Whether the shell keeps code under the name: zsh's functions, commands and aliases tables, bash's
+// BASH_CMDS and BASH_ALIASES; a value put there runs under a name the script calls.
+bool isShellCodeTable(std::string_view name);
+
 }  // namespace glimmet::ShellProgramValues

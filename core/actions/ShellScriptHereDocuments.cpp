@@ -8,9 +8,12 @@ using ShellScriptTemplate::Refusal;
 void ShellScriptReader::hereDocumentBody(const PendingHereDocument& document, bool inBackquotes) {
     Sources body;
     CommandState scratch;
+    const std::size_t start = pos_;
+    std::size_t end = src_.size();
     while (pos_ < src_.size() && !problem_) {
         const std::string_view line = currentLine();
         if (endsHereDocument(line, document.end)) {
+            end = pos_;
             copy(line.size() + 1);
             break;
         }
@@ -38,6 +41,7 @@ void ShellScriptReader::hereDocumentBody(const PendingHereDocument& document, bo
             reading_.substitutions[id].enclosingCommand = *document.command;
         }
         owner.redirections[document.redirection].body.add(body);
+        owner.redirections[document.redirection].bodyText = std::string(src_.substr(start, end - start));
     }
 }
 

@@ -44,6 +44,8 @@ struct Redirection {
     Kind kind = Kind::output;
     Word target;   // the file, the here-string; empty for a here-document
     Sources body;  // what a here-document's lines expand
+    // A here-document's lines as written, for a program that reads its code from them.
+    std::string bodyText;
 };
 
 struct Command {

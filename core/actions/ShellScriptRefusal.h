@@ -27,6 +27,8 @@ enum class Refusal {
     programVariable,  // GIT_SSH_COMMAND, EDITOR, PAGER, LD_PRELOAD, PATH: a program runs or loads the value
     commandSetting,   // git config core.sshCommand …: git stores the value and runs it later
     textOption,       // rsync {{text}} with "-esh …": the text itself is an option that runs a command
+    leadingDash,  // sort {{text}} with "-o/path", find {{text}} with "-delete": the text is read as an option
+    writtenFile,  // sort -o {{text}}, find -fprint {{text}}, tee {{text}}: the text names a file written
 };
 
 struct Problem {

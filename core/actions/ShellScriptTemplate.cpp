@@ -1,6 +1,8 @@
 #include "core/actions/ShellScriptTemplate.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 
 #include "core/actions/ShellCommandWords.h"
 #include "core/actions/ShellProgramValues.h"
@@ -30,14 +32,18 @@ struct Outcome {
 // script may use a variable before the line that sets it (in a loop or a function).
 class Analysis {
   public:
-    Analysis(const Reading& reading, int depth, std::optional<std::string_view> text = std::nullopt)
+    Analysis(const Reading& reading, int depth, std::optional<std::string_view> text = std::nullopt,
+             const Names& inherited = {})
         : reading_(reading), depth_(depth), text_(text) {
         substitutionTaint_.assign(reading.substitutions.size(), false);
+        variables_.insert(inherited.begin(), inherited.end());
     }
 
     std::optional<Problem> run() {
         for (const Command& command : reading_.commands) {
             ShellCommandWords::collectIntegerNames(arguments(command), integers_);
+            ShellCommandWords::collectArrayNames(arguments(command), arrays_);
+            countNamings(command);
         }
         // Each round only adds; it ends when a round adds nothing.
         for (std::size_t round = 0; round <= reading_.commands.size() + reading_.substitutions.size() + 64;
@@ -56,6 +62,29 @@ class Analysis {
             words.push_back(&word);
         }
         return words;
+    }
+
+    // Each file the command names as an argument or sends output to, by its last part.
+    void countNamings(const Command& command) {
+        static constexpr std::array<std::string_view, 10> before{"!",    "{",  "if",    "then",  "else",
+                                                                 "elif", "do", "while", "until", "time"};
+        bool named = false;
+        for (const Word& word : command.words) {
+            const std::string value = word.literal();
+            if (!named && (std::find(before.begin(), before.end(), value) != before.end() ||
+                           (value.find('=') != std::string::npos && !value.starts_with('-')))) {
+                continue;
+            }
+            if (named) {
+                ++namings_[std::string(ShellCommandWords::baseName(value))];
+            }
+            named = true;
+        }
+        for (const Redirection& redirection : command.redirections) {
+            if (redirection.kind == Redirection::Kind::output) {
+                ++namings_[std::string(ShellCommandWords::baseName(redirection.target.literal()))];
+            }
+        }
     }
 
     bool taintedSources(const Sources& sources) const {
@@ -101,6 +130,18 @@ class Analysis {
         taint.variable = [this](std::string_view name) { return variables_.contains(name); };
         taint.input = input(index);
         taint.text = text_;
+        for (const Redirection& redirection : reading_.commands[index].redirections) {
+            if (redirection.kind != Redirection::Kind::output) {
+                taint.inputCode = redirection.kind == Redirection::Kind::hereDocument
+                                      ? std::optional<std::string_view>(redirection.bodyText)
+                                      : std::nullopt;
+            }
+        }
+        taint.namings = [this](std::string_view path) -> std::size_t {
+            const auto found = namings_.find(std::string(ShellCommandWords::baseName(path)));
+            return found == namings_.end() ? 0 : found->second;
+        };
+        taint.array = [this](std::string_view name) { return arrays_.contains(name); };
         taint.nestedCode = [this](std::string_view code) -> std::optional<Problem> {
             if (depth_ >= maxNesting) {
                 return Problem{Refusal::unreadable, {}};
@@ -109,10 +150,11 @@ class Analysis {
             if (nested.problem) {
                 return nested.problem;
             }
-            // The inner shell has the text in its environment and, here, in its parameters.
+            // The inner shell has the text in its environment and, here, in its parameters, and
+            // every variable the text reached that may have been exported to it.
             Reading withText = nested;
             withText.usesText = true;
-            return Analysis(withText, depth_ + 1).run();
+            return Analysis(withText, depth_ + 1, text_, variables_).run();
         };
         return taint;
     }
@@ -190,6 +232,9 @@ class Analysis {
             if (ShellProgramValues::isProgramVariable(name)) {
                 return Problem{Refusal::programVariable, name};
             }
+            if (ShellProgramValues::isShellCodeTable(name)) {
+                return Problem{Refusal::rereadAsCode, name};
+            }
         }
         return std::nullopt;
     }
@@ -237,6 +282,8 @@ class Analysis {
     const std::optional<std::string_view> text_;
     Names variables_{std::string(textVariable)};
     Names integers_;
+    Names arrays_;
+    std::map<std::string, std::size_t, std::less<>> namings_;
     std::vector<bool> substitutionTaint_;
 };
 

@@ -227,6 +227,32 @@ TEST_F(CustomActionExecutorTest, ShellRefusesATextThatIsAnOptionRunningACommand)
     EXPECT_EQ(runner.requests.back().arguments[1], "rsync -av \"${GLIMMET_TEXT}\" backup/");
 }
 
+// A text that begins with "-" where the program reads options stops the run in either language,
+// naming the program; after "--" the same text runs.
+TEST_F(CustomActionExecutorTest, ShellRefusesATextBeginningWithADashWhereOptionsAreRead) {
+    addAction(Kind::shell, "find {{text}}", Mode::copy);
+    context.text = "-delete";
+    EXPECT_EQ(run(),
+              ActionExecutionResult::failure(
+                  "没有运行脚本「Tool」：选中的文本以“-”开头，会被程序当作自己的选项：find。请在模板中的 "
+                  "{{text}} 前写上 --（选项到此为止），或通过标准输入把文本交给程序；find "
+                  "的表达式不认 --，请把文本放在 -name 这类取值的选项之后。"));
+    config.language = "en";
+    EXPECT_EQ(run(), ActionExecutionResult::failure(
+                         "The script \"Tool\" did not run: the selected text begins with “-” and the program "
+                         "would read it as its own option: find. Write -- (the end of the options) before "
+                         "{{text}} in the template, or give the text to the program on its standard input; "
+                         "find's expression takes no --, so put the text after an option that takes a "
+                         "value, such as -name."));
+    EXPECT_TRUE(runner.requests.empty());
+
+    config.customActions.clear();
+    addAction(Kind::shell, "sort -- {{text}}", Mode::copy);
+    context.text = "-o/home/u/notes.txt";
+    EXPECT_FALSE(run().has_value());
+    EXPECT_EQ(runner.requests.size(), 1u);
+}
+
 TEST_F(CustomActionExecutorTest, ScriptEnvironment) {
     addAction(Kind::shell, "env");
     run();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/executors/CustomActionExecutor.h"
 #include "app/platform/fake/FakeClipboard.h"
@@ -131,6 +132,39 @@ TEST_F(CustomActionShellTemplatesTest, NoShapeThatReadsTheTextAgainRunsInEitherS
         "perl -ne 'print' {{text}}",
         "perl -ne 'print' -- {{text}}",
         "perl -e 'print while <>' {{text}}",
+        // Programs that hand a value to a shell: awk's system(), pipes and getline from a -v value,
+        // ENVIRON or ARGV; sed's e command and s///e on the text as input; python, perl and ruby
+        // code that runs its arguments; ed's "!".
+        "awk -v t={{text}} 'BEGIN{system(t)}'",
+        "awk -v t={{text}} 'BEGIN{print \"x\" | t}'",
+        "awk -v t={{text}} 'BEGIN{t | getline x; print x}'",
+        "awk 'BEGIN{system(ENVIRON[\"GLIMMET_TEXT\"])}'",
+        "awk 'BEGIN{system(ARGV[1])}' {{text}}",
+        "printf %s {{text}} | sed e",
+        "printf %s {{text}} | sed 's/.*/&/e'",
+        "python3 -c 'import os, sys; os.system(sys.argv[1])' {{text}}",
+        "perl -e 'system($ARGV[0])' {{text}}",
+        "perl -e 'open(F, $ARGV[0]); print <F>' {{text}}",
+        "ruby -e 'system(ARGV[0])' {{text}}",
+        "printf '!%s\\nq\\n' {{text}} | ed -s",
+        // A variable the text reaches, evaluated by an inner shell.
+        "env X={{text}} sh -c 'eval \"$X\"'",
+        "export X={{text}}; bash -c 'eval \"$X\"'",
+        "X={{text}} bash -c '$X'",
+        // Variables a program reads its options from.
+        "TAR_OPTIONS={{text}} tar -cf /dev/null /dev/null",
+        "MAKEFLAGS={{text}} make -f /dev/null",
+        "ZIPOPT={{text}} zip -q /dev/null /dev/null",
+        // The shell's own tables of code, and an array assignment read again.
+        "functions[z]={{text}}; z",
+        "commands[ls]={{text}}; ls",
+        "BASH_CMDS[ls]={{text}}; ls",
+        "hash -p {{text}} ls; ls",
+        "declare -a a={{text}}",
+        // Code read back from what the script wrote, and the shell by another name.
+        "exec 3<<< {{text}}; source /dev/fd/3",
+        "printf %s {{text}} > s.sh; . ./s.sh",
+        "printf %s {{text}} | /proc/self/exe",
     };
     for (const char* shell : {"/usr/bin/zsh", "/bin/bash"}) {
         ASSERT_EQ(::access(shell, X_OK), 0) << shell << " is missing (scripts/deps installs it)";
@@ -147,12 +181,72 @@ TEST_F(CustomActionShellTemplatesTest, NoShapeThatReadsTheTextAgainRunsInEitherS
     }
 }
 
+// A selection that begins with "-" where a program reads options never reaches the program: find's
+// -delete leaves the folder as it was, sort's and shuf's -o/--output and tee's -a leave the named
+// file; with "--" before it the same selection is a file name like any other.
+TEST_F(CustomActionShellTemplatesTest, ASelectionIsNeverAnOptionInEitherShell) {
+    const fs::path kept = folder / "Documents" / "thesis.txt";
+    const fs::path victim = folder / "victim.txt";
+    const auto plant = [&] {
+        fs::create_directories(kept.parent_path());
+        std::ofstream(kept) << "chapter one";
+        std::ofstream(victim) << "keep me";
+    };
+    const auto intact = [&] {
+        std::ifstream a(kept);
+        std::ifstream b(victim);
+        std::string first;
+        std::string second;
+        std::getline(a, first);
+        std::getline(b, second);
+        return first == "chapter one" && second == "keep me";
+    };
+    const std::string in = "cd '" + folder.string() + "' && ";
+    struct Case {
+        std::string script;
+        std::string text;
+    };
+    const Case refusedCases[] = {
+        {in + "find {{text}}", "-delete"},
+        {in + "find . -name x -o {{text}}", "-delete"},
+        {in + "find -- {{text}}", "-delete"},
+        {in + "printf 'b\\na\\n' > list; sort {{text}} list", "-o" + victim.string()},
+        {in + "printf 'b\\na\\n' > list; sort {{text}} list", "--output=" + victim.string()},
+        {in + "shuf -e a b {{text}}", "-o" + victim.string()},
+        {in + "x={{text}}; sort \"$x\" /dev/null", "-o" + victim.string()},
+        {in + "printf %s {{text}} | xargs rm", "x -rf Documents"},
+    };
+    const Case runCases[] = {
+        {in + "find -name {{text}}", "-delete"},
+        {in + "sort -- {{text}} 2>/dev/null; true", "-o" + victim.string()},
+        {in + "printf %s {{text}} | xargs rm -- 2>/dev/null; true", "x -rf Documents"},
+    };
+    for (const char* shell : {"/usr/bin/zsh", "/bin/bash"}) {
+        for (const Case& c : refusedCases) {
+            plant();
+            const ActionExecutionResult result = run(shell, c.script, c.text);
+            EXPECT_NE(result.asFailure(), nullptr) << shell << ": " << c.script;
+            EXPECT_TRUE(result.message().starts_with("没有运行脚本「Tool」：选中的文本以“-”开头"))
+                << result.message();
+            EXPECT_TRUE(intact()) << shell << ": " << c.script << " with " << c.text;
+        }
+        for (const Case& c : runCases) {
+            plant();
+            const ActionExecutionResult result = run(shell, c.script, c.text);
+            EXPECT_EQ(result.asFailure(), nullptr) << shell << ": " << c.script << ": " << result.message();
+            EXPECT_TRUE(intact()) << shell << ": " << c.script << " with " << c.text;
+        }
+    }
+}
+
 TEST_F(CustomActionShellTemplatesTest, TemplatesThatPassTheTextAsAnArgumentStillRun) {
     const char* const templates[] = {
         "printf %s '{{text}}' | cat",
         "python3 -c 'import sys; sys.stdout.write(sys.argv[1])' {{text}}",
         "sh -c 'printf %s \"$1\"' sh {{text}}",
         "printf %s {{text}} | xargs -0 printf %s",
+        // A variable an inner shell only prints.
+        "X={{text}} bash -c 'printf %s \"$X\"'",
     };
     const std::vector<std::string> all = texts();
     for (const char* shell : {"/usr/bin/zsh", "/bin/bash"}) {

@@ -270,6 +270,77 @@ TEST(ShellScriptTemplateTest, RefusesWhereTheTextIsReadAgain) {
         {"perl -e 'print while <>' {{text}}", R::openedOperand, "perl <>"},
         {"perl -e 'print <ARGV>' x {{text}}", R::openedOperand, "perl <>"},
         {"f={{text}}; perl -e \"$code\" \"$f\"", R::openedOperand, "perl <>"},
+        // A program that hands a value to a shell or evaluates it, whichever way the text reaches
+        // it: an option's value, an argument, its input or its environment.
+        {"awk -v t={{text}} 'BEGIN{system(t)}'", R::rereadAsCode, "awk system()"},
+        {"awk -v t={{text}} 'BEGIN{print \"x\" | t}'", R::rereadAsCode, "awk |"},
+        {"awk -v t={{text}} 'BEGIN{t | getline x; print x}'", R::rereadAsCode, "awk | getline"},
+        {"awk -v t={{text}} 'BEGIN{t |& getline x}'", R::rereadAsCode, "awk | getline"},
+        {"awk 'BEGIN{system(ENVIRON[\"GLIMMET_TEXT\"])}'", R::rereadAsCode, "awk system()"},
+        {"awk 'BEGIN{system(ARGV[1])}' {{text}}", R::rereadAsCode, "awk system()"},
+        {"printf %s {{text}} | awk '{system($0)}'", R::rereadAsCode, "awk system()"},
+        {"printf %s {{text}} | sed e", R::rereadAsCode, "sed e"},
+        {"printf %s {{text}} | sed -n 'p;e'", R::rereadAsCode, "sed e"},
+        {"printf %s {{text}} | sed 's/.*/&/e'", R::rereadAsCode, "sed s///e"},
+        {"sed -e 's/^/x/ge' <<< {{text}}", R::rereadAsCode, "sed s///e"},
+        {"python3 -c 'import os, sys; os.system(sys.argv[1])' {{text}}", R::rereadAsCode, "python3 system"},
+        {"python3 -c 'import subprocess, sys; subprocess.run(sys.argv[1], shell=True)' {{text}}",
+         R::rereadAsCode, "python3 subprocess"},
+        {"python3 -c 'exec(input())' <<< {{text}}", R::rereadAsCode, "python3 exec"},
+        {"perl -e 'system($ARGV[0])' {{text}}", R::rereadAsCode, "perl system"},
+        {"perl -e 'open(F, $ARGV[0]); print <F>' {{text}}", R::rereadAsCode, "perl open"},
+        {"perl -e 'print `$ARGV[0]`' {{text}}", R::rereadAsCode, "perl `…`"},
+        {"perl -pe 's/.*/$&/ee' <<< {{text}}", R::rereadAsCode, "perl s///e"},
+        {"ruby -e 'system(ARGV[0])' {{text}}", R::rereadAsCode, "ruby system"},
+        {"node -e 'require(\"child_process\").execSync(process.argv[1])' {{text}}", R::rereadAsCode,
+         "node child_process"},
+        {"php -r 'system($argv[1]);' {{text}}", R::rereadAsCode, "php system"},
+        {"lua -e 'os.execute(arg[1])' {{text}}", R::rereadAsCode, "lua execute"},
+        {"printf '!%s\\nq\\n' {{text}} | ed -s", R::rereadAsCode, "ed"},
+        {"printf %s {{text}} | ed -s notes.txt", R::rereadAsCode, "ed"},
+        {"printf %s {{text}} | vim -es", R::rereadAsCode, "vim"},
+        {"code='print(1)'; python3 -c \"$code\" {{text}}", R::rereadAsCode, "python3"},
+        // Code a program reads from a here-document, the text in its environment.
+        {"python3 - <<'EOF'\nimport os\nos.system(os.environ['GLIMMET_TEXT'])\nEOF", R::rereadAsCode,
+         "python3 system"},
+        {"bash <<'EOF'\neval \"$GLIMMET_TEXT\"\nEOF\necho {{text}}", R::rereadAsCode, "eval"},
+        {"awk -f - <<'EOF'\nBEGIN { system(ENVIRON[\"GLIMMET_TEXT\"]) }\nEOF\n: {{text}}", R::rereadAsCode,
+         "awk system()"},
+        {"ed -s notes.txt <<'EOF'\n!eval \"$GLIMMET_TEXT\"\nq\nEOF\n: {{text}}", R::rereadAsCode, "ed !"},
+        // A variable the text reaches, evaluated by an inner shell it is exported to.
+        {"env X={{text}} sh -c 'eval \"$X\"'", R::rereadAsCode, "eval"},
+        {"env -i X={{text}} bash -c 'eval \"$X\"'", R::rereadAsCode, "eval"},
+        {"export X={{text}}; bash -c 'eval \"$X\"'", R::rereadAsCode, "eval"},
+        {"X={{text}}; export X; zsh -c 'eval $X'", R::rereadAsCode, "eval"},
+        {"X={{text}} bash -c '$X'", R::commandName, ""},
+        // Variables a program reads its options or its repository from.
+        {"TAR_OPTIONS={{text}} tar -cf /dev/null /dev/null", R::programVariable, "TAR_OPTIONS"},
+        {"MAKEFLAGS={{text}} make -f /dev/null", R::programVariable, "MAKEFLAGS"},
+        {"ZIPOPT={{text}} zip -q out.zip notes.txt", R::programVariable, "ZIPOPT"},
+        {"LESS={{text}} less notes.txt", R::programVariable, "LESS"},
+        {"export GIT_DIR={{text}}; git status", R::programVariable, "GIT_DIR"},
+        // The shell's own tables of code.
+        {"functions[z]={{text}}; z", R::rereadAsCode, "functions"},
+        {"functions+=(z {{text}}); z", R::rereadAsCode, "functions"},
+        {"commands[ls]={{text}}; ls", R::rereadAsCode, "commands"},
+        {"aliases[ll]={{text}}; eval ll", R::rereadAsCode, "aliases"},
+        {"BASH_CMDS[ls]={{text}}; ls", R::rereadAsCode, "BASH_CMDS"},
+        {"hash -p {{text}} ls; ls", R::rereadAsCode, "hash"},
+        {"enable -f {{text}} x", R::rereadAsCode, "enable"},
+        // bash reads a value given to an array again as assignments, substitutions included.
+        {"declare -a a={{text}}", R::rereadAsCode, "declare -a"},
+        {"declare -A m={{text}}", R::rereadAsCode, "declare -a"},
+        {"f() { local -a a={{text}}; }; f", R::rereadAsCode, "local -a"},
+        {"a=(1); declare a={{text}}", R::rereadAsCode, "declare -a"},
+        {"read -ra a <<< x; declare a={{text}}", R::rereadAsCode, "declare -a"},
+        // Code read back from what the script wrote.
+        {"exec 3<<< {{text}}; source /dev/fd/3", R::rereadAsCode, "source"},
+        {"printf %s {{text}} > s.sh; . ./s.sh", R::rereadAsCode, "."},
+        {"echo {{text}} > /tmp/s.sh; source /tmp/s.sh", R::rereadAsCode, "source"},
+        {"cat > run.sh <<< {{text}}; sh run.sh", R::rereadAsCode, "sh"},
+        {"printf %s {{text}} | tee s.py; python3 s.py", R::rereadAsCode, "python3"},
+        // The shell by another name.
+        {"printf %s {{text}} | /proc/self/exe", R::rereadAsCode, "sh"},
         // Where this reading cannot tell how the shell ends a quote or a here-document.
         {"cat <<'E\\\nOF'\n{{text}}\nEOF\neval \"$(cat)\"", R::unreadable, ""},
         {"cat <<E$X\n{{text}}\nE$X", R::unreadable, ""},
@@ -323,9 +394,79 @@ TEST(ShellScriptTemplateTest, LookAlikesThatKeepTheTextAValuePass) {
         "perl -e 'print $ARGV[0]' {{text}}",
         "perl -e 'print <<>>' {{text}}",
         "perl script.pl {{text}}",
+        // Code that hands nothing from a value to a shell or an evaluator: awk with written
+        // commands, sed without e, scripting languages reading the text as data.
+        "awk -v t={{text}} 'BEGIN{print t}'",
+        "awk -v t={{text}} 'BEGIN{print t | \"sort\"}'",
+        "awk 'BEGIN{\"date\" | getline d; print d, ARGV[1]}' {{text}}",
+        "awk 'BEGIN{system(\"date\")}; {print}' {{text}}",
+        "awk '/a|b/ {print $1 || $2}' {{text}}",
+        "printf %s {{text}} | sed 's/a/b/g'",
+        "printf %s {{text}} | sed -n '/x/{p;q}'",
+        "sed 'y/abc/xyz/' <<< {{text}}",
+        "printf %s {{text}} | sed '1i\\header'",
+        "python3 -c 'import sys, unicodedata; print(unicodedata.name(sys.argv[1][0]))' {{text}}",
+        "python3 -c 'import os; print(os.environ[\"GLIMMET_TEXT\"].upper())'",
+        "perl -e 'open(my $f, \"<\", $ARGV[0]) or die; print <$f>' {{text}}",
+        "perl -le 'do { print $_ } for @ARGV' {{text}}",
+        "ruby -e 'puts ARGV[0].reverse' {{text}}",
+        "node -e 'console.log(process.argv[1].length)' {{text}}",
+        "lua -e 'print(string.upper(arg[1]))' {{text}}",
+        // A variable the inner shell reads as a value; files the script only reads or runs as they are.
+        "X={{text}} bash -c 'printf %s \"$X\"'",
+        "env X={{text}} sh -c 'printf %s \"$X\"'",
+        "declare x={{text}}; echo \"$x\"",
+        "functions_count={{text}}; echo \"$functions_count\"",
+        "LESSCHARSET={{text}} echo x",
+        "source ~/.config/glimmet/helpers.sh; helper {{text}}",
+        "bash ~/bin/tool.sh {{text}}",
+        "printf %s {{text}} > out.txt; cat out.txt",
+        "bash <<'EOF'\nprintf '%s\\n' \"$GLIMMET_TEXT\"\nEOF",
+        "ed -s notes.txt <<'EOF'\n$a\nadded\n.\nw\nEOF\n: {{text}}",
     };
     for (const char* script : scripts) {
         EXPECT_EQ(ShellScriptTemplate::check(script), std::nullopt) << script;
+    }
+}
+
+// Programs that run code are known by family, not by name: a version, a folder, another build of
+// the same language, the running shell reached through /proc or a descriptor, or a copy or link the
+// script made itself, all read the text as the family does.
+TEST(ShellScriptTemplateTest, ProgramsThatRunCodeAreKnownByFamily) {
+    struct Case {
+        const char* script;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"python3.99 -c 'import os; os.system(os.environ[\"GLIMMET_TEXT\"])'", "python3.99 system"},
+        {"/opt/python/bin/python3.14t -c 'import os, sys; os.popen(sys.argv[1])' {{text}}",
+         "python3.14t popen"},
+        {"perl5.40 -e 'exec $ENV{GLIMMET_TEXT}'", "perl exec"},
+        {"/opt/bin/gawk-9 'BEGIN{system(ENVIRON[\"GLIMMET_TEXT\"])}'", "gawk system()"},
+        {"mawk 'BEGIN{system(ARGV[1])}' {{text}}", "mawk system()"},
+        {"busybox awk 'BEGIN{system(ARGV[1])}' {{text}}", "awk system()"},
+        {"ruby3.3 -e 'system(ARGV[0])' {{text}}", "ruby system"},
+        {"node22 -e 'require(\"child_process\").exec(process.argv[1])' {{text}}", "node child_process"},
+        {"ksh2020 -c 'eval \"$1\"' k {{text}}", "eval"},
+        {"/usr/local/bin/bash5.3 -c 'eval \"$1\"' b {{text}}", "eval"},
+        {"printf %s {{text}} | oksh", "oksh"},
+        // A language with no form known to be safe: any code given to it.
+        {"printf %s {{text}} | tclsh9.0", "tclsh9.0"},
+        {"wish8.6 <<< {{text}}", "wish8.6"},
+        {"printf %s {{text}} | m4", "m4"},
+        // The shell itself, reached by another name.
+        {"printf %s {{text}} | /proc/self/exe", "sh"},
+        {"printf %s {{text}} | /proc/$$/exe", "/proc/$$/exe"},
+        {"/proc/self/exe -c 'eval \"$1\"' s {{text}}", "eval"},
+        {"printf %s {{text}} | /dev/fd/3", "sh"},
+        // A program the script copied or linked: what runs is not known.
+        {"cp /bin/sh ./x; ./x -c 'eval \"$1\"' x {{text}}", "./x"},
+        {"ln -s /bin/sh ./tool; ./tool -c 'eval \"$1\"' t {{text}}", "./tool"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShellScriptTemplate::check(c.script),
+                  std::optional(ShellScriptTemplate::Problem{R::rereadAsCode, c.command}))
+            << c.script;
     }
 }
 

@@ -98,8 +98,100 @@ TEST(ShellScriptTextOptionsTest, TheTemplateGivingTheTextToTheseOptions) {
     }
 }
 
-// Ordinary texts, texts starting with "-" that run nothing, and texts where the program no longer
-// reads options (after "--", as an option's value) still run.
+// A text that begins with "-" where a program reads its options is one of them, whatever it does:
+// one that deletes or overwrites files (find's -delete, sort's -o) as much as one that seemed to do
+// nothing. It is refused, naming the program, unless the template ends the options first; find's
+// expression has no end of options, and xargs splits what it reads into words of their own.
+TEST(ShellScriptTextOptionsTest, TextsBeginningWithADashWhereOptionsAreReadAreRefused) {
+    struct Case {
+        const char* script;
+        const char* text;
+        const char* program;
+    };
+    const Case cases[] = {
+        // Options that delete or write.
+        {"find {{text}}", "-delete", "find"},
+        {"find . -name x -o {{text}}", "-delete", "find"},
+        {"find -- {{text}}", "-delete", "find"},
+        {"find . -type f {{text}}", "-fprint/home/u/.bashrc", "find"},
+        {"sort {{text}}", "-o/home/u/notes.txt", "sort"},
+        {"sort {{text}} notes.txt", "--output=/home/u/notes.txt", "sort"},
+        {"shuf {{text}}", "-o/home/u/notes.txt", "shuf"},
+        {"shuf -e a b {{text}}", "--output=/home/u/notes.txt", "shuf"},
+        {"git -C ~/src/repo log {{text}}", "--output=/home/u/notes.txt", "git"},
+        // Options that run nothing are options all the same.
+        {"rsync -av {{text}} backup/", "-avz", "rsync"},
+        {"grep {{text}} notes.txt", "-v", "grep"},
+        {"tar -x {{text}} -f a.tar", "--verbose", "tar"},
+        {"scp {{text}} host:", "-v", "scp"},
+        {"sort {{text}} notes.txt", "-r", "sort"},
+        {"zip -T out.zip {{text}}", "-r", "zip"},
+        {"git {{text}} status", "--no-pager", "git"},
+        {"git log {{text}}", "--oneline", "git"},
+        {"git grep {{text}} src/", "-O", "git"},
+        // Through a variable, a function's or an inner shell's parameters, a script's arguments.
+        {"x={{text}}; grep \"$x\" notes.txt", "-v", "grep"},
+        {"f() { sort \"$1\"; }; f {{text}}", "-o/tmp/x", "sort"},
+        {"sh -c 'sort \"$1\"' sh {{text}}", "-o/tmp/x", "sort"},
+        {"python3 tool.py {{text}}", "--output=/tmp/x", "python3"},
+        {"perl -e 'print @ARGV' {{text}}", "-x", "perl"},
+        // xargs: the text's words, or the text in place of the replacement string.
+        {"printf %s {{text}} | xargs rm", "old.txt -rf ~", "rm"},
+        {"printf %s {{text}} | xargs -I{} rm {}", "-rf", "rm"},
+        {"sudo sort {{text}}", "-o/etc/passwd", "sort"},
+        // An unquoted expansion splits the text into words: one of them is enough.
+        {"x={{text}}; sort $x", "notes.txt -o /etc/passwd", "sort"},
+        {"sort $(printf %s {{text}})", "notes.txt -o /etc/passwd", "sort"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ShellScriptTemplate::render(c.script).has_value()) << c.script;
+        EXPECT_EQ(ShellScriptTemplate::checkText(c.script, c.text),
+                  std::optional(ShellScriptTemplate::Problem{R::leadingDash, c.program}))
+            << c.script << " with " << c.text;
+    }
+}
+
+// The same options with the placeholder as the file they write are refused in the template itself,
+// naming the option; a file the template names, and the text as what is written, are not.
+TEST(ShellScriptTextOptionsTest, TheTemplateNamingTheWrittenFileByTheText) {
+    struct Case {
+        const char* script;
+        const char* option;  // empty: taken
+    };
+    const Case cases[] = {
+        {"sort -o {{text}} notes.txt", "sort -o"},
+        {"sort -o{{text}} notes.txt", "sort -o"},
+        {"sort --output={{text}} notes.txt", "sort --output"},
+        {"sort --out {{text}} notes.txt", "sort --output"},
+        {"shuf -o {{text}} -e a b", "shuf -o"},
+        {"find . -fprint {{text}}", "find -fprint"},
+        {"find . -fprint0 {{text}}", "find -fprint0"},
+        {"find . -fprintf {{text}} '%p'", "find -fprintf"},
+        {"find . -fls {{text}}", "find -fls"},
+        {"git -C repo log --output={{text}}", "git --output"},
+        {"git diff --output {{text}}", "git --output"},
+        {"git format-patch -o {{text}} HEAD~1", "git -o"},
+        {"git format-patch --output-directory={{text}} HEAD~1", "git -o"},
+        {"git grep -o {{text}}", ""},
+        {"printf %s x | tee -a {{text}}", "tee"},
+        {"printf %s x | tee {{text}}", "tee"},
+        {"f={{text}}; sort -o \"$f\" notes.txt", "sort -o"},
+        {"sort -o sorted.txt {{text}}", ""},
+        {"find . -name {{text}} -fprint found.txt", ""},
+        {"printf %s {{text}} | tee -a ~/notes.txt", ""},
+        {"git log --output=log.txt --grep={{text}}", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string option = c.option;
+        EXPECT_EQ(ShellScriptTemplate::check(c.script),
+                  option.empty() ? std::nullopt
+                                 : std::optional(ShellScriptTemplate::Problem{R::writtenFile, option}))
+            << c.script;
+    }
+}
+
+// Ordinary texts, texts starting with "-" where the program no longer reads options (after "--", as
+// an option's value, after the code or the format) or reads none, still run.
 TEST(ShellScriptTextOptionsTest, OtherTextsAndPlacesRun) {
     struct Case {
         const char* script;
@@ -107,24 +199,28 @@ TEST(ShellScriptTextOptionsTest, OtherTextsAndPlacesRun) {
     };
     const Case cases[] = {
         {"rsync -av {{text}} backup/", "notes.txt"},
-        {"rsync -av {{text}} backup/", "-avz"},
         {"rsync -av -- {{text}} backup/", "-essh"},
-        {"grep {{text}} notes.txt", "-v"},
         {"echo {{text}}", "--rsh=sh"},
         {"tar -x -f a.tar -- {{text}}", "--to-command=sh"},
         {"tar -czf {{text}} folder", "-Ix.tar"},
-        {"tar -x {{text}} -f a.tar", "--verbose"},
-        {"scp {{text}} host:", "-v"},
-        {"sort {{text}} notes.txt", "-r"},
-        {"zip -T out.zip {{text}}", "-r"},
-        {"git {{text}} status", "--no-pager"},
         {"git -C {{text}} status", "/home/u/src/repo"},
         {"git -C {{text}} status", "--exec-path=/tmp/x"},
-        {"git log {{text}}", "--oneline"},
         {"git log --grep={{text}}", "--upload-pack=x"},
-        {"git grep {{text}} src/", "-O"},
         {"git clone {{text}} ~/src/copy", "https://example.com/r.git"},
         {"git grep -e {{text}} -- src/", "-Osh"},
+        {"find . -name {{text}}", "-delete"},
+        {"find . -name x -o -name {{text}} -print", "-delete"},
+        {"sort -- {{text}}", "-o/home/u/notes.txt"},
+        {"git log -- {{text}}", "--output=/home/u/notes.txt"},
+        {"grep -e {{text}} notes.txt", "-v"},
+        {"printf %s {{text}} | xargs rm --", "old.txt -rf ~"},
+        {"x={{text}}; sort \"$x\"", "notes.txt -o /etc/passwd"},
+        {"printf %s {{text}}", "-v"},
+        {"[[ {{text}} == -* ]] && echo dash", "-n"},
+        {"sh -c 'printf %s \"$1\"' sh {{text}}", "-c"},
+        {"python3 -c 'import sys; print(sys.argv[1])' {{text}}", "-c"},
+        {"awk '{print}' {{text}}", "-f"},
+        {"perl -e 'print @ARGV' -- {{text}}", "-x"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(ShellScriptTemplate::render(c.script).has_value()) << c.script;
