@@ -391,9 +391,10 @@ TEST_F(StreamingBubbleDesktopTest, PartOfTheBubblesTextIsCopiedFromItsMenu) {
     // The menu opens at the pointer; its first row is the copy.
     xdotoolLater(1.0, clickAt(to + QPoint(24, 12)));
     rig::xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "click", "3"});
-    EXPECT_TRUE(
-        rig::spinUntil([&] { return rig::selectionText(QStringLiteral("clipboard")) == selected; }, 5000))
-        << rig::selectionText(QStringLiteral("clipboard")).toStdString();
+    // Read as it is: a part of a text may end in a space.
+    EXPECT_TRUE(rig::spinUntil(
+        [&] { return rig::exactSelectionText(QStringLiteral("clipboard")) == selected; }, 5000))
+        << rig::exactSelectionText(QStringLiteral("clipboard")).toStdString();
     EXPECT_TRUE(bubble->isShowing());
     EXPECT_EQ(bubbleWindow().card().streamingText(), text);
 }
