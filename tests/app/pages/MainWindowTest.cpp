@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
 #include "app/pages/LogsPage.h"
 #include "app/pages/MainWindow.h"
@@ -27,6 +28,7 @@
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/ScrollBarArrows.h"
+#include "tests/app/ui/Contrast.h"
 #include "tests/app/ui/WidgetPixels.h"
 
 namespace glimmet {
@@ -395,6 +397,101 @@ TEST_F(MainWindowTest, ALongWarningShowsWholeOverSeveralLines) {
     EXPECT_GE(label->height(), label->fontMetrics().lineSpacing() * 3)
         << "the warning is wrapped over the lines it needs";
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
+
+// Seen from outside: the warning that names the settings a start reset read #123645 on #15242B in
+// the dark scheme (the toast was made before its window took the scheme, on a card the page showed
+// through), and its path broke right after the leading "/". Made as at a start, before the window
+// takes its scheme, the warning's text stands out from an opaque ground in both schemes and both
+// languages.
+TEST_F(MainWindowTest, TheSettingsWarningIsReadableInBothSchemesAndItsPathBreaksAtSeparators) {
+    using testing_support::contrastRatio;
+    const QString path = QStringLiteral("/home/someone/.config/glimmet/settings.unread-20261218.json");
+    struct Case {
+        const char* language;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"zh-Hans", QStringLiteral("设置文件中有 2 项无法读取，已恢复为默认值：hotkey.key, triggerMode。"
+                                   "其余设置均已保留，原文件已另存为：") +
+                        path},
+        {"en", QStringLiteral("2 settings of the settings file could not be read and took the default: "
+                              "hotkey.key, triggerMode. Every other setting is kept; the file as written is "
+                              "kept at ") +
+                   path},
+    };
+    for (const Case& c : cases) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(c.language) + (dark ? " dark" : " light"));
+            surface.configValue.language = c.language;
+            surface.showWarningNotice(c.warning.toStdString());
+            MainWindow window(surface);
+            glimmetAppearance(window, dark ? AppearanceScheme::dark : AppearanceScheme::light, c.language,
+                              SystemColorScheme::light, false);
+            window.show();
+            settle();
+            NoticeToast* toast = window.toast();
+            ASSERT_NE(toast, nullptr);
+            const auto* label = toast->findChild<QLabel*>(QStringLiteral("noticeText"));
+            ASSERT_NE(label, nullptr);
+
+            // The ground beside the text, as the toast paints it alone: opaque.
+            const QImage pixels = testing_support::renderedPixels(*toast);
+            const QColor ground = pixels.pixelColor(label->x() - 4, label->geometry().center().y());
+            EXPECT_EQ(ground.alpha(), 255) << "the page shows through the notice";
+            EXPECT_EQ(ground.rgb(), (dark ? GlimmetTheme::dark() : GlimmetTheme::light()).surface().rgb());
+            // The text: the colour it is drawn in, and the strongest of its painted pixels.
+            EXPECT_GE(contrastRatio(label->palette().color(QPalette::WindowText), ground), 4.5);
+            double strongest = 1;
+            for (int y = label->y(); y < label->geometry().bottom(); ++y) {
+                for (int x = label->x(); x < label->geometry().right(); ++x) {
+                    const QColor pixel = pixels.pixelColor(x, y);
+                    if (pixel.alpha() == 255) {
+                        strongest = std::max(strongest, contrastRatio(pixel, ground));
+                    }
+                }
+            }
+            EXPECT_GE(strongest, 4.5);
+
+            // At any width, a line ends inside the path only after one of its inner separators.
+            const QString shown = label->text();
+            const qsizetype start = shown.indexOf(QLatin1Char('/'));
+            ASSERT_GE(start, 0);
+            EXPECT_EQ(QString(shown).remove(QChar(0x200B)).remove(QChar(0x2060)), c.warning)
+                << "nothing but break marks is added";
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            std::vector<int> widths{label->width()};
+            for (int width = 240; width <= NoticeToast::maximumWidth - 80; width += 3) {
+                widths.push_back(width);
+            }
+            for (const int width : widths) {
+                QTextLayout layout(shown, label->font());
+                layout.setTextOption(option);
+                layout.beginLayout();
+                std::vector<qsizetype> ends;
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    ends.push_back(line.textStart() + line.textLength());
+                }
+                layout.endLayout();
+                ends.pop_back();
+                for (const qsizetype end : ends) {
+                    if (end <= start || end >= shown.size()) {
+                        continue;
+                    }
+                    QString before = shown.left(end);
+                    while (before.endsWith(QChar(0x200B)) || before.endsWith(QChar(0x2060))) {
+                        before.chop(1);
+                    }
+                    EXPECT_TRUE(before.endsWith(QLatin1Char('/')) && before.size() > start + 1)
+                        << "width " << width << ": a line ends in the path at \""
+                        << before.right(12).toStdString() << "\"";
+                }
+            }
+            surface.notice.reset();
+        }
+    }
 }
 
 // A hotkey the desktop refused is said on the overview, which offers to record another.
