@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
+#include <algorithm>
+#include <map>
 
 #include "app/pages/LogsPage.h"
 #include "app/pages/MainWindow.h"
@@ -490,6 +492,68 @@ TEST_F(MainWindowTest, TheSettingsWarningIsReadableInBothSchemesAndItsPathBreaks
                 }
             }
             surface.notice.reset();
+        }
+    }
+}
+
+// The overview's alert cards (the grant, a taken hotkey), its status line and its rows' states
+// read in both schemes: amber text on a light card was 2:1. Measured on the page as it paints.
+TEST_F(MainWindowTest, TheOverviewsAlertsAndStatesAreReadableInBothSchemes) {
+    using testing_support::composited;
+    using testing_support::contrastRatio;
+    surface.trusted = false;
+    surface.hotkeyRefused = true;
+    for (const char* language : {"zh-Hans", "en"}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            surface.configValue.language = language;
+            OverviewPage page(surface);
+            glimmetAppearance(page, dark ? AppearanceScheme::dark : AppearanceScheme::light, language,
+                              SystemColorScheme::light, false);
+            page.resize(900, 1600);
+            page.rebuildNow();
+            settle();
+            const QColor canvas = (dark ? GlimmetTheme::dark() : GlimmetTheme::light()).canvasWindowColor();
+            const QImage pixels = testing_support::renderedPixels(page);
+            std::vector<const QLabel*> labels;
+            for (const char* card : {"permissionCard", "hotkeyTakenCard"}) {
+                const auto* found = page.findChild<QWidget*>(QString::fromLatin1(card));
+                ASSERT_NE(found, nullptr) << card;
+                for (const QLabel* label : found->findChildren<QLabel*>()) {
+                    labels.push_back(label);
+                }
+            }
+            labels.push_back(page.findChild<QLabel*>(QStringLiteral("engineStatus")));
+            for (const QLabel* label : page.findChildren<QLabel*>(QStringLiteral("trailing"))) {
+                labels.push_back(label);
+            }
+            int measured = 0;
+            for (const QLabel* label : labels) {
+                ASSERT_NE(label, nullptr);
+                if (label->text().isEmpty() || !label->isVisibleTo(&page)) {
+                    continue;
+                }
+                const QRect area(label->mapTo(&page, QPoint(0, 0)), label->size());
+                // The ground is the colour most of the label's area shows; the text its strongest pixel.
+                std::map<QRgb, int> counts;
+                for (int y = area.top(); y <= area.bottom(); ++y) {
+                    for (int x = area.left(); x <= area.right(); ++x) {
+                        ++counts[composited(pixels.pixelColor(x, y), canvas).rgb()];
+                    }
+                }
+                const QColor ground(
+                    std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                    })->first);
+                double strongest = 1;
+                for (const auto& [rgb, count] : counts) {
+                    strongest = std::max(strongest, contrastRatio(QColor(rgb), ground));
+                }
+                EXPECT_GE(strongest, 4.5)
+                    << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
+                ++measured;
+            }
+            EXPECT_GE(measured, 6);
         }
     }
 }
