@@ -21,10 +21,6 @@ class NoticeToast final : public QWidget {
     QString text() const { return text_; }
     QAbstractButton* closeButton() const { return close_; }
 
-    // The text as laid out: a file path in it breaks only after a separator inside it, never after
-    // its leading "/", and may move to the next line whole.
-    static QString withPathBreaks(const QString& text);
-
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

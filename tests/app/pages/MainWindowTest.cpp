@@ -401,6 +401,23 @@ TEST_F(MainWindowTest, ALongWarningShowsWholeOverSeveralLines) {
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
 }
 
+// Seen from outside: the alert's path broke at a hyphen of a folder's name. It breaks only at the
+// path's separators; the words are the error's.
+TEST_F(MainWindowTest, AnErrorAlertsPathBreaksAtItsSeparators) {
+    surface.configValue.language = "en";
+    MainWindow window(surface);
+    window.show();
+    const QString error =
+        QStringLiteral("Could not replace /tmp/control-shots-GyzZIc/config.json: Is a directory.");
+    surface.publishError(error.toStdString());
+    settle();
+    ASSERT_NE(window.alert(), nullptr);
+    const QString shown = window.alert()->informativeText();
+    EXPECT_EQ(QString(shown).remove(QChar(0x200B)).remove(QChar(0x2060)), error);
+    EXPECT_TRUE(shown.contains(QStringLiteral("GyzZIc/") + QChar(0x200B) + QStringLiteral("config.json")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("control-") + QChar(0x2060) + QStringLiteral("shots-")));
+}
+
 // Seen from outside: the warning that names the settings a start reset read #123645 on #15242B in
 // the dark scheme (the toast was made before its window took the scheme, on a card the page showed
 // through), and its path broke right after the leading "/". Made as at a start, before the window
