@@ -37,7 +37,7 @@ AskAIDrawer::AskAIDrawer(ActionDrawersModel& model, const AppConfig& config, con
     const auto description = AskAIDrawerModel::description(active, isActiveTargetInstalled,
                                                            ActionsPageTexts::effectiveModelName(config), zh);
     addTo<SurfaceLabel>(*texts, DrawerRows::text(description.text), 11, QFont::Normal,
-                        description.warning ? theme.warning() : theme.muted(), false, true)
+                        description.warning ? theme.warningInk() : theme.muted(), false, true)
         ->setObjectName(QStringLiteral("askAIDescription"));
     header->setStretchFactor(texts, 1);
     std::vector<DrawerMenuPicker::Entry> entries;

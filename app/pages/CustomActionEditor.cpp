@@ -288,7 +288,8 @@ void CustomActionEditor::addForm(QBoxLayout& column, const GlimmetTheme& theme) 
     auto* warning = addTo<SurfaceSymbol>(line, "exclamationmark.triangle.fill", 11, SymbolWeight::regular,
                                          theme.warning());
     line.setAlignment(warning, Qt::AlignTop);
-    validationText_ = addTo<SurfaceLabel>(line, QString(), 11.5, QFont::Normal, theme.warning(), false, true);
+    validationText_ =
+        addTo<SurfaceLabel>(line, QString(), 11.5, QFont::Normal, theme.warningInk(), false, true);
     validationText_->setObjectName(QStringLiteral("validationText"));
     validationText_->installEventFilter(this);
     form.addStretch(1);

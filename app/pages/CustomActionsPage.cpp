@@ -284,7 +284,7 @@ void CustomActionsPage::addPresetCard(QBoxLayout& column, const GlimmetTheme& th
     if (!ruvo) {
         auto* warning = addTo<SurfaceLabel>(
             *firstLine, customText(zh, "请填写服务地址以在胶囊中展示", "Set Base URL to show in capsule"), 11,
-            QFont::Medium, theme.warning());
+            QFont::Medium, theme.warningInk());
         warning->setObjectName(QStringLiteral("addressWarning"));
         warning->setVisible(model_.showsPallidoAddressWarning());
         addressWarning_ = warning;
@@ -490,7 +490,7 @@ void CustomActionsPage::addActionRow(QBoxLayout& list, const GlimmetTheme& theme
         ->setObjectName(QStringLiteral("templateLine"));
     if (const auto note =
             CustomActionTexts::unavailableNote(action, surface_.actionAvailability(), model_.isChineseUI())) {
-        addTo<SurfaceLabel>(*texts, customString(*note), 11.5, QFont::Medium, theme.warning(), false, true)
+        addTo<SurfaceLabel>(*texts, customString(*note), 11.5, QFont::Medium, theme.warningInk(), false, true)
             ->setObjectName(QStringLiteral("unavailableNote"));
     }
     row.setStretch(1, 1);

@@ -17,6 +17,7 @@
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/MainSidebar.h"
 #include "app/ui/NoticeToast.h"
+#include "app/ui/PathBreaks.h"
 #include "app/ui/SurfaceWidgets.h"
 
 namespace glimmet {
@@ -249,7 +250,8 @@ void MainWindow::showError() {
     }
     alert_->setWindowTitle(QString::fromStdString(texts.pair("提示", "Notice")));
     alert_->setText(QString::fromStdString(texts.pair("提示", "Notice")));
-    alert_->setInformativeText(QString::fromStdString(*error));
+    // A path in the message breaks at its separators.
+    alert_->setInformativeText(withPathBreaks(QString::fromStdString(*error)));
     alert_->open();
 }
 

@@ -157,7 +157,8 @@ QBoxLayout& addWarningCard(QBoxLayout& column, const GlimmetTheme& theme, const 
     auto* tagPlate =
         addTo<SurfacePlate>(*headingRow, withOpacity(theme.warning(), 0.14), QColor(Qt::transparent), 9, 0);
     tagPlate->layout().setContentsMargins(8, 2, 8, 2);
-    addTo<SurfaceLabel>(tagPlate->layout(), qstr(tag), 10.5, QFont::DemiBold, theme.warning());
+    addTo<SurfaceLabel>(tagPlate->layout(), qstr(tag), 10.5, QFont::DemiBold, theme.warningInk())
+        ->setObjectName(QString::fromLatin1(name) + QStringLiteral(".tag"));
     headingRow->addStretch(1);
     addTo<SurfaceLabel>(*body, qstr(explanation), 12, QFont::Normal, theme.muted(), false, true)
         ->setObjectName(QString::fromLatin1(name) + QStringLiteral(".explanation"));
@@ -243,7 +244,7 @@ void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) 
     QBoxLayout* statusLeft = addRow(*statusLine, 7);
     addTo<GlimmetStatusDot>(*statusLeft, surfaceColor(theme, status.dot), 6);
     addTo<SurfaceLabel>(*statusLeft, qstr(status.text), 12, QFont::DemiBold,
-                        surfaceColor(theme, status.textColor))
+                        surfaceTextColor(theme, status.textColor))
         ->setObjectName(QStringLiteral("engineStatus"));
     statusLine->addStretch(1);
     const std::string uptimePrefix = t.key("运行时间") + " ";
@@ -355,7 +356,7 @@ void OverviewPage::addQuickRows(QBoxLayout& column, const GlimmetTheme& theme) {
         line.addStretch(1);
         line.addSpacing(8 - 10);
         addTo<SurfaceLabel>(line, qstr(content.trailingText), 12.5, QFont::Medium,
-                            surfaceColor(theme, content.trailingColor), true)
+                            surfaceTextColor(theme, content.trailingColor), true)
             ->setObjectName(QStringLiteral("trailing"));
         auto* chevron = addTo<SurfaceSymbol>(line, "chevron.right", 10, SymbolWeight::semibold,
                                              withOpacity(theme.subtle(), 0.65));

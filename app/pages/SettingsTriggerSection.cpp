@@ -73,9 +73,9 @@ void addHotkeyRow(SettingsSectionContext& c, QBoxLayout& column, const HotkeyRow
                                               "Press a modifier + key combination, or Esc to cancel")));
     } else {
         addTo<SurfaceSymbol>(record->layout(), spec.symbol, 11, SymbolWeight::medium, theme.teal());
-        addTo<SurfaceLabel>(record->layout(),
-                            triggerText(HotkeyTakenTexts::label(c.surface.config().*spec.field, taken, t)),
-                            12, QFont::DemiBold, taken ? theme.warning() : settingsHeadingColor(theme), true)
+        addTo<SurfaceLabel>(
+            record->layout(), triggerText(HotkeyTakenTexts::label(c.surface.config().*spec.field, taken, t)),
+            12, QFont::DemiBold, taken ? theme.warningInk() : settingsHeadingColor(theme), true)
             ->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral(".label"));
         record->setToolTip(triggerText(spec.idleTooltip));
     }
@@ -118,7 +118,7 @@ void addHotkeyRow(SettingsSectionContext& c, QBoxLayout& column, const HotkeyRow
             *note,
             triggerText(HotkeyTakenTexts::explanation(c.surface.config().*spec.field, isPalette, t) +
                         t.pair("点击快捷键按钮录制新的组合。", " Click the hotkey to record another.")),
-            11, QFont::Normal, theme.warning(), false, true);
+            11, QFont::Normal, theme.warningInk(), false, true);
         text->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral(".taken"));
         note->setStretchFactor(text, 1);
     }

@@ -35,7 +35,7 @@ TerminalDrawer::TerminalDrawer(ActionDrawersModel& model, const AppConfig& confi
     QBoxLayout* status = addRow(*labels, 5);
     addTo<GlimmetStatusDot>(*status, isTerminalInstalled ? theme.success() : theme.warning(), 6);
     addTo<SurfaceLabel>(*status, DrawerRows::text(TerminalDrawerModel::statusText(terminal.app, program, zh)),
-                        11, QFont::Normal, isTerminalInstalled ? theme.muted() : theme.warning())
+                        11, QFont::Normal, isTerminalInstalled ? theme.muted() : theme.warningInk())
         ->setObjectName(QStringLiteral("terminalStatus"));
     status->addStretch(1);
     appRow->setStretchFactor(labels, 1);

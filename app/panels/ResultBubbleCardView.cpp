@@ -161,12 +161,12 @@ ResultBubbleCardView::ResultBubbleCardView(ResultBubbleViewModel& model, BubbleS
     BubbleFooterView::Actions footerActions;
     footerActions.onCopy = [this] {
         if (actions_.onCopy) {
-            actions_.onCopy(copiedText(model_.content()));
+            actions_.onCopy(writtenText(model_.content()));
         }
     };
     footerActions.onReplace = [this] {
         if (actions_.onReplace) {
-            actions_.onReplace(model_.content().bodyText);
+            actions_.onReplace(writtenText(model_.content()));
         }
     };
     footerActions.onToggleSpeak = [this] {
@@ -264,8 +264,9 @@ bool ResultBubbleCardView::rendersMarkdown(const BubbleContent& content, bool is
             content.kind == BubbleContentKind::polish);
 }
 
-std::string ResultBubbleCardView::copiedText(const BubbleContent& content) {
-    // A polished text or a definition is taken for what it reads, not for the syntax written around it.
+std::string ResultBubbleCardView::writtenText(const BubbleContent& content) {
+    // A polished text or a definition is taken for what it reads, not for the syntax written around
+    // it: the other program gets the words and line breaks the bubble shows.
     const bool formatted =
         content.kind == BubbleContentKind::polish || content.kind == BubbleContentKind::dictionary;
     return formatted ? markdownPlainText(content.bodyText) : content.bodyText;

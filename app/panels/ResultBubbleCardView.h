@@ -71,8 +71,9 @@ class ResultBubbleCardView final : public QWidget {
     static RetryAction retryActionFor(const BubbleContent& content);
     static bool isStreaming(const BubbleContent& content, bool isAnimating);
     static bool rendersMarkdown(const BubbleContent& content, bool isAnimating);
-    // What the copy button copies: the body, or for a polished text or a definition the plain text it shows.
-    static std::string copiedText(const BubbleContent& content);
+    // What the copy and replace buttons write: the body, or for a polished text or a definition the
+    // plain text it shows. One text for both, so a replacement reads as the copy does.
+    static std::string writtenText(const BubbleContent& content);
     // The status line of the loading state, shown as it stands in every language.
     static std::string loadingStatusText(BubbleContentKind kind);
 

@@ -78,6 +78,9 @@ QColor GlimmetTheme::danger() const {
 QColor GlimmetTheme::warning() const {
     return themeRgb(245, 158, 11);
 }
+QColor GlimmetTheme::warningInk() const {
+    return pick(themeRgb(146, 64, 14), themeRgb(245, 158, 11));
+}
 QColor GlimmetTheme::shadowSm() const {
     return pick(themeRgb(18, 55, 71, 0.05), themeRgb(0, 0, 0, 0.30));
 }

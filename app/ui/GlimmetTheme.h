@@ -40,6 +40,8 @@ class GlimmetTheme {
     QColor success() const;
     QColor danger() const;
     QColor warning() const;
+    // Text in the warning's hue: the amber itself is too light to read on a light surface.
+    QColor warningInk() const;
     QColor shadowSm() const;
     QColor shadowMd() const;
     QColor heroBannerTop() const;

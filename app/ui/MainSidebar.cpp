@@ -196,7 +196,7 @@ std::unique_ptr<QWidget> MainSidebar::build() {
     QBoxLayout* statusRow = addRow(cc, 6);
     addTo<GlimmetStatusDot>(*statusRow, surfaceColor(theme, status.dot), 6);
     auto* statusText = addTo<SurfaceLabel>(*statusRow, qs(status.text), 11, QFont::DemiBold,
-                                           surfaceColor(theme, status.textColor));
+                                           surfaceTextColor(theme, status.textColor));
     statusText->setObjectName(QStringLiteral("engineStatus"));
     statusRow->addStretch(1);
     auto* activity = addTo<SurfaceLabel>(
@@ -231,7 +231,7 @@ std::unique_ptr<QWidget> MainSidebar::build() {
     } else if (blocked) {
         // A Wayland session lets no program read others: no grant to offer, the session to change.
         addTo<SurfaceLabel>(axRow->layout(), qs(t.pair("需 X11 会话", "Needs X11")), 9.5, QFont::DemiBold,
-                            theme.warning())
+                            theme.warningInk())
             ->setObjectName(QStringLiteral("accessibilityNeedsX11"));
     } else {
         auto* authorize = addTo<SurfaceRowButton>(
@@ -243,7 +243,7 @@ std::unique_ptr<QWidget> MainSidebar::build() {
         authorize->setObjectName(QStringLiteral("authorize"));
         authorize->layout().setContentsMargins(7, 2, 7, 2);
         addTo<SurfaceLabel>(authorize->layout(), qs(t.pair("去授权", "Authorize")), 10, QFont::DemiBold,
-                            theme.warning())
+                            theme.warningInk())
             ->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     card->setContent(std::move(cardBody));

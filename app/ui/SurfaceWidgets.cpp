@@ -33,6 +33,10 @@ QColor surfaceColor(const GlimmetTheme& theme, SurfaceColor color) {
     return theme.ink();
 }
 
+QColor surfaceTextColor(const GlimmetTheme& theme, SurfaceColor color) {
+    return color == SurfaceColor::warning ? theme.warningInk() : surfaceColor(theme, color);
+}
+
 QBoxLayout* addRow(QBoxLayout& layout, int spacing) {
     auto row = std::make_unique<QHBoxLayout>();
     row->setContentsMargins(0, 0, 0, 0);

@@ -17,6 +17,8 @@ namespace glimmet {
 // Building blocks of the main window, the tray popover and the overview page.
 
 QColor surfaceColor(const GlimmetTheme& theme, SurfaceColor color);
+// The same colour for text: the warning's amber as its readable ink.
+QColor surfaceTextColor(const GlimmetTheme& theme, SurfaceColor color);
 
 // Makes a widget and hands it to `layout`, which owns it from then on.
 template <typename W, typename... Args>

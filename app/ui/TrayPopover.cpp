@@ -289,7 +289,7 @@ void TrayPopover::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {
                             surface_.accessibilityBlockedBySession());
     addTo<GlimmetStatusDot>(*nameRow, surfaceColor(theme, status.dot), 6);
     addTo<SurfaceLabel>(*nameRow, qtext(status.text), 10.5, QFont::DemiBold,
-                        surfaceColor(theme, status.textColor))
+                        surfaceTextColor(theme, status.textColor))
         ->setObjectName(QStringLiteral("engineStatus"));
     nameRow->addStretch(1);
     addTo<SurfaceLabel>(*brand, qtext(t.key("划词即现，轻点即达")), 10.5, QFont::Medium, theme.subtle());

@@ -155,17 +155,29 @@ int main(int argc, char** argv) {
         surface.clearNotice();
 
         // The start's warning of settings that did not read, as the coordinator words it.
-        program.coordinator().showWarningNotice(
+        const std::string resetWarning =
             language == "en"
                 ? "2 settings of the settings file could not be read and took the default: "
                   "translate.openAIModel, hotkey. Every other setting is kept; the file as written is kept "
                   "at /home/ann/.config/Glimmet/config.corrupt.1740816000250.json"
                 : "设置文件中有 2 项无法读取，已恢复为默认值：translate.openAIModel, "
                   "hotkey。其余设置均已保留，"
-                  "原文件已另存为：/home/ann/.config/Glimmet/config.corrupt.1740816000250.json",
-            AppCoordinator::startupWarningDuration);
+                  "原文件已另存为：/home/ann/.config/Glimmet/config.corrupt.1740816000250.json";
+        program.coordinator().showWarningNotice(resetWarning, AppCoordinator::startupWarningDuration);
         shots::settle(200);
         run.folder.save(window.grab(), QStringLiteral("toast-settings-reset-%1.png").arg(suffix));
+        surface.clearNotice();
+        // As at a start: the warning stands before the window is made, which takes its scheme after.
+        program.coordinator().showWarningNotice(resetWarning, AppCoordinator::startupWarningDuration);
+        {
+            MainWindow atStart(surface);
+            const GlimmetAppearanceBinding atStartBinding(atStart, state, monitor, run.defaults, &chrome);
+            atStart.resize(1120, 900);
+            atStart.show();
+            shots::settle(600);
+            run.folder.save(atStart.grab(),
+                            QStringLiteral("toast-settings-reset-at-start-%1.png").arg(suffix));
+        }
         surface.clearNotice();
 
         // The alert, from the screen (it is a window of its own): a switch flipped while the

@@ -6,15 +6,22 @@
 #include "app/chat/TranslationError.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorStreamRunner.h"
+#include "app/coordinator/PanelResultBubble.h"
+#include "app/panels/BubbleFooterView.h"
+#include "app/panels/BubbleLabelButton.h"
+#include "app/panels/ResultBubblePanel.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeClipboard.h"
+#include "app/platform/fake/FakeFloatingWindowSupport.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakeScreenList.h"
+#include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "core/support/UserFacingError.h"
 #include "core/text/TextContextDetector.h"
+#include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
 #include "tests/app/panels/FakeCapsulePanelWindow.h"
@@ -110,11 +117,18 @@ class CoordinatorStreamRunnerTest : public ::testing::Test {
             capsuleWindow = window.get();
             return window;
         };
-        auto bubblePort = std::make_unique<FakeResultBubble>();
-        bubble = bubblePort.get();
-        services.resultBubble = std::move(bubblePort);
+        if (realBubble) {
+            auto panelPort = std::make_unique<PanelResultBubble>(ResultBubblePanel::makeController(
+                *scheduler, *screens, synthesizer, *clipboard, *defaults, &windowSupport));
+            panelBubble = panelPort.get();
+            services.resultBubble = std::move(panelPort);
+        } else {
+            auto bubblePort = std::make_unique<FakeResultBubble>();
+            bubble = bubblePort.get();
+            services.resultBubble = std::move(bubblePort);
+        }
         auto table = std::make_shared<ExecutorTable>();
-        auto scripted = std::make_unique<ScriptedExecutor>(std::vector{ActionKind::copy});
+        auto scripted = std::make_unique<ScriptedExecutor>(scriptedKinds);
         executor = scripted.get();
         table->add(std::move(scripted));
         services.executors = table;
@@ -221,6 +235,12 @@ class CoordinatorStreamRunnerTest : public ::testing::Test {
     FakeResultBubble* bubble = nullptr;
     ScriptedExecutor* executor = nullptr;
     FakeSelectionReplacer* replacer = nullptr;
+    std::vector<ActionKind> scriptedKinds{ActionKind::copy};
+    // Set by a test: the bubble as the program builds it (its window and card) in place of the fake.
+    bool realBubble = false;
+    FakeSpeechSynthesizer synthesizer;
+    FakeFloatingWindowSupport windowSupport;
+    PanelResultBubble* panelBubble = nullptr;
 
   private:
     std::unique_ptr<AppCoordinator> coordinator_;
@@ -452,6 +472,78 @@ TEST_F(CoordinatorStreamRunnerTest, TheFreshestCopyOfTheSelectionDecidesWhetherT
 }
 
 // MARK: - Bubble handlers
+
+// Seen from outside: Replace put "- **First**" into the other program while the bubble showed, and
+// Copy copied, "• First". Through the bubble as the program builds it, the footer's two buttons
+// write one text: for a polished text and a definition the words and line breaks shown.
+TEST_F(CoordinatorStreamRunnerTest, CopyAndReplaceFromTheBubbleWriteTheSameText) {
+    realBubble = true;
+    scriptedKinds = {ActionKind::copy, ActionKind::dictionary};
+    config.ai.askAI.targets = {inlineTarget("inline", "Inline")};
+    config.ai.askAI.activeTargetID = "inline";
+    const std::string markdown =
+        "## Result\n\n- **First** point\n- Second, with `code`\n\nLine one\nline two";
+    const std::string shown = "Result\n\n• First point\n• Second, with code\n\nLine one\nline two";
+    struct Case {
+        const char* name;
+        BubbleContentKind kind;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"polish", BubbleContentKind::polish, shown},
+        {"definition", BubbleContentKind::dictionary, shown},
+        // An answer is copied as it came, and replaces the selection as it is copied.
+        {"answer", BubbleContentKind::aiAnswer, markdown},
+    };
+    for (const Case& c : cases) {
+        // Closing the bubble ends the selection: each case starts from a capture.
+        select(streamSelection("hello world", true));
+        switch (c.kind) {
+            case BubbleContentKind::polish:
+                click(ActionKind::polish);
+                ASSERT_FALSE(polishes.empty()) << c.name;
+                polishes.back().done(TextPolishExecutor::PolishResult::success(
+                    {markdown, PolishStyle::natural, "chat-model"}));
+                break;
+            case BubbleContentKind::aiAnswer:
+                coordinator().performAction(streamAction(ActionKind::askAI, "inline"), {});
+                ASSERT_FALSE(answers.empty()) << c.name;
+                answers.back().done(AskAIExecutor::AnswerResult::success({markdown, "chat-model"}));
+                break;
+            default: {
+                BubbleContent definition;
+                definition.kind = BubbleContentKind::dictionary;
+                definition.title = "Dictionary";
+                definition.bodyText = markdown;
+                definition.canReplaceOriginal = true;
+                executor->answer = ActionExecutionResult::showBubble(definition);
+                click(ActionKind::dictionary);
+                break;
+            }
+        }
+        for (int turn = 0; turn < 5; ++turn) {
+            QApplication::processEvents();
+            scheduler->advance(200ms);
+        }
+        ASSERT_NE(panelBubble, nullptr);
+        ASSERT_TRUE(panelBubble->isShowing()) << c.name;
+        ResultBubbleCardView& card =
+            static_cast<ResultBubblePanel&>(panelBubble->controller().panel()).card();
+        ASSERT_EQ(panelBubble->controller().viewModel().content().kind, c.kind) << c.name;
+        ASSERT_TRUE(card.footer().replaceButton().isVisibleTo(&card)) << c.name;
+
+        card.footer().copyButton().click();
+        ASSERT_FALSE(clipboard->items.empty()) << c.name;
+        ASSERT_FALSE(clipboard->items.back().empty()) << c.name;
+        const std::string copied = clipboard->items.back().front().second;
+        card.footer().replaceButton().click();
+        ASSERT_FALSE(replacer->replaced.empty()) << c.name;
+        EXPECT_EQ(replacer->replaced.back().first, copied) << c.name;
+        EXPECT_EQ(copied, c.written) << c.name;
+        panelBubble->dismiss(false);
+        QApplication::processEvents();
+    }
+}
 
 TEST_F(CoordinatorStreamRunnerTest, ReTranslatingWhileAStreamRunsRestartsTheBubbleInPlace) {
     select();

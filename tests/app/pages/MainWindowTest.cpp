@@ -8,6 +8,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
+#include <algorithm>
+#include <map>
 
 #include "app/pages/LogsPage.h"
 #include "app/pages/MainWindow.h"
@@ -27,6 +30,7 @@
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/ScrollBarArrows.h"
+#include "tests/app/ui/Contrast.h"
 #include "tests/app/ui/WidgetPixels.h"
 
 namespace glimmet {
@@ -395,6 +399,180 @@ TEST_F(MainWindowTest, ALongWarningShowsWholeOverSeveralLines) {
     EXPECT_GE(label->height(), label->fontMetrics().lineSpacing() * 3)
         << "the warning is wrapped over the lines it needs";
     EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
+
+// Seen from outside: the alert's path broke at a hyphen of a folder's name. It breaks only at the
+// path's separators; the words are the error's.
+TEST_F(MainWindowTest, AnErrorAlertsPathBreaksAtItsSeparators) {
+    surface.configValue.language = "en";
+    MainWindow window(surface);
+    window.show();
+    const QString error =
+        QStringLiteral("Could not replace /tmp/control-shots-GyzZIc/config.json: Is a directory.");
+    surface.publishError(error.toStdString());
+    settle();
+    ASSERT_NE(window.alert(), nullptr);
+    const QString shown = window.alert()->informativeText();
+    EXPECT_EQ(QString(shown).remove(QChar(0x200B)).remove(QChar(0x2060)), error);
+    EXPECT_TRUE(shown.contains(QStringLiteral("GyzZIc/") + QChar(0x200B) + QStringLiteral("config.json")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("control-") + QChar(0x2060) + QStringLiteral("shots-")));
+}
+
+// Seen from outside: the warning that names the settings a start reset read #123645 on #15242B in
+// the dark scheme (the toast was made before its window took the scheme, on a card the page showed
+// through), and its path broke right after the leading "/". Made as at a start, before the window
+// takes its scheme, the warning's text stands out from an opaque ground in both schemes and both
+// languages.
+TEST_F(MainWindowTest, TheSettingsWarningIsReadableInBothSchemesAndItsPathBreaksAtSeparators) {
+    using testing_support::contrastRatio;
+    const QString path = QStringLiteral("/home/someone/.config/glimmet/settings.unread-20261218.json");
+    struct Case {
+        const char* language;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"zh-Hans", QStringLiteral("设置文件中有 2 项无法读取，已恢复为默认值：hotkey.key, triggerMode。"
+                                   "其余设置均已保留，原文件已另存为：") +
+                        path},
+        {"en", QStringLiteral("2 settings of the settings file could not be read and took the default: "
+                              "hotkey.key, triggerMode. Every other setting is kept; the file as written is "
+                              "kept at ") +
+                   path},
+    };
+    for (const Case& c : cases) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(c.language) + (dark ? " dark" : " light"));
+            surface.configValue.language = c.language;
+            surface.showWarningNotice(c.warning.toStdString());
+            MainWindow window(surface);
+            glimmetAppearance(window, dark ? AppearanceScheme::dark : AppearanceScheme::light, c.language,
+                              SystemColorScheme::light, false);
+            window.show();
+            settle();
+            NoticeToast* toast = window.toast();
+            ASSERT_NE(toast, nullptr);
+            const auto* label = toast->findChild<QLabel*>(QStringLiteral("noticeText"));
+            ASSERT_NE(label, nullptr);
+
+            // The ground beside the text, as the toast paints it alone: opaque.
+            const QImage pixels = testing_support::renderedPixels(*toast);
+            const QColor ground = pixels.pixelColor(label->x() - 4, label->geometry().center().y());
+            EXPECT_EQ(ground.alpha(), 255) << "the page shows through the notice";
+            EXPECT_EQ(ground.rgb(), (dark ? GlimmetTheme::dark() : GlimmetTheme::light()).surface().rgb());
+            // The text: the colour it is drawn in, and the strongest of its painted pixels.
+            EXPECT_GE(contrastRatio(label->palette().color(QPalette::WindowText), ground), 4.5);
+            double strongest = 1;
+            for (int y = label->y(); y < label->geometry().bottom(); ++y) {
+                for (int x = label->x(); x < label->geometry().right(); ++x) {
+                    const QColor pixel = pixels.pixelColor(x, y);
+                    if (pixel.alpha() == 255) {
+                        strongest = std::max(strongest, contrastRatio(pixel, ground));
+                    }
+                }
+            }
+            EXPECT_GE(strongest, 4.5);
+
+            // At any width, a line ends inside the path only after one of its inner separators.
+            const QString shown = label->text();
+            const qsizetype start = shown.indexOf(QLatin1Char('/'));
+            ASSERT_GE(start, 0);
+            EXPECT_EQ(QString(shown).remove(QChar(0x200B)).remove(QChar(0x2060)), c.warning)
+                << "nothing but break marks is added";
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            std::vector<int> widths{label->width()};
+            for (int width = 240; width <= NoticeToast::maximumWidth - 80; width += 3) {
+                widths.push_back(width);
+            }
+            for (const int width : widths) {
+                QTextLayout layout(shown, label->font());
+                layout.setTextOption(option);
+                layout.beginLayout();
+                std::vector<qsizetype> ends;
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    ends.push_back(line.textStart() + line.textLength());
+                }
+                layout.endLayout();
+                ends.pop_back();
+                for (const qsizetype end : ends) {
+                    if (end <= start || end >= shown.size()) {
+                        continue;
+                    }
+                    QString before = shown.left(end);
+                    while (before.endsWith(QChar(0x200B)) || before.endsWith(QChar(0x2060))) {
+                        before.chop(1);
+                    }
+                    EXPECT_TRUE(before.endsWith(QLatin1Char('/')) && before.size() > start + 1)
+                        << "width " << width << ": a line ends in the path at \""
+                        << before.right(12).toStdString() << "\"";
+                }
+            }
+            surface.notice.reset();
+        }
+    }
+}
+
+// The overview's alert cards (the grant, a taken hotkey), its status line and its rows' states
+// read in both schemes: amber text on a light card was 2:1. Measured on the page as it paints.
+TEST_F(MainWindowTest, TheOverviewsAlertsAndStatesAreReadableInBothSchemes) {
+    using testing_support::composited;
+    using testing_support::contrastRatio;
+    surface.trusted = false;
+    surface.hotkeyRefused = true;
+    for (const char* language : {"zh-Hans", "en"}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            surface.configValue.language = language;
+            OverviewPage page(surface);
+            glimmetAppearance(page, dark ? AppearanceScheme::dark : AppearanceScheme::light, language,
+                              SystemColorScheme::light, false);
+            page.resize(900, 1600);
+            page.rebuildNow();
+            settle();
+            const QColor canvas = (dark ? GlimmetTheme::dark() : GlimmetTheme::light()).canvasWindowColor();
+            const QImage pixels = testing_support::renderedPixels(page);
+            std::vector<const QLabel*> labels;
+            for (const char* card : {"permissionCard", "hotkeyTakenCard"}) {
+                const auto* found = page.findChild<QWidget*>(QString::fromLatin1(card));
+                ASSERT_NE(found, nullptr) << card;
+                for (const QLabel* label : found->findChildren<QLabel*>()) {
+                    labels.push_back(label);
+                }
+            }
+            labels.push_back(page.findChild<QLabel*>(QStringLiteral("engineStatus")));
+            for (const QLabel* label : page.findChildren<QLabel*>(QStringLiteral("trailing"))) {
+                labels.push_back(label);
+            }
+            int measured = 0;
+            for (const QLabel* label : labels) {
+                ASSERT_NE(label, nullptr);
+                if (label->text().isEmpty() || !label->isVisibleTo(&page)) {
+                    continue;
+                }
+                const QRect area(label->mapTo(&page, QPoint(0, 0)), label->size());
+                // The ground is the colour most of the label's area shows; the text its strongest pixel.
+                std::map<QRgb, int> counts;
+                for (int y = area.top(); y <= area.bottom(); ++y) {
+                    for (int x = area.left(); x <= area.right(); ++x) {
+                        ++counts[composited(pixels.pixelColor(x, y), canvas).rgb()];
+                    }
+                }
+                const QColor ground(
+                    std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                    })->first);
+                double strongest = 1;
+                for (const auto& [rgb, count] : counts) {
+                    strongest = std::max(strongest, contrastRatio(QColor(rgb), ground));
+                }
+                EXPECT_GE(strongest, 4.5)
+                    << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
+                ++measured;
+            }
+            EXPECT_GE(measured, 6);
+        }
+    }
 }
 
 // A hotkey the desktop refused is said on the overview, which offers to record another.

@@ -29,9 +29,13 @@ TEST(GlimmetThemeTest, EveryTextStandsOutFromEverySurfaceItIsWrittenOnInBothSche
         std::vector<const char*> except;  // surfaces it is never written on
     };
     const std::vector<Text> texts = {
-        {{"ink", &GlimmetTheme::ink}, {}},         {{"inkStrong", &GlimmetTheme::inkStrong}, {}},
-        {{"navy", &GlimmetTheme::navy}, {}},       {{"muted", &GlimmetTheme::muted}, {}},
-        {{"tealInk", &GlimmetTheme::tealInk}, {}}, {{"teal", &GlimmetTheme::teal}, {"activeNav"}},
+        {{"ink", &GlimmetTheme::ink}, {}},
+        {{"inkStrong", &GlimmetTheme::inkStrong}, {}},
+        {{"navy", &GlimmetTheme::navy}, {}},
+        {{"muted", &GlimmetTheme::muted}, {}},
+        {{"tealInk", &GlimmetTheme::tealInk}, {}},
+        {{"teal", &GlimmetTheme::teal}, {"activeNav"}},
+        {{"warningInk", &GlimmetTheme::warningInk}, {}},
     };
     for (const GlimmetTheme theme : {GlimmetTheme::light(), GlimmetTheme::dark()}) {
         const QColor canvas = theme.canvasWindowColor();
@@ -48,6 +52,12 @@ TEST(GlimmetThemeTest, EveryTextStandsOutFromEverySurfaceItIsWrittenOnInBothSche
                     << (theme.isDark() ? "dark " : "light ") << text.token.name << " on " << surface.name;
             }
         }
+        // A warning's tag on its amber plate, on a card.
+        QColor plate = theme.warning();
+        plate.setAlphaF(0.14f);
+        const QColor tagGround = composited(plate, composited(theme.surface(), canvas));
+        EXPECT_GE(contrastRatio(theme.warningInk(), tagGround), 4.5)
+            << (theme.isDark() ? "dark" : "light") << " warning tag";
         EXPECT_GE(contrastRatio(theme.primaryButtonForeground(), theme.teal()), 4.5)
             << (theme.isDark() ? "dark" : "light") << " primary button";
     }
