@@ -36,7 +36,13 @@ PreparedTranslation OpenAICompatibleProvider::prepareTranslation(const Translati
     prepared.isPlainHTTP =
         prepared.endpointURL.scheme && unicode::toLower(*prepared.endpointURL.scheme) == "http";
     if (keys_) {
-        prepared.apiKey = keys_->load(KeyAccount::openAIAPIKey);
+        // The key goes only to the address it belongs to; neither it nor the text goes elsewhere.
+        const std::string address = prepared.endpointURL.string();
+        KeyStore::KeyForAddress found = keys_->keyFor(KeyAccount::openAIAPIKey, address, address);
+        if (found.heldForOrigin) {
+            throw TranslationError::keyForOtherAddress(*found.heldForOrigin, address);
+        }
+        prepared.apiKey = std::move(found.key);
     }
     if (!prepared.apiKey && LocalEndpoints::requiresAPIKey(prepared.endpointURL.string(),
                                                            LocalEndpoints::translationCloudAPIHosts())) {
