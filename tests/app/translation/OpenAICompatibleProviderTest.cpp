@@ -219,6 +219,9 @@ TEST(OpenAICompatibleProviderTest, AKeyIsNotSentToAnAddressItWasNotConfirmedFor)
         EXPECT_EQ(error.kind(), TranslationError::Kind::keyForOtherAddress);
         EXPECT_TRUE(error.needsSettings());
     }
+    // Nor does a warm-up tell the moved address, or one on this machine, about this one.
+    loop.provider->warmupConnection(moved.config.openAIBaseURL, CancellationToken());
+    loop.provider->warmupConnection(loop.server.baseURL() + "/v1", CancellationToken());
     EXPECT_TRUE(loop.server.requests().empty());
 
     loop.keys->confirmAddress(KeyAccount::openAIAPIKey,
