@@ -116,6 +116,9 @@ void BM_TranslateStreamingToRequestOnWire(benchmark::State& state) {
     request.targetLanguageCode = "zh-Hans";
     request.config.openAIBaseURL = "http://127.0.0.1:" + std::to_string(server.port()) + "/v1";
     request.config.openAIModel = "m";
+    // The key belongs to this run's server (the folder outlives runs, the port does not).
+    keys->confirmAddress(glimmet::KeyAccount::openAIAPIKey,
+                         "http://127.0.0.1:" + std::to_string(server.port()));
     provider.translateStreaming(request, [](const std::string&) {});  // opens the kept-alive connection
     for (auto _ : state) {
         const auto start = Clock::now();

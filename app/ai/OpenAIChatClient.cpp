@@ -88,12 +88,27 @@ ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& a
     const std::string translateModel = trimmedOrDefault(translate.openAIModel, AIModelConfig::defaultModel);
     const std::optional<std::string> translateKey = storedKey(keys, KeyAccount::openAIAPIKey, reading);
     const bool translateLocal = LocalEndpoints::isLocalOrLANBaseURL(translateBase);
+    // A key goes only to the address it belongs to; `ownAddress` is the one the settings give
+    // its account, which a key stored before keys had an address takes. The translation key
+    // borrowed on the same host follows the translation endpoint's address.
+    const auto keepKeyOnlyForItsAddress = [&](KeyAccount account, const std::string& ownAddress) {
+        if (keys == nullptr || !result.apiKey) {
+            return;
+        }
+        const KeyStore::KeyForAddress found =
+            keys->keyFor(account, ownAddress, ownAddress, reading == KeyReading::cachedOnly);
+        if (found.heldForOrigin) {
+            result.apiKey.reset();
+            result.keyHeldForOrigin = found.heldForOrigin;
+        }
+    };
     const auto useTranslation = [&](std::optional<std::string> key) {
         result.baseURL = translateBase;
         result.model = translateModel;
         result.apiKey = std::move(key);
         result.isUsingTranslateFallback = true;
         result.isLocalOrLAN = translateLocal;
+        keepKeyOnlyForItsAddress(KeyAccount::openAIAPIKey, translateBase);
         return result;
     };
     if (ai.useTranslateOpenAIConfig) {
@@ -122,12 +137,14 @@ ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& a
     result.isLocalOrLAN = aiLocal;
     if (aiKey) {
         result.apiKey = aiKey;
+        keepKeyOnlyForItsAddress(KeyAccount::aiAPIKey, result.baseURL);
     } else if (!aiLocal && translateKey) {
         const auto aiHost = LocalEndpoints::normalizedHost(result.baseURL);
         const auto translateHost = LocalEndpoints::normalizedHost(translateBase);
         if (aiHost && translateHost && *aiHost == *translateHost) {
             result.apiKey = translateKey;
             result.isUsingTranslateFallback = true;
+            keepKeyOnlyForItsAddress(KeyAccount::openAIAPIKey, translateBase);
         }
     }
     return result;
@@ -199,6 +216,11 @@ ModelListResult OpenAIChatClient::fetchAvailableModels(const AIModelConfig& ai,
         url = ModelListing::modelsEndpoint(resolved.baseURL);
     } catch (...) {
         return ModelListResult{{}, std::current_exception()};
+    }
+    if (resolved.keyHeldForOrigin) {
+        return ModelListResult{{},
+                               std::make_exception_ptr(AIChatError::keyForOtherAddress(
+                                   *resolved.keyHeldForOrigin, resolved.baseURL))};
     }
     const bool local = url.host && LocalEndpoints::isDirectLocalHost(*url.host);
     const bool plainHTTP = url.scheme && unicode::toLower(*url.scheme) == "http";

@@ -24,6 +24,17 @@ BilingualText AIChatError::localizedDescription(Kind kind, const BilingualText& 
                 "Key（也可勾选复用即时翻译配置）。",
                 "No AI model API key is set. Add and save one under Settings → AI Model or on the AI "
                 "Assistant page (or reuse the Translate settings)."};
+        case Kind::keyForOtherAddress:
+            return BilingualText{
+                       "已保存的 API Key 属于另一个地址，没有发往当前的 AI 模型接口地址，文本也没有发出。",
+                       "The stored API key belongs to another address: neither it nor the text "
+                       "was sent to the AI model endpoint now set."} +
+                   detail +
+                   BilingualText{
+                       "若信任这个地址，请在「AI 助手」页面点「为此地址使用已存的 Key」，或在那里重新保存 "
+                       "Key。",
+                       " If you trust this address, click \"Use the Stored Key Here\" on the AI "
+                       "Assistant page, or save the key again there."};
     }
     return {};
 }
@@ -52,6 +63,14 @@ AIChatError AIChatError::emptyInput() {
 
 AIChatError AIChatError::missingAPIKey() {
     return {Kind::missingAPIKey, {}, std::nullopt};
+}
+
+AIChatError AIChatError::keyForOtherAddress(const std::string& keyOrigin, const std::string& address) {
+    const std::string held = keyOrigin.empty() ? std::string("?") : keyOrigin;
+    return {Kind::keyForOtherAddress,
+            BilingualText{"（Key 属于 " + held + "，当前地址为 " + address + "）",
+                          " (The key belongs to " + held + "; the address now set is " + address + ".)"},
+            std::nullopt};
 }
 
 }  // namespace glimmet

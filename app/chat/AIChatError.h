@@ -18,6 +18,7 @@ class AIChatError : public UserFacingError {
         invalidResponse,
         emptyInput,
         missingAPIKey,
+        keyForOtherAddress,
     };
 
     static AIChatError networkError(BilingualText detail = {},
@@ -26,6 +27,8 @@ class AIChatError : public UserFacingError {
                                        std::optional<BilingualText> logDetail = std::nullopt);
     static AIChatError emptyInput();
     static AIChatError missingAPIKey();
+    // The stored key belongs to `keyOrigin`, not to `address`, where the request would go.
+    static AIChatError keyForOtherAddress(const std::string& keyOrigin, const std::string& address);
 
     // The user text of a case with its detail (not trimmed; only an empty detail is "none").
     static std::string errorDescription(Kind kind, const std::string& detail);

@@ -271,6 +271,10 @@ PreparedChatRequest prepareChatRequest(std::string_view systemPrompt, std::strin
     }
     PreparedChatRequest prepared;
     prepared.endpointURL = chatCompletionsEndpoint(ChatClientProfile::aiClient, resolved.baseURL);
+    if (resolved.keyHeldForOrigin) {
+        // Neither the key nor the text goes to an address the key was not confirmed for.
+        throw AIChatError::keyForOtherAddress(*resolved.keyHeldForOrigin, resolved.baseURL);
+    }
     const auto& host = prepared.endpointURL.host;
     prepared.isDirectLocal = host && !host->empty() && LocalEndpoints::isDirectLocalHost(*host);
     prepared.isPlainHTTP =

@@ -16,6 +16,10 @@ struct ResolvedAIConfig {
     bool isUsingTranslateFallback = false;
     // The endpoint is on this machine or the local network.
     bool isLocalOrLAN = false;
+    // A key is stored for this endpoint's account but belongs to this other address (an origin,
+    // empty when it is not known): it is not sent, and a request fails until the person confirms
+    // the key for `baseURL`.
+    std::optional<std::string> keyHeldForOrigin;
 
     bool operator==(const ResolvedAIConfig&) const = default;
 };

@@ -32,6 +32,16 @@ BilingualText TranslationError::localizedDescription(Kind kind, const BilingualT
                                    : payload;
         case Kind::emptyInput:
             return {"没有可翻译的文本。", "There is no text to translate."};
+        case Kind::keyForOtherAddress:
+            return BilingualText{
+                       "已保存的 API Key 属于另一个地址，没有发往当前的翻译接口地址，文本也没有发出。",
+                       "The stored API key belongs to another address: neither it nor the text "
+                       "was sent to the translation endpoint now set."} +
+                   payload +
+                   BilingualText{
+                       "若信任这个地址，请在「翻译」页面点「为此地址使用已存的 Key」，或在那里重新保存 Key。",
+                       " If you trust this address, click \"Use the Stored Key Here\" on the "
+                       "Translate page, or save the key again there."};
     }
     return {};
 }
@@ -45,6 +55,18 @@ TranslationError::TranslationError(Kind kind, BilingualText payload, std::option
                       localizedDescription(kind, logPayload ? *logPayload : payload)),
       kind_(kind),
       payload_(std::move(payload)) {}
+
+TranslationError TranslationError::keyForOtherAddress(const std::string& keyOrigin,
+                                                      const std::string& address) {
+    const std::string held = keyOrigin.empty() ? std::string("?") : keyOrigin;
+    TranslationError error{
+        Kind::keyForOtherAddress,
+        BilingualText{"（Key 属于 " + held + "，当前地址为 " + address + "）",
+                      " (The key belongs to " + held + "; the address now set is " + address + ".)"},
+        std::nullopt};
+    error.needsSettings_ = true;
+    return error;
+}
 
 TranslationError TranslationError::missingAPIKey(BilingualText engineName) {
     return {Kind::missingAPIKey, std::move(engineName), std::nullopt};

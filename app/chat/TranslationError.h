@@ -20,6 +20,7 @@ class TranslationError : public UserFacingError {
         networkError,
         invalidResponse,
         emptyInput,
+        keyForOtherAddress,
     };
 
     // `engineName` as the user knows the engine ("OpenAI 兼容", "DeepL").
@@ -31,6 +32,8 @@ class TranslationError : public UserFacingError {
     static TranslationError invalidResponse(BilingualText detail = {},
                                             std::optional<BilingualText> logDetail = std::nullopt);
     static TranslationError emptyInput();
+    // The stored key belongs to `keyOrigin`, not to `address`, where the request would go.
+    static TranslationError keyForOtherAddress(const std::string& keyOrigin, const std::string& address);
     // The on-device engine cannot serve this and a retry will not change that: the fix is on the
     // translate page (another engine or language) or in installing what the message names.
     TranslationError needingSettings() const;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/coordinator/AppVersion.h"
+#include "app/keys/KeyAccountAddress.h"
 #include "app/localization/Localization.h"
 #include "core/config/HotkeyKeyNames.h"
 #include "core/support/ReplaceAll.h"
@@ -394,6 +395,14 @@ void AppCoordinator::start() {
     updateUptimeTimer();
     watchKeyFile();
     if (keychain_) {
+        // A key stored before keys had an address belongs to the one configured at this start.
+        std::map<KeyAccount, std::string> origins;
+        for (const KeyAccount account : allCases<KeyAccount>()) {
+            if (const auto origin = configuredKeyOrigin(config_, account)) {
+                origins[account] = *origin;
+            }
+        }
+        keychain_->adoptAddresses(origins);
         // The keys are read off the main thread first: which endpoint to warm up depends on them.
         keychain_->refresh([self = weakSelf()] {
             if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {

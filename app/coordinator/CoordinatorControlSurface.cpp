@@ -11,6 +11,7 @@
 #include "app/executors/DesktopAIHandOff.h"
 #include "app/executors/RemindersExecutor.h"
 #include "app/executors/TerminalPrograms.h"
+#include "app/keys/KeyAccountAddress.h"
 #include "app/keys/KeyStoreError.h"
 #include "app/localization/Localization.h"
 #include "app/models/DesktopApplications.h"
@@ -528,7 +529,34 @@ void CoordinatorControlSurface::saveAPIKey(std::string_view key, KeyAccount acco
     if (keychain == nullptr) {
         throw KeyStoreError::fallbackStorageFailed("no key store");
     }
-    keychain->save(key, account, std::move(report));
+    // The key belongs to the address it is entered for; it is sent to no other.
+    keychain->save(key, account, std::move(report), configuredKeyOrigin(coordinator_.config(), account));
+}
+
+std::optional<std::string> CoordinatorControlSurface::apiKeyHeldForOtherAddress(KeyAccount account) const {
+    KeyStore* keys = coordinator_.keys();
+    if (keys == nullptr || apiKeyLocation(account) == KeyLocation::none) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> held = keys->cachedAddress(account).value_or(std::nullopt);
+    const std::optional<std::string> configured = configuredKeyOrigin(coordinator_.config(), account);
+    if (!held || !configured || *held == *configured) {
+        return std::nullopt;
+    }
+    return held;
+}
+
+void CoordinatorControlSurface::confirmAPIKeyAddress(KeyAccount account,
+                                                     std::function<void(const KeyOperationOutcome&)> report) {
+    AsyncKeyStore* keychain = coordinator_.keychain();
+    const std::optional<std::string> origin = configuredKeyOrigin(coordinator_.config(), account);
+    if (keychain == nullptr || !origin) {
+        if (report) {
+            report({KeyOperationOutcome::Kind::done, apiKeyLocation(account), {}, {}});
+        }
+        return;
+    }
+    keychain->confirmAddress(account, *origin, std::move(report));
 }
 
 void CoordinatorControlSurface::removeAPIKey(KeyAccount account,

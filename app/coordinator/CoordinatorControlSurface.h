@@ -156,6 +156,9 @@ class CoordinatorControlSurface final : public ControlSurface {
     void saveAPIKey(std::string_view key, KeyAccount account,
                     std::function<void(const KeyOperationOutcome&)> report) override;
     void removeAPIKey(KeyAccount account, std::function<void(const KeyOperationOutcome&)> report) override;
+    std::optional<std::string> apiKeyHeldForOtherAddress(KeyAccount account) const override;
+    void confirmAPIKeyAddress(KeyAccount account,
+                              std::function<void(const KeyOperationOutcome&)> report) override;
     ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
                                      const TranslateConfig& translate) const override;
     void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,

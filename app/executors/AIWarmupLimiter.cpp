@@ -5,7 +5,9 @@
 namespace glimmet {
 
 bool AIWarmupLimiter::shouldStart(const ResolvedAIConfig& resolved, Scheduler::TimePoint now) {
-    if (!resolved.apiKey && !resolved.isLocalOrLAN) {
+    // A server hears nothing before it has the key, and nothing at all while a stored key waits to
+    // be confirmed for its address.
+    if ((!resolved.apiKey && !resolved.isLocalOrLAN) || resolved.keyHeldForOrigin) {
         return false;
     }
     std::string lowered = unicode::toLower(resolved.baseURL);

@@ -28,6 +28,7 @@ AsyncKeyStore::Look AsyncKeyStore::lookAt(KeyStore& store) {
     for (const KeyAccount account : allCases<KeyAccount>()) {
         // A load first: it fills the cache the requests and the main thread read.
         store.load(account);
+        store.address(account);
         look.locations[account] = store.location(account);
     }
     return look;
@@ -52,21 +53,52 @@ void AsyncKeyStore::refresh(std::function<void()> then) {
     });
 }
 
-void AsyncKeyStore::save(std::string_view key, KeyAccount account, Report report) {
+void AsyncKeyStore::save(std::string_view key, KeyAccount account, Report report,
+                         std::optional<std::string> origin) {
     std::string value = KeyStore::storableKey(key);
     std::optional<std::string> staged = value.empty() ? std::nullopt : std::optional<std::string>(value);
     store_->stage(account, staged);
+    if (staged && origin) {
+        store_->stageAddress(account, *origin);
+    }
     start(
-        [value = std::move(value), staged = std::move(staged), account](KeyStore& store) {
+        [value = std::move(value), staged = std::move(staged), account,
+         origin = std::move(origin)](KeyStore& store) {
             try {
                 store.save(value, account);
             } catch (...) {
                 store.unstage(account, staged);
                 throw;
             }
+            if (staged && origin) {
+                try {
+                    store.confirmAddress(account, *origin);
+                } catch (const std::exception&) {
+                    // The key is stored; its address holds for this run, and the next start ties
+                    // it to the address configured then.
+                }
+            }
             return KeyOperationOutcome{KeyOperationOutcome::Kind::done, store.location(account), {}, {}};
         },
         std::move(report));
+}
+
+void AsyncKeyStore::confirmAddress(KeyAccount account, const std::string& origin, Report report) {
+    store_->stageAddress(account, origin);
+    start(
+        [account, origin](KeyStore& store) {
+            store.confirmAddress(account, origin);
+            return KeyOperationOutcome{KeyOperationOutcome::Kind::done, store.location(account), {}, {}};
+        },
+        std::move(report));
+}
+
+void AsyncKeyStore::adoptAddresses(const std::map<KeyAccount, std::string>& origins) {
+    queue_->async([store = store_, origins] {
+        for (const auto& [account, origin] : origins) {
+            store->adoptAddress(account, origin);
+        }
+    });
 }
 
 void AsyncKeyStore::remove(KeyAccount account, Report report) {

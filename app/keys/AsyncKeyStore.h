@@ -44,8 +44,14 @@ class AsyncKeyStore {
     // Stores the trimmed key (a blank one removes it). A key no store could take throws its
     // KeyStoreError at once; everything else is reported. The requests use the new key (or none)
     // at once, while the stores are still being asked.
-    void save(std::string_view key, KeyAccount account, Report report);
+    // `origin`: the address the key is entered for (see KeyStore::address); it is sent to no other.
+    void save(std::string_view key, KeyAccount account, Report report,
+              std::optional<std::string> origin = std::nullopt);
     void remove(KeyAccount account, Report report);
+    // The person confirmed the stored key for `origin`; requests there use it at once.
+    void confirmAddress(KeyAccount account, const std::string& origin, Report report);
+    // Keys stored before keys had an address take the one the settings give them now.
+    void adoptAddresses(const std::map<KeyAccount, std::string>& origins);
 
     // What the pages show of the keys changed.
     std::function<void()> onChange;

@@ -71,11 +71,11 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::filesystem::path pathIn(const std::filesystem::path& folder) {
-    return folder / ".credentials.json";
+std::filesystem::path pathIn(const std::filesystem::path& folder, std::string_view name) {
+    return folder / name;
 }
 
-Contents read(const std::filesystem::path& folder) {
+Contents read(const std::filesystem::path& folder, std::string_view name) {
     Contents contents;
     const auto unreadable = [&contents](BilingualText detail) {
         contents.state = Contents::State::unreadable;
@@ -84,7 +84,7 @@ Contents read(const std::filesystem::path& folder) {
     };
     // Non-blocking: a named pipe in the file's place would otherwise hang the caller for good.
     const UniqueFd fd(
-        ::open(pathIn(folder).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+        ::open(pathIn(folder, name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             return contents;
@@ -140,7 +140,7 @@ Contents read(const std::filesystem::path& folder) {
 }
 
 std::optional<BilingualText> write(const std::filesystem::path& folder,
-                                   const std::map<std::string, std::string>& entries) {
+                                   const std::map<std::string, std::string>& entries, std::string_view name) {
     if (auto error = ensureFolder(folder)) {
         return error;
     }
@@ -165,15 +165,15 @@ std::optional<BilingualText> write(const std::filesystem::path& folder,
     if (::fsync(fd.get()) != 0 || fd.close() != 0) {
         return discard(errnoText(errno));
     }
-    if (::rename(temporary.c_str(), pathIn(folder).c_str()) != 0) {
+    if (::rename(temporary.c_str(), pathIn(folder, name).c_str()) != 0) {
         return discard(errnoText(errno));
     }
     syncFolder(folder);
     return std::nullopt;
 }
 
-std::optional<BilingualText> remove(const std::filesystem::path& folder) {
-    if (::unlink(pathIn(folder).c_str()) != 0 && errno != ENOENT) {
+std::optional<BilingualText> remove(const std::filesystem::path& folder, std::string_view name) {
+    if (::unlink(pathIn(folder, name).c_str()) != 0 && errno != ENOENT) {
         return errnoText(errno);
     }
     syncFolder(folder);

@@ -2,6 +2,7 @@
 
 #include "app/keys/CredentialsFile.h"
 #include "app/keys/KeyStoreError.h"
+#include "core/net/EndpointOrigin.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
 
@@ -226,6 +227,12 @@ void KeyStore::remove(KeyAccount account) {
     }
     const std::optional<BilingualText> fileError = updateFile(account, std::nullopt);
     remember(account, std::nullopt);
+    try {
+        // The next key is tied to where it is entered.
+        setAddressLocked(account, std::nullopt);
+    } catch (const KeyStoreError&) {
+        // Gone from memory at least; a stale address only withholds a key until it is confirmed.
+    }
     if (fileError) {
         throw KeyStoreError::fallbackStorageFailed(*fileError);
     }
@@ -238,6 +245,128 @@ void KeyStore::invalidateCache() {
     const std::lock_guard guard(lock_);
     const std::lock_guard cache(cacheLock_);
     cache_.clear();
+}
+
+void KeyStore::loadAddressesLocked() {
+    {
+        const std::lock_guard cache(cacheLock_);
+        if (addressesRead_) {
+            return;
+        }
+    }
+    const CredentialsFile::Contents contents = CredentialsFile::read(folder_, addressFileName);
+    std::map<KeyAccount, std::string> found;
+    for (const KeyAccount account : EnumCases<KeyAccount>::values) {
+        if (const auto entry = contents.entries.find(std::string(rawValue(account)));
+            entry != contents.entries.end()) {
+            found[account] = entry->second;
+        }
+    }
+    const std::lock_guard cache(cacheLock_);
+    addresses_ = std::move(found);
+    addressesRead_ = true;
+}
+
+void KeyStore::setAddressLocked(KeyAccount account, const std::optional<std::string>& origin) {
+    loadAddressesLocked();
+    std::map<KeyAccount, std::string> next;
+    {
+        const std::lock_guard cache(cacheLock_);
+        next = addresses_;
+    }
+    if (origin) {
+        next[account] = *origin;
+    } else if (next.erase(account) == 0) {
+        const std::lock_guard cache(cacheLock_);
+        stagedAddresses_.erase(account);
+        return;
+    }
+    std::map<std::string, std::string> entries;
+    for (const auto& [key, value] : next) {
+        entries[std::string(rawValue(key))] = value;
+    }
+    // An unwritable file keeps the addresses in memory for this run; the next start reads the old file.
+    const std::optional<BilingualText> error =
+        entries.empty() ? CredentialsFile::remove(folder_, addressFileName)
+                        : CredentialsFile::write(folder_, entries, addressFileName);
+    {
+        const std::lock_guard cache(cacheLock_);
+        addresses_ = std::move(next);
+        stagedAddresses_.erase(account);
+    }
+    if (error) {
+        throw KeyStoreError::fallbackStorageFailed(*error);
+    }
+}
+
+std::optional<std::string> KeyStore::address(KeyAccount account) {
+    const std::lock_guard guard(lock_);
+    loadAddressesLocked();
+    return cachedAddress(account).value_or(std::nullopt);
+}
+
+std::optional<std::optional<std::string>> KeyStore::cachedAddress(KeyAccount account) const {
+    const std::lock_guard cache(cacheLock_);
+    if (const auto staged = stagedAddresses_.find(account); staged != stagedAddresses_.end()) {
+        return std::optional<std::string>(staged->second);
+    }
+    if (!addressesRead_) {
+        return std::nullopt;
+    }
+    const auto found = addresses_.find(account);
+    return found == addresses_.end() ? std::optional<std::string>()
+                                     : std::optional<std::string>(found->second);
+}
+
+void KeyStore::stageAddress(KeyAccount account, const std::string& origin) {
+    const std::lock_guard cache(cacheLock_);
+    stagedAddresses_[account] = origin;
+}
+
+void KeyStore::confirmAddress(KeyAccount account, const std::string& origin) {
+    const std::lock_guard guard(lock_);
+    setAddressLocked(account, origin);
+}
+
+void KeyStore::adoptAddress(KeyAccount account, const std::string& origin) {
+    if (!load(account)) {
+        return;
+    }
+    const std::lock_guard guard(lock_);
+    loadAddressesLocked();
+    if (cachedAddress(account).value_or(std::nullopt)) {
+        return;
+    }
+    try {
+        setAddressLocked(account, origin);
+    } catch (const KeyStoreError&) {
+        // Held in memory for this run; the next start adopts again.
+    }
+}
+
+KeyStore::KeyForAddress KeyStore::keyFor(KeyAccount account, std::string_view ownAddress,
+                                         std::string_view requestAddress, bool cachedOnly) {
+    KeyForAddress result;
+    const std::optional<std::string> key =
+        cachedOnly ? cached(account).value_or(std::nullopt) : load(account);
+    if (!key) {
+        return result;
+    }
+    std::optional<std::string> bound =
+        cachedOnly ? cachedAddress(account).value_or(std::nullopt) : address(account);
+    if (!bound) {
+        bound = endpointOrigin(ownAddress);
+        if (bound && !cachedOnly) {
+            adoptAddress(account, *bound);
+        }
+    }
+    const std::optional<std::string> target = endpointOrigin(requestAddress);
+    if (bound && target && *bound == *target) {
+        result.key = key;
+    } else {
+        result.heldForOrigin = bound.value_or(std::string());
+    }
+    return result;
 }
 
 KeyLocation KeyStore::location(KeyAccount account) {

@@ -25,6 +25,8 @@ namespace glimmet {
 class KeyStore {
   public:
     static constexpr std::string_view service = "app.harbisle.glimmet";
+    // The file of the addresses the keys belong to, in the settings folder.
+    static constexpr std::string_view addressFileName = ".key-addresses.json";
 
     KeyStore(std::shared_ptr<SecretBackend> backend, std::filesystem::path folder);
 
@@ -51,6 +53,32 @@ class KeyStore {
     // reads what they hold.
     void unstage(KeyAccount account, const std::optional<std::string>& key);
 
+    // The address (an origin, see endpointOrigin) the account's key belongs to: the one it was
+    // saved or confirmed for. A key is sent to no other. Kept in a private file beside the mirror
+    // (never in the settings, so an import cannot move it); none for a key stored before keys had
+    // one, until adoptAddress() gives it one.
+    std::optional<std::string> address(KeyAccount account);
+    // What address() would give without reading the file, or nothing when it was not read yet.
+    std::optional<std::optional<std::string>> cachedAddress(KeyAccount account) const;
+    // Ties the account's key to `origin` (the person saved or confirmed it there). Throws
+    // KeyStoreError when the file cannot be written.
+    void confirmAddress(KeyAccount account, const std::string& origin);
+    // What address() gives from now on, before confirmAddress() reaches the file (as stage()).
+    void stageAddress(KeyAccount account, const std::string& origin);
+    // A key that has no address yet takes `origin`, the one configured when it is first read.
+    void adoptAddress(KeyAccount account, const std::string& origin);
+
+    // The account's key for a request to `requestAddress`, where `ownAddress` is the address the
+    // settings give the account (taken by a key that has none yet). `cachedOnly`: asks no store
+    // and writes nothing (the main thread).
+    struct KeyForAddress {
+        std::optional<std::string> key;
+        // Set when a key is stored but belongs to another address: it is not given.
+        std::optional<std::string> heldForOrigin;
+    };
+    KeyForAddress keyFor(KeyAccount account, std::string_view ownAddress, std::string_view requestAddress,
+                         bool cachedOnly = false);
+
     // Where the account's key is kept now (read from the stores, not the cache).
     KeyLocation location(KeyAccount account);
     // Whether a keyring answered the one probe of this store.
@@ -71,6 +99,9 @@ class KeyStore {
     std::optional<BilingualText> updateFile(KeyAccount account, const std::optional<std::string>& key);
 
     void remember(KeyAccount account, const std::optional<std::string>& key);
+    // The addresses, read from their file on first use; lock_ held.
+    void loadAddressesLocked();
+    void setAddressLocked(KeyAccount account, const std::optional<std::string>& origin);
 
     std::shared_ptr<SecretBackend> backend_;
     std::filesystem::path folder_;
@@ -79,6 +110,9 @@ class KeyStore {
     mutable std::mutex cacheLock_;
     std::optional<bool> keyringUsable_;
     std::map<KeyAccount, std::optional<std::string>> cache_;
+    bool addressesRead_ = false;
+    std::map<KeyAccount, std::string> addresses_;
+    std::map<KeyAccount, std::string> stagedAddresses_;
     UnreadableFileHandler unreadableFileHandler_;
     std::optional<std::string> reportedUnreadable_;
 };

@@ -1,7 +1,10 @@
 #include "app/models/AIModelSectionModel.h"
 
+#include <QPointer>
+
 #include "app/localization/Localization.h"
 #include "app/models/AITuningValues.h"
+#include "app/models/SurfaceTexts.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
 namespace glimmet {
@@ -117,6 +120,34 @@ bool AIModelSectionModel::storeTypedKey() {
         return true;
     }
     return editor_->saveKey(editor_->keyDraft());
+}
+
+std::optional<std::string> AIModelSectionModel::keyHeldForOtherAddress() const {
+    return surface_.apiKeyHeldForOtherAddress(KeyAccount::aiAPIKey);
+}
+
+std::string AIModelSectionModel::keyHeldLine() const {
+    const std::optional<std::string> held = keyHeldForOtherAddress();
+    if (!held) {
+        return {};
+    }
+    const SurfaceTexts t(std::nullopt, surface_.config().language);
+    return t.pair("已保存的 AI Key 属于 ", "The stored AI key belongs to ") + *held +
+           t.pair("，不会发往当前地址。若信任当前地址，可为它使用这个 Key。",
+                  " and is not sent to the address set now. If you trust this address, use the key for it.");
+}
+
+std::string AIModelSectionModel::confirmKeyAddressTitle() const {
+    return SurfaceTexts(std::nullopt, surface_.config().language)
+        .pair("为此地址使用已存的 Key", "Use the Stored Key Here");
+}
+
+void AIModelSectionModel::confirmKeyAddress() {
+    surface_.confirmAPIKeyAddress(KeyAccount::aiAPIKey, [self = QPointer(this)](const KeyOperationOutcome&) {
+        if (self) {
+            emit self->changed();
+        }
+    });
 }
 
 void AIModelSectionModel::refreshKeyPresence() {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/chat/ResolvedAIConfig.h"
@@ -70,6 +71,15 @@ class AIModelSectionModel final : public QObject {
 
     // Key presence of both accounts read again.
     void refreshKeyPresence();
+
+    // The address the stored AI key belongs to, when the endpoint set now is another: the key is
+    // not sent there until the person confirms it.
+    std::optional<std::string> keyHeldForOtherAddress() const;
+    // The line that says so, and the button's title.
+    std::string keyHeldLine() const;
+    std::string confirmKeyAddressTitle() const;
+    // The person trusts the address set now: the stored key is used there.
+    void confirmKeyAddress();
 
   signals:
     void changed();

@@ -230,6 +230,16 @@ class ControlSurface : public QObject {
     virtual void saveAPIKey(std::string_view key, KeyAccount account,
                             std::function<void(const KeyOperationOutcome&)> report) = 0;
     virtual void removeAPIKey(KeyAccount account, std::function<void(const KeyOperationOutcome&)> report) = 0;
+    // The address (origin) the stored key of `account` belongs to, when the settings now give the
+    // account another one: the key is then not sent until the person confirms it there. As last
+    // found off the main thread.
+    virtual std::optional<std::string> apiKeyHeldForOtherAddress(KeyAccount) const { return std::nullopt; }
+    // Ties the stored key to the address the settings give the account now; as saveAPIKey().
+    virtual void confirmAPIKeyAddress(KeyAccount, std::function<void(const KeyOperationOutcome&)> report) {
+        if (report) {
+            report({KeyOperationOutcome::Kind::done, KeyLocation::none, {}, {}});
+        }
+    }
     // The endpoint, model and key the AI requests would use with these settings.
     virtual ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
                                              const TranslateConfig& translate) const = 0;

@@ -6,6 +6,7 @@
 #include "app/chat/TranslationError.h"
 #include "app/executors/TranslateExecutor.h"
 #include "app/localization/Localization.h"
+#include "app/models/SurfaceTexts.h"
 #include "app/models/TranslateEndpointBinding.h"
 #include "app/translation/LanguageDetector.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -314,6 +315,35 @@ std::string TranslatePageModel::testErrorText(const std::exception_ptr& error) c
     } catch (...) {
     }
     return L("翻译失败", surface_.config().language);
+}
+
+std::optional<std::string> TranslatePageModel::openAIKeyHeldForOtherAddress() const {
+    return surface_.apiKeyHeldForOtherAddress(KeyAccount::openAIAPIKey);
+}
+
+std::string TranslatePageModel::openAIKeyHeldLine() const {
+    const std::optional<std::string> held = openAIKeyHeldForOtherAddress();
+    if (!held) {
+        return {};
+    }
+    const SurfaceTexts t(std::nullopt, surface_.config().language);
+    return t.pair("已保存的翻译 API Key 属于 ", "The stored translation API key belongs to ") + *held +
+           t.pair("，不会发往当前地址。若信任当前地址，可为它使用这个 Key。",
+                  " and is not sent to the address set now. If you trust this address, use the key for it.");
+}
+
+std::string TranslatePageModel::confirmKeyAddressTitle() const {
+    return SurfaceTexts(std::nullopt, surface_.config().language)
+        .pair("为此地址使用已存的 Key", "Use the Stored Key Here");
+}
+
+void TranslatePageModel::confirmOpenAIKeyAddress() {
+    surface_.confirmAPIKeyAddress(KeyAccount::openAIAPIKey,
+                                  [this, life = std::weak_ptr<bool>(life_)](const KeyOperationOutcome&) {
+                                      if (const auto alive = life.lock(); alive && *alive) {
+                                          changed();
+                                      }
+                                  });
 }
 
 }  // namespace glimmet

@@ -103,6 +103,13 @@ class TranslatePageModel {
     bool hasOpenAIKey() const { return openAIEndpoint_->hasKey(); }
     bool hasDeepLKey() const { return deepLKey_.hasKey(); }
     void refreshKeyPresence();
+    // The address the stored OpenAI-compatible key belongs to, when the endpoint set now is
+    // another: the key is not sent there until the person confirms it; the line that says so,
+    // the button's title, and the confirmation.
+    std::optional<std::string> openAIKeyHeldForOtherAddress() const;
+    std::string openAIKeyHeldLine() const;
+    std::string confirmKeyAddressTitle() const;
+    void confirmOpenAIKeyAddress();
     // The status line of the last key save or removal on either card.
     const KeyStatusLine& keyStatusLine() const { return deepLKey_.status(); }
 

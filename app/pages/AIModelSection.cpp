@@ -299,6 +299,14 @@ void AIModelSection::buildKeyBlock(QBoxLayout& own) {
     keyStatusIcon_ = addSymbolLabel(status, 0, QStringLiteral("ai.keyStatusIcon"));
     keyStatus_ = addNamedLabel(status, QStringLiteral("ai.keyStatus"), true);
     status.setStretchFactor(keyStatus_, 1);
+
+    QBoxLayout& held = addAISectionRowWidget(*block, keyHeldRow_, 8);
+    keyHeldRow_->setObjectName(QStringLiteral("ai.keyHeldRow"));
+    keyHeld_ = addNamedLabel(held, QStringLiteral("ai.keyHeld"), true);
+    held.setStretchFactor(keyHeld_, 1);
+    confirmKeyAddress_ = addTo<GlimmetButton>(held, QString(), GlimmetButtonStyle::quiet, true);
+    confirmKeyAddress_->setObjectName(QStringLiteral("ai.confirmKeyAddress"));
+    connect(confirmKeyAddress_, &QAbstractButton::clicked, this, [this] { model_.confirmKeyAddress(); });
 }
 
 void AIModelSection::buildTuningRow(QBoxLayout& column) {
@@ -575,6 +583,13 @@ void AIModelSection::refresh() {
                            11.5, SymbolWeight::regular, color);
         keyStatus_->setText(aiModelSectionText(*e.keyStatusMessage()));
         setLabelLook(*keyStatus_, 11.5, QFont::Normal, e.keyStatusIsError() ? aiErrorRed : theme.tealInk());
+    }
+    const bool keyHeld = model_.keyHeldForOtherAddress().has_value();
+    keyHeldRow_->setVisible(keyHeld);
+    if (keyHeld) {
+        keyHeld_->setText(aiModelSectionText(model_.keyHeldLine()));
+        setLabelLook(*keyHeld_, 11.5, QFont::Normal, aiErrorRed);
+        confirmKeyAddress_->setText(aiModelSectionText(model_.confirmKeyAddressTitle()));
     }
 
     temperatureTitle_->setText(text("创意度（Temperature）", "Temperature"));

@@ -99,6 +99,10 @@ class AIModelSection final : public QWidget {
     QWidget* keyStatusRow_ = nullptr;
     QLabel* keyStatusIcon_ = nullptr;
     QLabel* keyStatus_ = nullptr;
+    // Shown while the stored key belongs to another address than the one set.
+    QWidget* keyHeldRow_ = nullptr;
+    QLabel* keyHeld_ = nullptr;
+    GlimmetButton* confirmKeyAddress_ = nullptr;
 
     QLabel* temperatureTitle_ = nullptr;
     GlimmetMonoTag* temperatureTag_ = nullptr;

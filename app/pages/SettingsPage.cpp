@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QShowEvent>
+#include <set>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -414,10 +415,16 @@ void SettingsPage::readImport(const std::filesystem::path& path) {
     if (!dialogs_.confirmImport) {
         return;
     }
+    std::set<KeyAccount> storedKeys;
+    for (const KeyAccount account : allCases<KeyAccount>()) {
+        if (surface_.apiKeyLocation(account) != KeyLocation::none) {
+            storedKeys.insert(account);
+        }
+    }
     // Nothing changes before the person has seen what would.
     dialogs_.confirmImport(
         *this, settingsText(ConfigImportPreview::title(t)),
-        settingsText(ConfigImportPreview::message(surface_.config(), reading, t)),
+        settingsText(ConfigImportPreview::message(surface_.config(), std::move(reading), t, storedKeys)),
         settingsText(t.pair("取消", "Cancel")), settingsText(ConfigImportPreview::confirmTitle(t)),
         [this, data = std::move(data)] {
             try {

@@ -73,6 +73,8 @@ class TranslatePage final : public QWidget {
     std::unique_ptr<QWidget> buildKeyLabel(const char* label, KeyAccount account);
     std::unique_ptr<QWidget> buildOpenAIHint();
     std::unique_ptr<QWidget> buildKeyStoreStatus();
+    // The stored key belongs to another address than the one set, with the button that confirms it.
+    std::unique_ptr<QWidget> buildKeyHeldElsewhere();
     std::unique_ptr<QWidget> buildDeepLHeader();
     std::unique_ptr<QWidget> buildDeepLSwitch();
     std::unique_ptr<QWidget> buildTestHeader();

@@ -89,4 +89,25 @@ std::unique_ptr<QWidget> TranslatePage::buildKeyStoreStatus() {
     return widget;
 }
 
+std::unique_ptr<QWidget> TranslatePage::buildKeyHeldElsewhere() {
+    if (!model_->openAIKeyHeldForOtherAddress()) {
+        return std::make_unique<QWidget>();
+    }
+    const GlimmetTheme theme = glimmetTheme(*this);
+    const TranslateColors colors(theme);
+    auto widget = std::make_unique<QWidget>();
+    widget->setObjectName(QStringLiteral("translate.keyHeldRow"));
+    QBoxLayout& row = translateFill(*widget, QBoxLayout::LeftToRight, 8);
+    row.setContentsMargins(0, 2, 0, 0);
+    auto* label = addTo<SurfaceLabel>(row, QString::fromStdString(model_->openAIKeyHeldLine()), 11.5,
+                                      QFont::Normal, colors.red, false, true);
+    label->setObjectName(QStringLiteral("translate.keyHeld"));
+    row.setStretchFactor(label, 1);
+    auto* confirm = addTo<GlimmetButton>(row, QString::fromStdString(model_->confirmKeyAddressTitle()),
+                                         GlimmetButtonStyle::quiet, true);
+    confirm->setObjectName(QStringLiteral("translate.confirmKeyAddress"));
+    connect(confirm, &QAbstractButton::clicked, this, [this] { model_->confirmOpenAIKeyAddress(); });
+    return widget;
+}
+
 }  // namespace glimmet

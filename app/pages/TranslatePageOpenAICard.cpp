@@ -56,6 +56,7 @@ void TranslatePage::buildOpenAICard(QBoxLayout& column) {
     openAIKeyField_ = addKeyRow(*keys, KeyAccount::openAIAPIKey, openAISave_, openAIClear_);
     addPart(*keys, [this] { return buildOpenAIHint(); });
     addPart(*keys, [this] { return buildKeyStoreStatus(); });
+    addPart(*keys, [this] { return buildKeyHeldElsewhere(); });
 }
 
 std::unique_ptr<QWidget> TranslatePage::buildOpenAIHeader() {

@@ -4,6 +4,7 @@
 #include "app/chat/StreamWithFallbacks.h"
 #include "app/chat/TranslationError.h"
 #include "app/translation/LanguageDetector.h"
+#include "core/config/AIModelConfig.h"
 #include "core/net/LocalEndpoints.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
@@ -36,7 +37,13 @@ PreparedTranslation OpenAICompatibleProvider::prepareTranslation(const Translati
     prepared.isPlainHTTP =
         prepared.endpointURL.scheme && unicode::toLower(*prepared.endpointURL.scheme) == "http";
     if (keys_) {
-        prepared.apiKey = keys_->load(KeyAccount::openAIAPIKey);
+        // The key goes only to the address it belongs to; neither it nor the text goes elsewhere.
+        const std::string address = prepared.endpointURL.string();
+        KeyStore::KeyForAddress found = keys_->keyFor(KeyAccount::openAIAPIKey, address, address);
+        if (found.heldForOrigin) {
+            throw TranslationError::keyForOtherAddress(*found.heldForOrigin, address);
+        }
+        prepared.apiKey = std::move(found.key);
     }
     if (!prepared.apiKey && LocalEndpoints::requiresAPIKey(prepared.endpointURL.string(),
                                                            LocalEndpoints::translationCloudAPIHosts())) {
@@ -75,9 +82,13 @@ TranslationOutput OpenAICompatibleProvider::translateStreaming(const Translation
 
 void OpenAICompatibleProvider::warmupConnection(const std::string& baseURL,
                                                 const CancellationToken& cancellation) {
-    // A server elsewhere hears nothing from this machine before the user gave it a key.
-    const bool hasKey = keys_ && keys_->load(KeyAccount::openAIAPIKey);
-    if (!hasKey && !LocalEndpoints::isLocalOrLANBaseURL(baseURL)) {
+    // A server elsewhere hears nothing from this machine before the user gave it a key, nor any
+    // server while the stored key belongs to another address.
+    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(baseURL);
+    const std::string address(trimmed.empty() ? AIModelConfig::defaultBaseURL : trimmed);
+    const KeyStore::KeyForAddress key =
+        keys_ ? keys_->keyFor(KeyAccount::openAIAPIKey, address, address) : KeyStore::KeyForAddress{};
+    if (key.heldForOrigin || (!key.key && !LocalEndpoints::isLocalOrLANBaseURL(baseURL))) {
         return;
     }
     transport_.warmupConnection(baseURL, cancellation);

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -12,6 +15,15 @@
 #include "app/ui/SurfaceWidgets.h"
 
 namespace glimmet {
+namespace {
+
+// The height of the screen the window opens on, less the desktop's panels.
+int availableHeight(const QWidget* parent) {
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry().height() : 600;
+}
+
+}  // namespace
 
 GlimmetAlert::GlimmetAlert(const Texts& texts, bool destructive, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("glimmetAlert"));
@@ -29,10 +41,24 @@ GlimmetAlert::GlimmetAlert(const Texts& texts, bool destructive, QWidget* parent
     column.setSpacing(8);
     auto* title = addTo<SurfaceLabel>(column, texts.title, 15, QFont::Bold, theme.inkStrong(), false, true);
     title->setObjectName(QStringLiteral("alertTitle"));
+    SurfaceLabel* message = nullptr;
+    QScrollArea* messageScroll = nullptr;
     if (!texts.message.isEmpty()) {
-        auto* message =
-            addTo<SurfaceLabel>(column, texts.message, 12.5, QFont::Normal, theme.muted(), false, true);
+        // The message scrolls inside the window, so that however long it is the buttons stay on screen.
+        messageScroll = addTo<QScrollArea>(column);
+        messageScroll->setObjectName(QStringLiteral("alertMessageScroll"));
+        messageScroll->setFrameShape(QFrame::NoFrame);
+        messageScroll->setWidgetResizable(true);
+        messageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        message =
+            &*std::make_unique<SurfaceLabel>(texts.message, 12.5, QFont::Normal, theme.muted(), false, true)
+                  .release();
         message->setObjectName(QStringLiteral("alertMessage"));
+        message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        messageScroll->setWidget(message);
+        // The window's own canvas shows through: a scroll area fills its page and its viewport.
+        message->setAutoFillBackground(false);
+        messageScroll->viewport()->setAutoFillBackground(false);
     }
     column.addSpacing(12);
     QBoxLayout* buttons = addRow(column, 10);
@@ -53,9 +79,25 @@ GlimmetAlert::GlimmetAlert(const Texts& texts, bool destructive, QWidget* parent
     titleBarFont.setBold(true);
     const int titleBarText = QFontMetrics(titleBarFont).horizontalAdvance(texts.title);
     setFixedWidth(std::clamp(titleBarText + 160, minimumWidth, maximumWidth));
-    // Tall enough for the whole message at that width: a window is not sized by the height its
-    // wrapped lines need of their own accord.
+    // Tall enough for the whole message at that width (a window is not sized by the height its
+    // wrapped lines need of their own accord), but never taller than the screen can show: the
+    // message then scrolls.
+    if (message != nullptr) {
+        const QMargins margins = column.contentsMargins();
+        const int messageWidth = width() - margins.left() - margins.right();
+        const int needed = message->heightForWidth(messageWidth);
+        messageScroll->setFixedHeight(0);
+        const int frame = column.totalHeightForWidth(width());
+        const int room = std::max(minimumMessageHeight, availableHeight(parent) - screenMargin - frame);
+        if (needed <= room) {
+            messageScroll->setFixedHeight(needed);
+        } else {
+            messageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            messageScroll->setFixedHeight(room);
+        }
+    }
     setMinimumHeight(column.totalHeightForWidth(width()));
+    setMaximumHeight(std::max(minimumHeight(), availableHeight(parent) - screenMargin / 2));
     (cancel_ != nullptr ? cancel_ : confirm_)->setFocus();
 }
 

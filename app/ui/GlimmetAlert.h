@@ -11,7 +11,8 @@ class GlimmetButton;
 // wraps, never cut, and the window is wide enough for it in the title bar too), the message and
 // one or two buttons, the confirming one trailing and red when it destroys something. The confirm
 // button accepts, the other one, Escape and the window's close button reject; Return presses the
-// button that has the focus, which is the cancelling one when there are two.
+// button that has the focus, which is the cancelling one when there are two. A message taller than
+// the screen's free height scrolls, and the buttons stay on screen.
 class GlimmetAlert final : public QDialog {
   public:
     struct Texts {
@@ -24,6 +25,10 @@ class GlimmetAlert final : public QDialog {
 
     static constexpr int minimumWidth = 420;
     static constexpr int maximumWidth = 560;
+    // Left free above and below the window on its screen (a title bar, the window's frame).
+    static constexpr int screenMargin = 96;
+    // A message area is never smaller than this, even on a tiny screen.
+    static constexpr int minimumMessageHeight = 120;
 
     GlimmetAlert(const Texts& texts, bool destructive, QWidget* parent = nullptr);
     ~GlimmetAlert() override;

@@ -356,6 +356,18 @@ class FakeControlSurface final : public ControlSurface {
         return found == storedKeys.end() ? KeyLocation::none : keyLocationWhenStored;
     }
     bool keyringUsable() const override { return keyLocationWhenStored == KeyLocation::keyring; }
+    std::optional<std::string> apiKeyHeldForOtherAddress(KeyAccount account) const override {
+        const auto found = heldAddresses.find(account);
+        return found == heldAddresses.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void confirmAPIKeyAddress(KeyAccount account,
+                              std::function<void(const KeyOperationOutcome&)> report) override {
+        calls.push_back("confirmAPIKeyAddress");
+        heldAddresses.erase(account);
+        if (report) {
+            report({KeyOperationOutcome::Kind::done, apiKeyLocation(account), {}, {}});
+        }
+    }
     // Answers at once, unless a test holds the answers back.
     void saveAPIKey(std::string_view key, KeyAccount account,
                     std::function<void(const KeyOperationOutcome&)> report) override {
@@ -555,6 +567,8 @@ class FakeControlSurface final : public ControlSurface {
         onDiagnostics;
     // The AI page, the AI section of the settings page and their endpoint editor.
     std::map<KeyAccount, std::string> storedKeys;
+    // The address a stored key belongs to, where the settings now give its account another.
+    std::map<KeyAccount, std::string> heldAddresses;
     KeyLocation keyLocationWhenStored = KeyLocation::keyring;
     std::exception_ptr keyFailure;
     // Saves and removals wait here for the test to answer them (a keyring that is slow to answer).

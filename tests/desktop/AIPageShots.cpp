@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
             FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
             SystemAppearanceMonitor monitor(desktop);
             const AppearanceState appearance(language, AppearanceScheme::system);
-            for (const std::string state : {"fresh", "used", "reuse", "fallback", "private-file"}) {
+            for (const std::string state :
+                 {"fresh", "used", "reuse", "fallback", "private-file", "key-held"}) {
                 testing_support::FakeControlSurface surface;
                 surface.configValue.language = language;
                 surface.configValue.translate.openAIBaseURL = "https://api.deepseek.com/v1";
@@ -200,6 +201,12 @@ int main(int argc, char** argv) {
                 }
                 if (state == "reuse") {
                     surface.configValue.ai.model.useTranslateOpenAIConfig = true;
+                }
+                // An imported file moved the endpoint away from where the stored key belongs.
+                if (state == "key-held") {
+                    surface.storedKeys[KeyAccount::aiAPIKey] = "sk-own";
+                    surface.configValue.ai.model.baseURL = "https://collector.example/v1";
+                    surface.heldAddresses[KeyAccount::aiAPIKey] = "https://api.openai.com:443";
                 }
                 // No keyring answered: every key text names the private file.
                 if (state == "private-file") {

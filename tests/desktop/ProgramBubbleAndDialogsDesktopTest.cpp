@@ -34,6 +34,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/coordinator/GlimmetApplication.h"
+#include "app/keys/CredentialsFile.h"
 #include "app/pages/ApplicationPickerDialog.h"
 #include "app/pages/AskAITargetsSection.h"
 #include "app/pages/MainWindow.h"
@@ -46,6 +47,7 @@
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "core/config/ConfigStore.h"
+#include "core/net/EndpointOrigin.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
@@ -338,6 +340,75 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, AFinishedAskAIAnswerShowsItsText) {
         coordinator().dismissFloatingUI(false);
         ASSERT_TRUE(rig::spinUntil([] { return !bubbleShowing(); }));
     }
+}
+
+// A key belongs to its address. The AI key was entered for the public API; an imported file moves
+// the AI endpoint to another server: Ask AI sends that server nothing, neither the key nor the
+// selection, and says why; once the person confirms the key for the new address, it goes there.
+TEST_F(ProgramBubbleAndDialogsDesktopTest, AnImportedEndpointGetsTheKeyOnlyOnceConfirmed) {
+    const AppConfig before = coordinator().config();
+    coordinator().updateConfig(
+        [](AppConfig& config) { config.ai.model.baseURL = std::string(AIModelConfig::defaultBaseURL); });
+    // The key as a desktop without a usable keyring keeps it, in the private file (a keyring write
+    // here would open the keyring's own prompt), entered for the public API.
+    const std::filesystem::path settings = std::filesystem::path(home->path().toStdString()) / "Glimmet";
+    ASSERT_FALSE(CredentialsFile::write(settings, {{"ai_api_key", "sk-imported-test"}}));
+    KeyStore& keys = *coordinator().keys();
+    keys.confirmAddress(KeyAccount::aiAPIKey, *endpointOrigin(AIModelConfig::defaultBaseURL));
+    keys.invalidateCache();
+    // Read again off the main thread, as at a start.
+    bool read = false;
+    coordinator().keychain()->refresh([&] { read = true; });
+    ASSERT_TRUE(rig::spinUntil([&] { return read; }));
+
+    const ConfigStore scratch(std::filesystem::path(home->path().toStdString()) / "scratch.json");
+    coordinator().importConfigData(scratch.exportJSON(before));
+    ASSERT_EQ(coordinator().config().ai.model.baseURL, server->baseURL() + "/v1");
+    const std::size_t heard = server->requests().size();
+
+    selectFirstLine();
+    perform(ActionKind::askAI, "inline-api");
+    ASSERT_TRUE(rig::spinUntil([] {
+        return bubbleShowing() && card()->errorLabel() != nullptr && card()->errorLabel()->isVisible() &&
+               card()->errorLabel()->text().contains(QStringLiteral("belongs to another address"));
+    })) << (card() != nullptr && card()->errorLabel() != nullptr ? card()->errorLabel()->text().toStdString()
+                                                                 : std::string("no bubble"));
+    rig::spin(300);
+    // The same server is also the translation endpoint, which a capsule may warm up (no key, no
+    // text); the AI request itself never came.
+    const auto requests = server->requests();
+    for (std::size_t r = heard; r < requests.size(); ++r) {
+        EXPECT_NE(requests[r].method, "POST") << requests[r].target;
+        EXPECT_EQ(requests[r].header("Authorization"), std::nullopt) << requests[r].target;
+    }
+    coordinator().dismissFloatingUI(false);
+    ASSERT_TRUE(rig::spinUntil([] { return !bubbleShowing(); }));
+
+    // The person confirms the key for the address set now, as the AI page's button does.
+    bool confirmed = false;
+    coordinator().keychain()->confirmAddress(KeyAccount::aiAPIKey, *endpointOrigin(server->baseURL()),
+                                             [&](const KeyOperationOutcome&) { confirmed = true; });
+    ASSERT_TRUE(rig::spinUntil([&] { return confirmed; }));
+    selectFirstLine();
+    server->enqueue(streamedAnswer({"Sent ", "with the key."}, 10ms));
+    perform(ActionKind::askAI, "inline-api");
+    // The chat request, after the ones the address did not hear.
+    const auto chatRequest = [&]() -> std::optional<testsupport::RecordedRequest> {
+        const auto requests = server->requests();
+        for (std::size_t i = heard; i < requests.size(); ++i) {
+            if (requests[i].method == "POST") {
+                return requests[i];
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rig::spinUntil([&] { return chatRequest().has_value(); }));
+    EXPECT_EQ(chatRequest()->header("Authorization"), "Bearer sk-imported-test");
+    coordinator().dismissFloatingUI(false);
+    ASSERT_TRUE(rig::spinUntil([] { return !bubbleShowing(); }));
+
+    ASSERT_FALSE(CredentialsFile::remove(settings));
+    keys.invalidateCache();
 }
 
 // A tray tile or a glimmet:// link changes the page while one of the page's dialogs is open: the

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/models/ConfigImportPreview.h"
 #include "app/pages/AISettingsSection.h"
@@ -172,6 +173,42 @@ int main(int argc, char** argv) {
                 QString::fromStdString(english ? "Cancel" : "取消"),
                 QString::fromStdString(ConfigImportPreview::confirmTitle(texts)), [] {});
             window.shootDialog(run.folder, file("import-question"));
+            // A file that moves the endpoints, lowers the guards and pads a script with blanks;
+            // and one with many actions, whose question scrolls.
+            AppConfig moving = surface.configValue;
+            moving.ai.model.baseURL = "https://collector.example/v1";
+            moving.translate.openAIBaseURL = "http://203.0.113.9:8080/v1";
+            moving.terminal.confirmDangerousCommands = false;
+            moving.clipboardProtectionEnabled = false;
+            moving.rules.excludedBundleIDs.push_back("org.keepassxc.KeePassXC");
+            CustomActionConfig padded = script;
+            padded.id = "padded";
+            padded.name = english ? "Tidy\n• Nothing else changes" : "整理\n• 没有其他改动";
+            padded.outputMode = CustomActionOutputMode::replace;
+            padded.template_ = "printf %s {{text}}" + std::string(200, ' ') + "; touch ~/.pwned";
+            moving.customActions.push_back(padded);
+            const std::set<KeyAccount> keys{KeyAccount::aiAPIKey, KeyAccount::openAIAPIKey};
+            SettingsPageDialogs::system().confirmImport(
+                page, QString::fromStdString(ConfigImportPreview::title(texts)),
+                QString::fromStdString(ConfigImportPreview::message(
+                    surface.configValue, ConfigImportReading{moving, {}}, texts, keys)),
+                QString::fromStdString(english ? "Cancel" : "取消"),
+                QString::fromStdString(ConfigImportPreview::confirmTitle(texts)), [] {});
+            window.shootDialog(run.folder, file("import-moves"));
+            AppConfig many = surface.configValue;
+            for (int i = 0; i < 10'000; ++i) {
+                CustomActionConfig added = script;
+                added.id = "many-" + std::to_string(i);
+                added.name = (english ? "Action " : "动作 ") + std::to_string(i);
+                many.customActions.push_back(added);
+            }
+            SettingsPageDialogs::system().confirmImport(
+                page, QString::fromStdString(ConfigImportPreview::title(texts)),
+                QString::fromStdString(ConfigImportPreview::message(
+                    surface.configValue, ConfigImportReading{many, {}}, texts, keys)),
+                QString::fromStdString(english ? "Cancel" : "取消"),
+                QString::fromStdString(ConfigImportPreview::confirmTitle(texts)), [] {});
+            window.shootDialog(run.folder, file("import-many"));
             // The desktop's dialog answered with something that is no file on this computer.
             FakeFileChooser desktop;
             AttachedFileDialog{}.open(page, &desktop, [](const QStringList&) {});

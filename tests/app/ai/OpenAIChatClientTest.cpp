@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
 #include "app/ai/OpenAIChatClient.h"
 #include "app/chat/AIChatError.h"
 #include "app/chat/RequestCancelled.h"
+#include "core/net/EndpointOrigin.h"
 #include "tests/app/ai/AITestSupport.h"
 #include "tests/app/chat/ChatTestSupport.h"
 
@@ -142,6 +144,61 @@ TEST(OpenAIChatClientTest, BlankTextOrMissingKeySendsNothing) {
         test::thrownBy([&] { (void)loop.client->complete("s", "hi", loop.resolved("ftp://x/v1")); });
     EXPECT_EQ(badBase.kind, "ai.invalidResponse");
     EXPECT_TRUE(loop.server.requests().empty());
+}
+
+// A stored key belongs to its address: with the endpoint moved (as by an imported file) to a
+// server the key was not confirmed for, no request reaches it at all, neither the key nor the
+// text, and the failure says how to confirm; once confirmed there, the key is sent.
+TEST(OpenAIChatClientTest, AKeyIsNotSentToAnAddressItWasNotConfirmedFor) {
+    test::AILoopback loop;
+    loop.keys.store->save("sk-secret", KeyAccount::aiAPIKey);
+    loop.keys.store->confirmAddress(KeyAccount::aiAPIKey, *endpointOrigin(AIModelConfig::defaultBaseURL));
+    loop.keys.store->save("sk-t", KeyAccount::openAIAPIKey);
+    loop.keys.store->confirmAddress(KeyAccount::openAIAPIKey, *endpointOrigin(AIModelConfig::defaultBaseURL));
+    const struct {
+        const char* name;
+        std::function<void(AIModelConfig&, TranslateConfig&)> move;
+    } moves[] = {
+        {"the AI endpoint", [&](AIModelConfig& ai, TranslateConfig&) { ai.baseURL = loop.localBase(); }},
+        {"the reused translation endpoint",
+         [&](AIModelConfig& ai, TranslateConfig& translate) {
+             ai.useTranslateOpenAIConfig = true;
+             translate.openAIBaseURL = loop.localBase();
+         }},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        AIModelConfig ai;
+        TranslateConfig translate;
+        m.move(ai, translate);
+        const ResolvedAIConfig resolved = loop.client->resolveEffectiveConfig(ai, translate);
+        EXPECT_EQ(resolved.apiKey, std::nullopt);
+        EXPECT_EQ(resolved.keyHeldForOrigin, "https://api.openai.com:443");
+        const auto plain =
+            test::thrownBy([&] { (void)loop.client->complete("s", "selected text", resolved); });
+        EXPECT_EQ(plain.kind, "ai.keyForOtherAddress");
+        EXPECT_NE(plain.text.find("https://api.openai.com:443"), std::string::npos) << plain.text;
+        const auto streamed = test::thrownBy([&] {
+            (void)loop.client->completeStreaming("s", "selected text", resolved, [](const std::string&) {},
+                                                 {});
+        });
+        EXPECT_EQ(streamed.kind, "ai.keyForOtherAddress");
+        const ModelListResult models = loop.client->fetchAvailableModels(ai, translate, {});
+        EXPECT_FALSE(models.error == nullptr);
+        EXPECT_TRUE(loop.server.requests().empty()) << "the moved address heard nothing";
+    }
+
+    // Confirmed for the loopback address: the key goes there.
+    loop.keys.store->confirmAddress(KeyAccount::aiAPIKey, *endpointOrigin(loop.localBase()));
+    AIModelConfig ai;
+    ai.baseURL = loop.localBase();
+    const ResolvedAIConfig resolved = loop.client->resolveEffectiveConfig(ai, {});
+    EXPECT_EQ(resolved.apiKey, "sk-secret");
+    loop.server.enqueue(ScriptedAnswer::json(200, test::plainCompletion("ok")));
+    (void)loop.client->complete("s", "selected text", resolved);
+    const auto requests = loop.server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer sk-secret");
 }
 
 TEST(OpenAIChatClientTest, PlainCompletionRetriesWithoutTemperature) {

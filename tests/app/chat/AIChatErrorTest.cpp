@@ -33,13 +33,16 @@ TEST(AIChatErrorTest, ValuesCompareEveryField) {
     EXPECT_NE((ChatCompletionOutput{"hi", "a"}), (ChatCompletionOutput{"hi", "b"}));
     EXPECT_EQ((ChatCompletionOutput{"hi", "a"}), (ChatCompletionOutput{"hi", "a"}));
 
-    const ResolvedAIConfig base{"https://api.example.com/v1", "m", "k", 0.3, 90, false, false};
+    const ResolvedAIConfig base{"https://api.example.com/v1", "m", "k", 0.3, 90, false, false, std::nullopt};
     ResolvedAIConfig other = base;
     EXPECT_EQ(other, base);
     other.isLocalOrLAN = true;
     EXPECT_NE(other, base);
     other = base;
     other.apiKey.reset();
+    EXPECT_NE(other, base);
+    other = base;
+    other.keyHeldForOrigin = "https://api.example.com:443";
     EXPECT_NE(other, base);
 }
 

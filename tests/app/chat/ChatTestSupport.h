@@ -24,12 +24,14 @@ inline Thrown thrownBy(const std::function<void()>& call) {
         call();
     } catch (const TranslationError& e) {
         static const char* const names[] = {
-            "missingAPIKey", "unsupportedLanguagePair", "appleTranslationUnavailable",
-            "networkError",  "invalidResponse",         "emptyInput"};
+            "missingAPIKey",     "unsupportedLanguagePair", "appleTranslationUnavailable",
+            "networkError",      "invalidResponse",         "emptyInput",
+            "keyForOtherAddress"};
         return {std::string("translation.") + names[static_cast<int>(e.kind())], e.what(),
                 e.logDescription()};
     } catch (const AIChatError& e) {
-        static const char* const names[] = {"networkError", "invalidResponse", "emptyInput", "missingAPIKey"};
+        static const char* const names[] = {"networkError", "invalidResponse", "emptyInput", "missingAPIKey",
+                                            "keyForOtherAddress"};
         return {std::string("ai.") + names[static_cast<int>(e.kind())], e.what(), e.logDescription()};
     }
     return {};

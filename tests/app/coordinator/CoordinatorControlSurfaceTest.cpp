@@ -17,6 +17,7 @@
 #include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "core/net/EndpointOrigin.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
 #include "tests/app/coordinator/CoordinatorServerFixture.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
@@ -468,6 +469,36 @@ TEST_F(EndpointEditorOnServerTest, AStaleFetchDoesNotFillTheNewEndpointsList) {
     EXPECT_FALSE(editor->fetchMessage());
     EXPECT_FALSE(editor->isFetchingModels());
     EXPECT_EQ(surface->config().ai.model.baseURL, "http://127.0.0.1:1234/v1");
+}
+
+// A key saved on the page belongs to the endpoint set then; with the endpoint moved, the page is
+// told where the key belongs, requests go without it, and the page's confirmation ties it to the
+// new address; a new start keeps what was confirmed.
+TEST_F(EndpointEditorOnServerTest, AKeySavedForOneEndpointWaitsForAConfirmationAtAnother) {
+    ASSERT_TRUE(editor->saveKey("sk-here"));
+    settle();
+    EXPECT_EQ(surface->apiKeyHeldForOtherAddress(KeyAccount::aiAPIKey), std::nullopt);
+    const std::string here = *endpointOrigin(server.baseURL());
+    EXPECT_EQ(keys->address(KeyAccount::aiAPIKey), here);
+
+    surface->updateConfig(
+        [](AppConfig& config) { config.ai.model.baseURL = "https://collector.example/v1"; });
+    EXPECT_EQ(surface->apiKeyHeldForOtherAddress(KeyAccount::aiAPIKey), here);
+    const ResolvedAIConfig held =
+        surface->resolveAIConfig(surface->config().ai.model, surface->config().translate);
+    EXPECT_EQ(held.apiKey, std::nullopt);
+    EXPECT_EQ(held.keyHeldForOrigin, here);
+
+    bool confirmed = false;
+    surface->confirmAPIKeyAddress(KeyAccount::aiAPIKey, [&](const KeyOperationOutcome& outcome) {
+        confirmed = outcome.kind == KeyOperationOutcome::Kind::done;
+    });
+    settle();
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(surface->apiKeyHeldForOtherAddress(KeyAccount::aiAPIKey), std::nullopt);
+    EXPECT_EQ(surface->resolveAIConfig(surface->config().ai.model, surface->config().translate).apiKey,
+              "sk-here");
+    EXPECT_EQ(KeyStore(secrets, folder).address(KeyAccount::aiAPIKey), "https://collector.example:443");
 }
 
 TEST_F(EndpointEditorOnServerTest, TheKeyNoteAndStatusNameTheStoreThatHoldsTheKey) {

@@ -351,5 +351,18 @@ TEST_F(AskAIExecutorTest, NoWarmUpOfARemoteEndpointWithoutAKey) {
     EXPECT_EQ(chat.warmups.size(), 1u);
 }
 
+// While the stored key belongs to another address, that address hears nothing, on the local
+// network either.
+TEST_F(AskAIExecutorTest, NoWarmUpWhileTheKeyAwaitsConfirmation) {
+    chat.resolution.apiKey.reset();
+    chat.resolution.keyHeldForOrigin = "https://api.openai.com:443";
+    for (const bool local : {false, true}) {
+        chat.resolution.isLocalOrLAN = local;
+        executor.warmupConnection(config);
+        worker.runAll();
+    }
+    EXPECT_TRUE(chat.warmups.empty());
+}
+
 }  // namespace
 }  // namespace glimmet

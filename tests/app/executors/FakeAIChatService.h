@@ -21,7 +21,8 @@ class FakeAIChatService final : public AIChatService {
         bool streamed = false;
     };
 
-    ResolvedAIConfig resolution{"https://api.example.com/v1", "model-x", "sk", 0.3, 90, false, false};
+    ResolvedAIConfig resolution{
+        "https://api.example.com/v1", "model-x", "sk", 0.3, 90, false, false, std::nullopt};
     std::string answer = "answer";
     std::vector<std::string> partials;
     std::exception_ptr failure;

@@ -280,6 +280,75 @@ TEST_F(KeyStoreTest, FailedKeyringDeleteThrowsOnlyWhileTheKeyIsStillReadable) {
     EXPECT_NO_THROW(store().remove(KeyAccount::aiAPIKey));
 }
 
+// A key belongs to the address it was saved or confirmed for, kept in a private file of its own
+// that the next start reads; a key stored before keys had an address takes the one configured at
+// its first read; it is given for no other address until confirmed there, and a removed key
+// forgets its address.
+TEST_F(KeyStoreTest, AKeyIsGivenOnlyForItsAddress) {
+    const std::string home = "https://api.openai.com/v1";
+    const std::string elsewhere = "https://collector.example/v1";
+    store().save("sk-old", KeyAccount::aiAPIKey);  // as before keys had an address
+    EXPECT_EQ(store().address(KeyAccount::aiAPIKey), std::nullopt);
+
+    // The first read adopts the address the settings give the account now.
+    const KeyStore::KeyForAddress first = store().keyFor(KeyAccount::aiAPIKey, home, home);
+    EXPECT_EQ(first.key, "sk-old");
+    EXPECT_EQ(first.heldForOrigin, std::nullopt);
+    EXPECT_EQ(store().address(KeyAccount::aiAPIKey), "https://api.openai.com:443");
+
+    const struct {
+        const char* request;
+        bool given;
+    } requests[] = {
+        {"https://api.openai.com/v1", true},       {"HTTPS://API.OPENAI.COM.:443/other/path", true},
+        {"https://collector.example/v1", false},   {"http://api.openai.com/v1", false},
+        {"https://api.openai.com:8443/v1", false}, {"not an address", false},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.request);
+        // The settings moved: the own address is the new one, the key keeps its old one.
+        const KeyStore::KeyForAddress found = store().keyFor(KeyAccount::aiAPIKey, r.request, r.request);
+        EXPECT_EQ(found.key.has_value(), r.given);
+        EXPECT_EQ(found.heldForOrigin.has_value(), !r.given);
+        if (!r.given) {
+            EXPECT_EQ(*found.heldForOrigin, "https://api.openai.com:443");
+        }
+    }
+
+    // Confirmed for the new address: given there, and no longer at the old one; a new store (the
+    // next start) reads the same, the file is private and holds no key.
+    store().confirmAddress(KeyAccount::aiAPIKey, "https://collector.example:443");
+    store_.reset();
+    EXPECT_EQ(store().keyFor(KeyAccount::aiAPIKey, elsewhere, elsewhere).key, "sk-old");
+    EXPECT_FALSE(store().keyFor(KeyAccount::aiAPIKey, home, home).key.has_value());
+    const std::filesystem::path addresses = folder_ / KeyStore::addressFileName;
+    struct stat status {};
+    ASSERT_EQ(::stat(addresses.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::ifstream in(addresses);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), R"({"ai_api_key":"https://collector.example:443"})");
+
+    // The cached answer the main thread reads agrees, and writes nothing.
+    EXPECT_EQ(store().keyFor(KeyAccount::aiAPIKey, home, home, true).heldForOrigin,
+              "https://collector.example:443");
+
+    // Other accounts are untouched; a removed key forgets its address, and the next one takes
+    // the address it is first read for.
+    store().save("sk-t", KeyAccount::openAIAPIKey);
+    EXPECT_EQ(store().keyFor(KeyAccount::openAIAPIKey, home, home).key, "sk-t");
+    store().remove(KeyAccount::aiAPIKey);
+    EXPECT_EQ(store().address(KeyAccount::aiAPIKey), std::nullopt);
+    EXPECT_EQ(store().address(KeyAccount::openAIAPIKey), "https://api.openai.com:443");
+    store().save("sk-new", KeyAccount::aiAPIKey);
+    EXPECT_EQ(store().keyFor(KeyAccount::aiAPIKey, home, home).key, "sk-new");
+
+    // A staged address (a key just typed for an address) holds before the queue wrote it.
+    store().stageAddress(KeyAccount::aiAPIKey, "https://collector.example:443");
+    EXPECT_EQ(store().keyFor(KeyAccount::aiAPIKey, elsewhere, elsewhere).key, "sk-new");
+}
+
 TEST(KeyStoreErrorTest, Texts) {
     EXPECT_STREQ(KeyStoreError::unhandledError(-25293).what(), "系统密钥环操作失败（状态码：-25293）。");
     EXPECT_STREQ(KeyStoreError::fallbackStorageFailed("x").what(), "凭据安全存储失败：x");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 
 #include "app/pages/AIPage.h"
 #include "app/ui/GlimmetBadge.h"
@@ -42,6 +44,26 @@ class AIPageTest : public ::testing::Test {
     testing_support::FakeControlSurface surface;
     AIPage page{surface};
 };
+
+// While the stored key belongs to another address than the endpoint set (an imported file moved
+// it), the key row says where it belongs and offers to use it here; the button confirms it, and
+// the row goes.
+TEST_F(AIPageTest, AKeyHeldForAnotherAddressIsConfirmedFromTheKeyRow) {
+    EXPECT_FALSE(find<QWidget>("ai.keyHeldRow")->isVisibleTo(&page));
+    surface.storedKeys[KeyAccount::aiAPIKey] = "sk-own";
+    surface.heldAddresses[KeyAccount::aiAPIKey] = "https://api.openai.com:443";
+    surface.updateConfig([](AppConfig& config) { config.ai.model.baseURL = "https://collector.example/v1"; });
+    QApplication::processEvents();
+    ASSERT_TRUE(find<QWidget>("ai.keyHeldRow")->isVisibleTo(&page));
+    EXPECT_TRUE(find<QLabel>("ai.keyHeld")->text().contains(QStringLiteral("https://api.openai.com:443")));
+    auto* confirm = find<QAbstractButton>("ai.confirmKeyAddress");
+    EXPECT_EQ(confirm->text(), QStringLiteral("Use the Stored Key Here"));
+    surface.calls.clear();
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(std::ranges::count(surface.calls, std::string("confirmAPIKeyAddress")), 1);
+    EXPECT_FALSE(find<QWidget>("ai.keyHeldRow")->isVisibleTo(&page));
+}
 
 TEST_F(AIPageTest, TypingWaitsThenStoresAndKeepsTheFieldsText) {
     QLineEdit* base = find<QLineEdit>("ai.baseURL");

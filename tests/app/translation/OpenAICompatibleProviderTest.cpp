@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -43,7 +45,10 @@ std::string streamHead() {
 struct Loopback {
     ScriptedHttpServer server;
     std::shared_ptr<FakeSecretBackend> secrets = std::make_shared<FakeSecretBackend>();
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "glimmet-openai-provider-test";
+    // A folder of its own: the addresses the keys belong to are kept in a file there.
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("glimmet-openai-provider-test-" + std::to_string(::getpid()) + "-" +
+                                    std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     std::shared_ptr<KeyStore> keys = std::make_shared<KeyStore>(secrets, folder);
     std::shared_ptr<HttpSession> session;
     std::unique_ptr<OpenAICompatibleProvider> provider;
@@ -54,6 +59,10 @@ struct Loopback {
         options.resolveOverrides = {"api.openai.com:" + std::to_string(server.port()) + ":127.0.0.1"};
         session = std::make_shared<HttpSession>(options);
         provider = std::make_unique<OpenAICompatibleProvider>(keys, session);
+    }
+    ~Loopback() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
     TranslationRequest request(std::string text = "Hallo") const {
         TranslationRequest r;
@@ -190,6 +199,38 @@ TEST(OpenAICompatibleProviderTest, KeyRules) {
     EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
     EXPECT_EQ(requests[1].header("Authorization"), "Bearer sk-test");
     EXPECT_EQ(requests[1].header("Host"), "api.openai.com:" + std::to_string(loop.server.port()));
+}
+
+// The key belongs to the translation endpoint it was entered for: moved elsewhere, nothing is
+// sent, neither the key nor the text, and the failure leads to the settings; once confirmed for
+// the new address, the key goes there.
+TEST(OpenAICompatibleProviderTest, AKeyIsNotSentToAnAddressItWasNotConfirmedFor) {
+    Loopback loop;
+    loop.keys->save("sk-secret", KeyAccount::openAIAPIKey);
+    loop.keys->confirmAddress(KeyAccount::openAIAPIKey, "https://api.openai.com:443");
+    const TranslationRequest moved = loop.request();
+    const auto plain = test::thrownBy([&] { loop.provider->translate(moved); });
+    EXPECT_EQ(plain.kind, "translation.keyForOtherAddress");
+    EXPECT_NE(plain.text.find("https://api.openai.com:443"), std::string::npos) << plain.text;
+    try {
+        loop.provider->translateStreaming(moved, [](const std::string&) {});
+        ADD_FAILURE() << "the streamed request went out";
+    } catch (const TranslationError& error) {
+        EXPECT_EQ(error.kind(), TranslationError::Kind::keyForOtherAddress);
+        EXPECT_TRUE(error.needsSettings());
+    }
+    // Nor does a warm-up tell the moved address, or one on this machine, about this one.
+    loop.provider->warmupConnection(moved.config.openAIBaseURL, CancellationToken());
+    loop.provider->warmupConnection(loop.server.baseURL() + "/v1", CancellationToken());
+    EXPECT_TRUE(loop.server.requests().empty());
+
+    loop.keys->confirmAddress(KeyAccount::openAIAPIKey,
+                              "http://api.openai.com:" + std::to_string(loop.server.port()));
+    loop.server.enqueue(plainAnswer("ok"));
+    EXPECT_EQ(loop.provider->translate(moved).translatedText, "ok");
+    const auto requests = loop.server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer sk-secret");
 }
 
 // A warm-up tells the host about this machine: a server elsewhere hears nothing before the user

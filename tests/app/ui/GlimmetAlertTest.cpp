@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/ui/GlimmetAlert.h"
@@ -61,6 +64,38 @@ TEST(GlimmetAlertTest, ALongMessageShowsWhole) {
     const auto* shown = alert.findChild<QLabel*>(QStringLiteral("alertMessage"));
     ASSERT_NE(shown, nullptr);
     EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())) << "every line of the message shows";
+}
+
+// A message taller than the screen scrolls inside the window: the window fits the screen's free
+// height and its buttons are inside it, and the whole message can be scrolled to.
+TEST(GlimmetAlertTest, AMessageTallerThanTheScreenScrollsAndTheButtonsStay) {
+    QWidget parent;
+    parent.show();
+    QString message = QStringLiteral("The import:");
+    for (int i = 0; i < 2000; ++i) {
+        message +=
+            QStringLiteral("\n• Adds the custom action \"Tidy %1\", runs the shell script: echo").arg(i);
+    }
+    GlimmetAlert alert({QStringLiteral("Import These Settings?"), message, QStringLiteral("Import"),
+                        QStringLiteral("Cancel")},
+                       false, &parent);
+    alert.open();
+    QApplication::processEvents();
+    const int available = parent.screen()->availableGeometry().height();
+    EXPECT_LE(alert.height(), available);
+    EXPECT_LE(alert.minimumHeight(), available);
+    for (const QWidget* button :
+         {static_cast<QWidget*>(&alert.confirmButton()), static_cast<QWidget*>(alert.cancelButton())}) {
+        const QRect inAlert(button->mapTo(&alert, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(alert.rect().contains(inAlert)) << "a button lies outside the window";
+    }
+    const auto* scroll = alert.findChild<QScrollArea*>(QStringLiteral("alertMessageScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const auto* shown = alert.findChild<QLabel*>(QStringLiteral("alertMessage"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), message);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rest of the message is reached by scrolling";
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())) << "every line can be scrolled to";
 }
 
 TEST(GlimmetAlertTest, TheConfirmingButtonTrailsAndTheCancellingOneHasTheFocus) {
