@@ -44,27 +44,17 @@
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include "bench/desktop/MeasureEvents.h"
 #include "bench/desktop/WindowOfProcess.h"
 #include "tests/desktop/ProcessSignals.h"
 // clang-format on
 
 namespace {
 
+using measuring::run;
+using measuring::spinEvents;
+
 using Clock = std::chrono::steady_clock;
-
-void spinEvents(int ms) {
-    const QDeadlineTimer deadline(ms);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (!deadline.hasExpired());
-}
-
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 double median(std::vector<double> values) {
     if (values.empty()) {

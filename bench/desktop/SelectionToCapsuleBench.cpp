@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/desktop/MeasureEvents.h"
 #include "core/actions/ActionRegistry.h"
 #include "core/config/AppConfig.h"
 #include "core/text/TextContextDetector.h"
@@ -44,14 +45,9 @@
 namespace glimmet {
 namespace {
 
-using BenchClock = std::chrono::steady_clock;
+using measuring::spinEvents;
 
-void spinEvents(int ms) {
-    const QDeadlineTimer deadline(ms);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (!deadline.hasExpired());
-}
+using BenchClock = std::chrono::steady_clock;
 
 struct Split {
     std::vector<double> total;

@@ -75,6 +75,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
+#include "bench/desktop/MeasureEvents.h"
 #include "bench/desktop/CpuLoad.h"
 #include "bench/desktop/WindowOfProcess.h"
 #include "tests/desktop/ProcessSignals.h"
@@ -82,24 +83,13 @@
 
 namespace {
 
+using measuring::run;
+using measuring::spinEvents;
+
 using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void spinEvents(int ms) {
-    const QDeadlineTimer deadline(ms);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (!deadline.hasExpired());
-}
-
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 // The value below which `share` of the values lie (nearest rank); 0.5 is the median.

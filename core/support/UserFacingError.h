@@ -66,19 +66,8 @@ inline std::string userDescriptionOf(const std::exception_ptr& error, bool isChi
 }
 
 // What the log may hold of any caught error: the log form of ours, what() of the others.
-inline std::string logDescriptionOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.logDescription();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-// The same in the interface's language, for a log line a person reads on the logs page.
+// `isChineseUI` picks the language of an error whose log form has both, for a line a person reads
+// on the logs page.
 inline std::string logDescriptionOf(const std::exception_ptr& error, bool isChineseUI) {
     try {
         std::rethrow_exception(error);
@@ -89,6 +78,10 @@ inline std::string logDescriptionOf(const std::exception_ptr& error, bool isChin
     } catch (...) {
         return "Unknown error";
     }
+}
+
+inline std::string logDescriptionOf(const std::exception_ptr& error) {
+    return logDescriptionOf(error, true);
 }
 
 }  // namespace glimmet
