@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "app/chat/AIChatError.h"
 #include "app/executors/DictionaryExecutor.h"
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/StandardUserDefaults.h"
@@ -101,6 +102,14 @@ std::vector<std::pair<QString, BubbleContent>> shotStates(bool chinese) {
     error.targetLanguageCode = "ja";
     error.errorMessage = "翻译服务暂时不可用（HTTP 503）。请稍后重试。";
     states.emplace_back("error", error);
+    // A polish without an AI key offers the AI page, not a retry.
+    BubbleContent noKey =
+        shotContent(BubbleContentKind::polish, chinese ? "Glimmet 润色" : "Glimmet Polish", "", false);
+    noKey.subtitle = chinese ? "自然" : "Natural";
+    noKey.polishStyle = PolishStyle::natural;
+    noKey.errorMessage = AIChatError::missingAPIKey().description(chinese);
+    noKey.errorOpensAISettings = true;
+    states.emplace_back("polish-no-key", noKey);
 
     // The header as a streamed translation fills it: a short and a long engine name.
     BubbleContent headerShort =
