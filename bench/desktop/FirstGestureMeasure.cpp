@@ -51,6 +51,7 @@
 
 namespace {
 
+using measuring::loadAverage;
 using measuring::run;
 using measuring::spinEvents;
 
@@ -62,14 +63,6 @@ double median(std::vector<double> values) {
     }
     std::ranges::sort(values);
     return values[(values.size() - 1) / 2];
-}
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one;
-    std::string five;
-    file >> one >> five;
-    return one + " (5 min " + five + ")";
 }
 
 // One fresh start's figures, in milliseconds.

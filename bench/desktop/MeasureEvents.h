@@ -5,9 +5,11 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <fstream>
+#include <string>
 
-// What the desktop measures share to drive the program: the event loop turned for a while, and a
-// helper program's output.
+// What the desktop measures share to drive the program: the event loop turned for a while, a helper
+// program's output, and the machine's load to report beside each figure.
 namespace measuring {
 
 inline void spinEvents(int ms) {
@@ -22,6 +24,14 @@ inline QString run(const QString& program, const QStringList& arguments) {
     process.start(program, arguments);
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+inline std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    std::string five;
+    file >> one >> five;
+    return one + " (5 min " + five + ")";
 }
 
 }  // namespace measuring

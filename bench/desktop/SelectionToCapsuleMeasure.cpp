@@ -83,6 +83,7 @@
 
 namespace {
 
+using measuring::loadAverage;
 using measuring::run;
 using measuring::spinEvents;
 
@@ -104,14 +105,6 @@ double percentile(std::vector<double> values, double share) {
 
 double median(std::vector<double> values) {
     return percentile(std::move(values), 0.5);
-}
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one;
-    std::string five;
-    file >> one >> five;
-    return one + " (5 min " + five + ")";
 }
 
 // One round's figures, from the release.
