@@ -19,6 +19,7 @@
 #include "app/coordinator/SettingsTestServices.h"
 #include "app/coordinator/StageBreakdown.h"
 #include "app/coordinator/StreamedActionRunner.h"
+#include "app/coordinator/URLCommand.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
 #include "app/executors/TranslateExecutor.h"
@@ -321,12 +322,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // shows (a hand-off's failure after the capsule went).
     std::function<void(const std::string& text)> onDesktopNotification;
 
-    // Commands of the tray, the menu and the URL scheme.
-    // One message of the single-instance channel: at most `maxURLsPerMessage` addresses of at most
-    // `maxURLLength` bytes are handled, in order; the rest is dropped with one log line, so a flood
-    // from another program can neither hold the program nor fill its log.
-    static constexpr std::size_t maxURLsPerMessage = 16;
-    static constexpr std::size_t maxURLLength = 2048;
+    // Commands of the tray, the menu and the URL scheme. A message of the single-instance channel
+    // is read as URLMessage says (its limits, and one log line for what it dropped).
+    static constexpr std::size_t maxURLsPerMessage = URLMessage::maxAddresses;
+    static constexpr std::size_t maxURLLength = URLMessage::maxLength;
     void handleIncomingURLs(const std::vector<std::string>& urls);
     void handleIncomingURL(std::string_view url);
     void triggerManualPopup();
@@ -479,6 +478,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // The login item as the imported settings say; false when the desktop kept it otherwise (the
     // setting then says what the desktop has).
     bool applyImportedLaunchAtLogin();
+    void perform(const URLCommand& command);
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
     // "granted", "not granted" or why no grant can help, for the log.
     std::string accessibilityStateText() const;
