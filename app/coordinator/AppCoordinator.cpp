@@ -26,6 +26,7 @@ AppCoordinator::AppCoordinator(Services services)
       mainWindowModel_(appearanceState_, appVersionString(), appBuildNumber()),
       runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
       updateManager_(makeUpdateManager()),
+      notices_(*services_.scheduler),
       metrics_(runtimeMetrics_),
       paletteTrace_("Palette", traceClocks()),
       capsuleTrace_("Capsule", traceClocks()),
@@ -34,6 +35,8 @@ AppCoordinator::AppCoordinator(Services services)
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
+    connect(&notices_, &NoticeBoard::noticeChanged, this, &AppCoordinator::noticeChanged);
+    connect(&notices_, &NoticeBoard::errorChanged, this, &AppCoordinator::errorMessageChanged);
     connect(updateManager_.get(), &UpdateManager::stateChanged, this,
             &AppCoordinator::releaseAfterUpdateCheckIfAnswered);
     noteLoadProblems();
@@ -491,7 +494,7 @@ void AppCoordinator::stop() {
     cancelTimedPause();
     cancelCurrentExecution();
     updateManager_->stop();
-    noticeDismissal_.reset();
+    notices_.stopTimer();
     flushPendingConfigSave();
     if (floatingPanel_) {
         floatingPanel_->dismiss(false);

@@ -14,6 +14,7 @@
 #include "app/capture/PermissionManager.h"
 #include "app/capture/SelectionCapture.h"
 #include "app/coordinator/ConfigStoring.h"
+#include "app/coordinator/NoticeBoard.h"
 #include "app/coordinator/PresentationTrace.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/SettingsTestServices.h"
@@ -384,11 +385,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void showNotice(std::string text, std::chrono::milliseconds duration = noticeDuration);
     // A notice of something that failed or needs the person.
     void showWarningNotice(std::string text, std::chrono::milliseconds duration = noticeDuration);
-    const std::optional<std::string>& noticeMessage() const { return noticeMessage_; }
-    bool noticeIsWarning() const { return noticeIsWarning_; }
+    const std::optional<std::string>& noticeMessage() const { return notices_.notice(); }
+    bool noticeIsWarning() const { return notices_.isWarning(); }
     // The toast's close button: the notice goes at once and its timer with it.
     void clearNotice();
-    const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    const std::optional<std::string>& errorMessage() const { return notices_.error(); }
     void clearErrorMessage();
     // Published for the main window's alert.
     void reportError(std::string message) { setErrorMessage(std::move(message)); }
@@ -575,10 +576,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool askingDictionary_ = false;
     bool mainWindowVisible_ = false;
     std::unique_ptr<ScheduledCall> uptimeTimer_;
-    std::optional<std::string> noticeMessage_;
-    bool noticeIsWarning_ = false;
-    std::unique_ptr<ScheduledCall> noticeDismissal_;
-    std::optional<std::string> errorMessage_;
+    NoticeBoard notices_;
     std::optional<std::string> startupWarning_;
     std::optional<std::string> startupWarningLog_;
 

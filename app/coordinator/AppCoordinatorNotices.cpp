@@ -1,5 +1,4 @@
-// Notices and the error message the main window and the tray show: a notice goes after its
-// while unless another replaced it.
+// The coordinator's side of its notices (see NoticeBoard): what it reports in them.
 #include <exception>
 
 #include "app/coordinator/AppCoordinator.h"
@@ -14,41 +13,19 @@ using LogCategory = MemoryLogRing::LogCategory;
 }  // namespace
 
 void AppCoordinator::showWarningNotice(std::string text, std::chrono::milliseconds duration) {
-    showNotice(std::move(text), duration);
-    if (!noticeIsWarning_) {
-        noticeIsWarning_ = true;
-        emit noticeChanged();
-    }
+    notices_.showWarning(std::move(text), duration);
 }
 
 void AppCoordinator::showNotice(std::string text, std::chrono::milliseconds duration) {
-    noticeMessage_ = text;
-    noticeIsWarning_ = false;
-    emit noticeChanged();
-    std::weak_ptr<AppCoordinator*> weak = alive_;
-    noticeDismissal_ = services_.scheduler->schedule(duration, [weak, text] {
-        if (const auto alive = weak.lock(); alive && *alive) {
-            AppCoordinator& self = **alive;
-            // A notice replaced meanwhile is not cleared.
-            if (self.noticeMessage_ == text) {
-                self.noticeMessage_.reset();
-                emit self.noticeChanged();
-            }
-        }
-    });
+    notices_.show(std::move(text), duration);
 }
 
 void AppCoordinator::clearNotice() {
-    noticeDismissal_.reset();
-    if (noticeMessage_) {
-        noticeMessage_.reset();
-        emit noticeChanged();
-    }
+    notices_.clear();
 }
 
 void AppCoordinator::setErrorMessage(std::string message) {
-    errorMessage_ = std::move(message);
-    emit errorMessageChanged();
+    notices_.setError(std::move(message));
 }
 
 void AppCoordinator::reportLaunchAtLoginFailure(const std::exception_ptr& error) {
@@ -61,10 +38,7 @@ void AppCoordinator::reportLaunchAtLoginFailure(const std::exception_ptr& error)
 }
 
 void AppCoordinator::clearErrorMessage() {
-    if (errorMessage_) {
-        errorMessage_.reset();
-        emit errorMessageChanged();
-    }
+    notices_.clearError();
 }
 
 }  // namespace glimmet
