@@ -30,6 +30,8 @@ class OriginalSelectionReplacer final : public SelectionReplacer {
         clipboardRefused,
         // Another program came to the front before the key: none was sent, the clipboard put back.
         notInFront,
+        // A clipboard manager would keep the text: the clipboard was not touched, no key sent.
+        clipboardManagerRuns,
     };
 
     struct Ports {
