@@ -126,7 +126,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       pasteboardQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard")),
       primaryQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard.primary")),
       writeQueue_(platform.makeSerialQueue("app.harbisle.glimmet.accessibility-write")),
-      clipboardManagerQueue_(platform.makeSerialQueue("app.harbisle.glimmet.clipboard-managers")),
+      clipboardManagerQueue_(platform.makeInputQueue("app.harbisle.glimmet.clipboard-managers")),
       scheduler_(*platform.scheduler()),
       programScheme_(appearance),
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
