@@ -46,9 +46,6 @@ class CaptureEnvironment {
     // Main thread: the desktop's entry for the application names it a terminal emulator; false as
     // well while the entries are not known.
     virtual bool hasTerminalEntry(const std::optional<std::string>& bundleID) = 0;
-    // Main thread: a clipboard manager holds CLIPBOARD_MANAGER, and keeps a history of what the
-    // clipboard held.
-    virtual bool clipboardManagerRuns() = 0;
     // Main thread: the application of the topmost window under the pointer, screen lockers and
     // other windows the window manager does not list included; none when it states none. `at`:
     // where the gesture ended (top-left origin); without one, where the pointer is now.

@@ -52,10 +52,6 @@ bool DesktopCaptureEnvironment::hasTerminalEntry(const std::optional<std::string
     return entry && entry->hasCategory("TerminalEmulator");
 }
 
-bool DesktopCaptureEnvironment::clipboardManagerRuns() {
-    return windows_.clipboardManagerRuns && windows_.clipboardManagerRuns();
-}
-
 std::optional<std::string> DesktopCaptureEnvironment::pointerWindowIdentity(std::optional<ScreenPoint> at) {
     return windows_.pointerWindowIdentity ? windows_.pointerWindowIdentity(at) : std::nullopt;
 }

@@ -22,7 +22,6 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
         std::function<std::optional<std::string>(std::optional<ScreenPoint>)> pointerWindowIdentity = {};
         // Capture queue.
         std::function<std::optional<ProcessFacts>(std::int32_t)> processFacts = {};
-        std::function<bool()> clipboardManagerRuns = {};
     };
 
     DesktopCaptureEnvironment(AtSpiSelectionReader& reader, BrowserDomainReader& domains,
@@ -36,7 +35,6 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
     std::optional<bool> isCutMenuItemEnabled(std::int32_t pid) override;
     std::optional<std::int32_t> primaryOwnerPID() override;
     bool hasTerminalEntry(const std::optional<std::string>& bundleID) override;
-    bool clipboardManagerRuns() override;
     std::optional<std::string> pointerWindowIdentity(std::optional<ScreenPoint> at) override;
     std::optional<ProcessFacts> processFacts(std::int32_t pid) override;
     void prepareApplication(std::int32_t pid) override;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/capture/TriggerEvent.h"
 #include "app/platform/InputEventTap.h"
@@ -33,6 +34,8 @@ class SelectionCapture {
         // A press that may begin a selection, before its capture: time to ready what a capsule needs.
         std::function<void()> onGestureBegan;
         std::function<void(bool)> onClipboardRestoreRecorded;
+        // A notice for the person, by its key in the string tables.
+        std::function<void(std::string_view key)> onNotice;
         std::function<void(const std::optional<std::string>& bundleID,
                            const std::optional<std::string>& appName)>
             onFrontmostAppChanged;

@@ -11,6 +11,7 @@
 
 #include "app/capture/AtSpiSelectionReader.h"
 #include "app/capture/CaptureEnvironment.h"
+#include "app/capture/ClipboardManagerRule.h"
 #include "app/capture/ClipboardReader.h"
 #include "app/capture/ClipboardSelectionText.h"
 #include "app/capture/ClipboardSnapshotter.h"
@@ -65,6 +66,8 @@ class SelectionCoordinator {
         // PRIMARY's reads on a queue of their own, so a CLIPBOARD owner that does not answer holds
         // them up no longer than its own read; none: both share `pasteboardReader`.
         ClipboardReader* primaryReader = nullptr;
+        // Asked before a synthetic copy; none: no manager is known to run.
+        ClipboardManagerRule* clipboardManagers = nullptr;
     };
 
     SelectionCoordinator(Services services, std::function<AppConfig()> configProvider,
@@ -85,6 +88,8 @@ class SelectionCoordinator {
     std::function<void()> onAnotherApplicationInFront;
     std::function<void()> onGestureBegan;
     std::function<void(bool)> onClipboardRestoreRecorded;
+    // A notice for the person, by its key in the string tables.
+    std::function<void(std::string_view key)> onNotice;
     std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)>
         onFrontmostAppChanged;
 
@@ -108,6 +113,9 @@ class SelectionCoordinator {
     // Characters (grapheme clusters) above which the analysis leaves the main thread.
     static constexpr std::size_t mainThreadAnalysisLimit = 2048;
     static constexpr int simulatedCopyTimeoutMs = 150;
+    // Told once a session, when a capture goes without the synthetic copy for a clipboard manager.
+    static constexpr std::string_view clipboardManagerNotice =
+        "剪贴板管理器正在运行，Glimmet 不通过剪贴板复制所选文本";
     // How long after a mouse gesture its program may take to claim PRIMARY (it does so when it
     // handles the button's release, which may come after this program saw it).
     // Measured from real programs on a loaded machine: most claim it within 70 ms of the release,
@@ -229,6 +237,8 @@ class SelectionCoordinator {
     void fallBackToPrimary(const std::shared_ptr<Run>& run);
     void fallBackToClipboard(const std::shared_ptr<Run>& run);
     void fallBackToCopy(const std::shared_ptr<Run>& run);
+    // The synthetic copy itself, once no clipboard manager would keep what it copies.
+    void copyWithKeys(const std::shared_ptr<Run>& run);
     // Whether the keys mean copy and paste where the read program's focus is (see SyntheticKeyRule),
     // and what the program is.
     void judgeKeys(Run& run);

@@ -128,7 +128,7 @@ void SelectionCoordinator::fallBackToClipboard(const std::shared_ptr<Run>& run) 
 void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
     // Every road but the copy key is spent; where the key may do harm, the capture ends with none.
-    const auto withoutCopy = [this, &run](std::optional<std::string> why) {
+    const auto withoutCopy = [this, run](std::optional<std::string> why) {
         if (why) {
             log(Level::debug, Category::accessibility, "No synthetic copy: " + *why);
         }
@@ -159,11 +159,6 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
         // Its text told the bus it shows no selection: a copy would take nothing, or a whole line.
         return withoutCopy(app + " shows no selection");
     }
-    if (services_.environment.clipboardManagerRuns()) {
-        // The text the program copies would stay in the manager's history after the clipboard is
-        // put back.
-        return withoutCopy("a clipboard manager keeps what " + app + " would copy");
-    }
     const bool claimsEverySelection = run->stage1.facts && run->stage1.facts->toolkits.claimsEverySelection();
     if (preflight.mouseDownChangeCounts && !run->primaryClaimed && claimsEverySelection) {
         // Its text widgets claim PRIMARY for every selection of visible text: without a claim the
@@ -179,6 +174,28 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
             }
         });
     }
+    if (!services_.clipboardManagers) {
+        return copyWithKeys(run);
+    }
+    // The text the program copies would stay in a manager's history after the clipboard is put
+    // back: the capture goes on without it, and the person is told why once.
+    services_.clipboardManagers->ask([this, alive = std::weak_ptr<int>(alive_), run, app,
+                                      withoutCopy](const std::optional<std::string>& manager) {
+        if (alive.expired() || isStale(*run)) {
+            return;
+        }
+        if (!manager) {
+            return copyWithKeys(run);
+        }
+        if (services_.clipboardManagers->takeNotice() && onNotice) {
+            onNotice(clipboardManagerNotice);
+        }
+        withoutCopy("a clipboard manager (" + *manager + ") would keep what " + app + " copies");
+    });
+}
+
+void SelectionCoordinator::copyWithKeys(const std::shared_ptr<Run>& run) {
+    const auto& preflight = run->preflight;
     const auto clipboardChannel =
         preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::copyFallback;
     const bool protect = preflight.config.clipboardProtectionEnabled;

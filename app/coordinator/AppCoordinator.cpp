@@ -186,6 +186,11 @@ void AppCoordinator::wireCallbacks() {
             }
         }
     };
+    callbacks.onNotice = [self](std::string_view key) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->showNotice(L(key, coordinator->config_.language));
+        }
+    };
     callbacks.onDismissRequested = [self](DismissReason reason) {
         if (AppCoordinator* coordinator = self()) {
             coordinator->handleDismissRequest(reason);

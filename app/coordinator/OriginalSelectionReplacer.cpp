@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view notInFrontNoticeKey = "原应用不在前台，文本已复制到剪贴板";
 constexpr std::string_view noPasteKeyNoticeKey = "无法粘贴到原应用，文本已复制到剪贴板";
+constexpr std::string_view managerNoticeKey = "剪贴板管理器正在运行，未自动粘贴，文本已复制到剪贴板";
 
 }  // namespace
 
@@ -149,6 +150,12 @@ void OriginalSelectionReplacer::paste(const Job& job) {
             if (answer == PasteAnswer::notInFront) {
                 // It lost the front while the clipboard was read: the user pastes it where it belongs.
                 leaveOnClipboard(job, notInFrontNoticeKey, appName + " is no longer in front");
+                return;
+            }
+            if (answer == PasteAnswer::clipboardManagerRuns) {
+                // A paste and its restore would both stay in the manager's history: the result goes
+                // there once, as the person's own copy, for them to paste.
+                leaveOnClipboard(job, managerNoticeKey, "a clipboard manager runs");
                 return;
             }
             if (answer == PasteAnswer::clipboardRefused) {

@@ -19,7 +19,9 @@ namespace glimmet {
 // back. When another program is in front at the moment of the paste, or the capture found nothing
 // that says the paste key pastes in the source (SelectionContext::takesClipboardKeys), nothing is
 // pasted (the keystroke would land elsewhere, a terminal would run it): the text stays on the
-// clipboard and the user is told. A blank text replaces nothing: the selection is never deleted for nothing.
+// clipboard and the user is told; so too while a clipboard manager runs, which would keep the
+// paste and the restore in its history. A blank text replaces nothing: the selection is never
+// deleted for nothing.
 // Main thread.
 class OriginalSelectionReplacer final : public SelectionReplacer {
   public:
@@ -30,6 +32,8 @@ class OriginalSelectionReplacer final : public SelectionReplacer {
         clipboardRefused,
         // Another program came to the front before the key: none was sent, the clipboard put back.
         notInFront,
+        // A clipboard manager would keep the text: the clipboard was not touched, no key sent.
+        clipboardManagerRuns,
     };
 
     struct Ports {

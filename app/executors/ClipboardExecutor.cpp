@@ -225,6 +225,12 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, bool ke
                              .withNotice());
                     return;
                 }
+                if (outcome == TransientPaste::Outcome::managerRuns) {
+                    done(ActionExecutionResult::failure(
+                             clipboardManagerRunsMessage(ExecutorLanguage(request.config)))
+                             .withNotice());
+                    return;
+                }
                 done(outcome == TransientPaste::Outcome::notWritten
                          ? writeRefused(request)
                          : succeed(request, "已粘贴纯文本", "Pasted as plain text"));

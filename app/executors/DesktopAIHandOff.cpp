@@ -347,6 +347,10 @@ void DesktopAIHandOff::paste(const std::shared_ptr<Run>& run) {
                 finish(alive, ActionExecutionResult::failure(clipboardWriteFailedMessage(alive->language)));
                 return;
             }
+            if (outcome == TransientPaste::Outcome::managerRuns) {
+                finish(alive, ActionExecutionResult::failure(clipboardManagerRunsMessage(alive->language)));
+                return;
+            }
             afterPaste(alive);
         });
 }

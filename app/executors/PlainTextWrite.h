@@ -18,6 +18,12 @@ inline std::string anotherProgramInFrontMessage(const ExecutorLanguage& language
     return language.key("另一个程序已来到前台，未粘贴任何内容");
 }
 
+// What an executor answers when a paste through the clipboard was left out because a clipboard
+// manager would keep the text: nothing was written, no key typed.
+inline std::string clipboardManagerRunsMessage(const ExecutorLanguage& language) {
+    return language.key("剪贴板管理器正在运行，未通过剪贴板粘贴");
+}
+
 // The executors' clipboard write: the content replaced by one item holding the text as UTF-8.
 // False when the system refused it.
 [[nodiscard]] inline bool writePlainText(Clipboard& pasteboard, std::string text) {

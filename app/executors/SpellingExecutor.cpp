@@ -136,6 +136,11 @@ void SpellingExecutor::paste(const SelectionContext& context, const std::string&
                 completion(ActionExecutionResult::failure(clipboardWriteFailedMessage(language)));
                 return;
             }
+            if (outcome == TransientPaste::Outcome::managerRuns) {
+                completion(
+                    ActionExecutionResult::failure(clipboardManagerRunsMessage(language)).withNotice());
+                return;
+            }
             if (outcome == TransientPaste::Outcome::noKey) {
                 completion(
                     ActionExecutionResult::failure(anotherProgramInFrontMessage(language)).withNotice());

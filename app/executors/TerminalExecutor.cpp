@@ -566,6 +566,10 @@ void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
                 road->completion(ActionExecutionResult::failure(clipboardWriteFailedMessage(road->language)));
                 return;
             }
+            if (outcome == TransientPaste::Outcome::managerRuns) {
+                road->completion(ActionExecutionResult::failure(clipboardManagerRunsMessage(road->language)));
+                return;
+            }
             if (outcome == TransientPaste::Outcome::noKey) {
                 road->completion(
                     ActionExecutionResult::failure(anotherProgramInFrontMessage(road->language)));

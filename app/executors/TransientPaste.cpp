@@ -12,8 +12,8 @@ struct TransientPaste::Run {
 };
 
 TransientPaste::TransientPaste(Clipboard& general, ClipboardSnapshotter& snapshotter,
-                               SyntheticKeyPoster& keys, Scheduler& scheduler)
-    : general_(general), snapshotter_(snapshotter), keys_(keys), scheduler_(scheduler) {}
+                               SyntheticKeyPoster& keys, Scheduler& scheduler, ClipboardManagerRule* managers)
+    : general_(general), snapshotter_(snapshotter), keys_(keys), scheduler_(scheduler), managers_(managers) {}
 
 TransientPaste::~TransientPaste() = default;
 
@@ -23,6 +23,25 @@ void TransientPaste::paste(const std::string& text, const KeyDestination& to,
     auto run = std::make_shared<Run>();
     run->id = nextID_++;
     run->completion = std::move(completion);
+    if (!managers_) {
+        write(run, text, to, profile, shiftPaste);
+        return;
+    }
+    managers_->ask([this, alive = std::weak_ptr<int>(alive_), run, text, to, profile,
+                    shiftPaste](const std::optional<std::string>& manager) {
+        if (alive.expired()) {
+            return;
+        }
+        if (manager) {
+            finish(run, Outcome::managerRuns);
+            return;
+        }
+        write(run, text, to, profile, shiftPaste);
+    });
+}
+
+void TransientPaste::write(const std::shared_ptr<Run>& run, const std::string& text, const KeyDestination& to,
+                           const SyntheticKeyProfile& profile, bool shiftPaste) {
     // The user's clipboard is read off the main thread before the text takes its place.
     snapshotter_.captureSnapshot(general_, [this, alive = std::weak_ptr<int>(alive_), run, text, to, profile,
                                             shiftPaste](Snapshot snapshot) {

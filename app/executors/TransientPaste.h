@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/capture/ClipboardManagerRule.h"
 #include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/platform/Clipboard.h"
@@ -28,10 +29,13 @@ class TransientPaste {
     // `notWritten`: the clipboard refused the text; no key was sent, so what it held before was
     // not pasted. `noKey`: the destination had lost the focus when the key was due (or the key
     // could not be typed); nothing was pasted and the clipboard was put back at once.
-    enum class Outcome { restored, leftToOther, restoreFailed, notWritten, noKey };
+    // `managerRuns`: a clipboard manager would keep the text and the restore in its history; the
+    // clipboard was not touched and no key was sent.
+    enum class Outcome { restored, leftToOther, restoreFailed, notWritten, noKey, managerRuns };
 
+    // `managers`: asked before each paste; none, for a selection no manager keeps (PRIMARY).
     TransientPaste(Clipboard& general, ClipboardSnapshotter& snapshotter, SyntheticKeyPoster& keys,
-                   Scheduler& scheduler);
+                   Scheduler& scheduler, ClipboardManagerRule* managers = nullptr);
     ~TransientPaste();
     TransientPaste(const TransientPaste&) = delete;
     TransientPaste& operator=(const TransientPaste&) = delete;
@@ -45,6 +49,8 @@ class TransientPaste {
 
   private:
     struct Run;
+    void write(const std::shared_ptr<Run>& run, const std::string& text, const KeyDestination& to,
+               const SyntheticKeyProfile& profile, bool shiftPaste);
     void check(const std::shared_ptr<Run>& run);
     void finish(const std::shared_ptr<Run>& run, Outcome outcome);
 
@@ -52,6 +58,7 @@ class TransientPaste {
     ClipboardSnapshotter& snapshotter_;
     SyntheticKeyPoster& keys_;
     Scheduler& scheduler_;
+    ClipboardManagerRule* managers_;
     std::uint64_t nextID_ = 1;
     std::map<std::uint64_t, std::unique_ptr<ScheduledCall>> pending_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -76,6 +76,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
             }
         };
         coordinator_.onClipboardRestoreRecorded = std::move(callbacks.onClipboardRestoreRecorded);
+        coordinator_.onNotice = std::move(callbacks.onNotice);
         coordinator_.onFrontmostAppChanged = std::move(callbacks.onFrontmostAppChanged);
         coordinator_.setPanelVisibleProvider(std::move(callbacks.isPanelVisible));
         coordinator_.setPointInsidePanelProvider(std::move(callbacks.isPointInsidePanel));
@@ -118,13 +119,14 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       primaryOwner_(platform.makePrimaryOwnerProbe()),
       pointerWindow_(platform.makePointerWindowProbe()),
       processFacts_(platform.makeProcessFactsProbe()),
-      clipboardManager_(platform.makeClipboardManagerProbe()),
+      clipboardManagerProbe_(platform.makeClipboardManagerProbe()),
       captureQueue_(platform.makeInputQueue("app.harbisle.glimmet.capture")),
       enrichmentQueue_(platform.makeSerialQueue("app.harbisle.glimmet.enrichment")),
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
       pasteboardQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard")),
       primaryQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard.primary")),
       writeQueue_(platform.makeSerialQueue("app.harbisle.glimmet.accessibility-write")),
+      clipboardManagerQueue_(platform.makeInputQueue("app.harbisle.glimmet.clipboard-managers")),
       scheduler_(*platform.scheduler()),
       programScheme_(appearance),
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
@@ -132,7 +134,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       pasteboardReader_(*pasteboardQueue_, scheduler_),
       primaryReader_(*primaryQueue_, scheduler_),
       snapshotter_(*clipboard_, keys_, scheduler_, pasteboardReader_),
-      transientPaste_(*clipboard_, snapshotter_, keys_, scheduler_),
+      clipboardManagers_(*clipboardManagerProbe_, *clipboardManagerQueue_, scheduler_),
+      transientPaste_(*clipboard_, snapshotter_, keys_, scheduler_, &clipboardManagers_),
       monitor_(*tap_, scheduler_, *clipboard_, *primary_, screenHeight_),
       hotkeys_(*globalHotkeys_, scheduler_),
       reader_(*accessibility_, *workspace_, screenHeight_, scheduler_),
@@ -146,7 +149,6 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
               .mouseLocation = [this] { return mouseLocation(); },
               .pointerWindowIdentity = [this](std::optional<ScreenPoint> at) { return pointerWindow_(at); },
               .processFacts = [this](std::int32_t pid) { return processFacts_(pid); },
-              .clipboardManagerRuns = [this] { return clipboardManager_(); },
           }),
       keyTargets_(environment_, *captureQueue_, scheduler_),
       processRunner_(platform.makeProcessRunner()),
@@ -208,6 +210,7 @@ LinuxDesktop::~LinuxDesktop() {
     pasteboardQueue_.reset();
     primaryQueue_.reset();
     writeQueue_.reset();
+    clipboardManagerQueue_.reset();
     dictionaryQueue_.reset();
     remindersQueue_.reset();
 }
@@ -247,7 +250,7 @@ std::unique_ptr<SelectionCapture> LinuxDesktop::makeSelectionCapture(
         SelectionCoordinator::Services{monitor_, hotkeys_, *workspace_, *clipboard_, *primary_, snapshotter_,
                                        pasteboardReader_, environment_, *spellChecker_, *dictionary_,
                                        scheduler_, *captureQueue_, *enrichmentQueue_, screenHeight_,
-                                       QDir::homePath().toStdString(), &primaryReader_},
+                                       QDir::homePath().toStdString(), &primaryReader_, &clipboardManagers_},
         std::move(configProvider), logRing, *catalogue_);
 }
 
@@ -335,9 +338,10 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
                     text, keyDestinationOf(context), SyntheticKeyProfile{}, false,
                     [done = std::move(done)](TransientPaste::Outcome outcome) {
                         using Answer = OriginalSelectionReplacer::PasteAnswer;
-                        done(outcome == TransientPaste::Outcome::notWritten ? Answer::clipboardRefused
-                             : outcome == TransientPaste::Outcome::noKey    ? Answer::notInFront
-                                                                            : Answer::pasted);
+                        done(outcome == TransientPaste::Outcome::notWritten    ? Answer::clipboardRefused
+                             : outcome == TransientPaste::Outcome::noKey       ? Answer::notInFront
+                             : outcome == TransientPaste::Outcome::managerRuns ? Answer::clipboardManagerRuns
+                                                                               : Answer::pasted);
                     });
             },
         .copyToClipboard = [this](const std::string& text) { return writePlainText(*clipboard_, text); },

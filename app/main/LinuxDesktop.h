@@ -7,6 +7,7 @@
 #include "app/capture/AccessibilitySelectionWriter.h"
 #include "app/capture/AtSpiSelectionReader.h"
 #include "app/capture/BrowserDomainReader.h"
+#include "app/capture/ClipboardManagerRule.h"
 #include "app/capture/ClipboardReader.h"
 #include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/DesktopCaptureEnvironment.h"
@@ -95,7 +96,7 @@ class LinuxDesktop final : public QObject {
     std::function<std::optional<std::int32_t>()> primaryOwner_;
     std::function<std::optional<std::string>(std::optional<ScreenPoint>)> pointerWindow_;
     std::function<std::optional<ProcessFacts>(std::int32_t)> processFacts_;
-    std::function<bool()> clipboardManager_;
+    std::unique_ptr<ClipboardManagerProbe> clipboardManagerProbe_;
     std::shared_ptr<SerialQueue> captureQueue_;
     std::shared_ptr<SerialQueue> enrichmentQueue_;
     std::shared_ptr<SerialQueue> domainQueue_;
@@ -105,6 +106,8 @@ class LinuxDesktop final : public QObject {
     std::shared_ptr<SerialQueue> primaryQueue_;
     // Writes over other programs' selections through accessibility.
     std::shared_ptr<SerialQueue> writeQueue_;
+    // Looks for clipboard managers.
+    std::shared_ptr<SerialQueue> clipboardManagerQueue_;
     Scheduler& scheduler_;
     // Every floating window takes the program's scheme, as the pages do.
     ProgramColorScheme programScheme_;
@@ -113,6 +116,8 @@ class LinuxDesktop final : public QObject {
     ClipboardReader pasteboardReader_;
     ClipboardReader primaryReader_;
     ClipboardSnapshotter snapshotter_;
+    // Asked by every road that would write CLIPBOARD for the program's own ends.
+    ClipboardManagerRule clipboardManagers_;
     TransientPaste transientPaste_;
     // Before the input watch, which asks it.
     OwnWindowKeyPresses ownKeys_;

@@ -15,6 +15,7 @@
 #include "app/platform/linux/Cld2LanguageRecognizer.h"
 #include "app/platform/linux/DBusFileManagerService.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
+#include "app/platform/linux/DesktopClipboardManagerProbe.h"
 #include "app/platform/linux/DictdLookup.h"
 #include "app/platform/linux/EdsRemindersStore.h"
 #include "app/platform/linux/EdsTasksProtocol.h"
@@ -314,9 +315,9 @@ std::function<std::optional<ProcessFacts>(std::int32_t)> LinuxPlatform::makeProc
     return [probe](std::int32_t pid) { return probe->facts(pid); };
 }
 
-std::function<bool()> LinuxPlatform::makeClipboardManagerProbe() const {
-    auto owner = std::make_shared<X11SelectionOwner>();
-    return [owner] { return owner->clipboardManagerRuns(); };
+std::unique_ptr<ClipboardManagerProbe> LinuxPlatform::makeClipboardManagerProbe() const {
+    const char* display = std::getenv("DISPLAY");
+    return std::make_unique<DesktopClipboardManagerProbe>(display != nullptr ? display : "");
 }
 
 std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() const {

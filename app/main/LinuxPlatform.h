@@ -12,6 +12,7 @@
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
 #include "app/platform/Clipboard.h"
+#include "app/platform/ClipboardManagerProbe.h"
 #include "app/platform/CompositorWatch.h"
 #include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/DictionaryLookup.h"
@@ -116,8 +117,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::function<std::optional<std::string>(std::optional<ScreenPoint>)> makePointerWindowProbe() const;
     // The toolkits a local process is built on; blocking, off the main thread.
     std::function<std::optional<ProcessFacts>(std::int32_t)> makeProcessFactsProbe() const;
-    // Whether a clipboard manager holds CLIPBOARD_MANAGER; a connection of its own, main thread.
-    std::function<bool()> makeClipboardManagerProbe() const;
+    // What tells that a clipboard manager runs: the session bus, /proc and CLIPBOARD_MANAGER's owner
+    // (a display connection of its own); blocking, off the main thread.
+    std::unique_ptr<ClipboardManagerProbe> makeClipboardManagerProbe() const;
     // Installed applications (the XDG desktop entries), the spell checker and the local dictd.
     std::unique_ptr<ApplicationCatalogue> makeApplicationCatalogue() const;
     // The running applications of the window list, and the key-downs of the program's windows.

@@ -53,7 +53,6 @@ class ProgramsOnTheBus final : public CaptureEnvironment {
     bool hasTerminalEntry(const std::optional<std::string>& bundleID) override {
         return bundleID && terminalEntries.contains(*bundleID);
     }
-    bool clipboardManagerRuns() override { return false; }
     std::optional<std::string> pointerWindowIdentity(std::optional<ScreenPoint>) override {
         return std::nullopt;
     }

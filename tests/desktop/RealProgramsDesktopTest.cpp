@@ -5,7 +5,8 @@
 // gesture, a hotkey capture and the capsule's Copy, Cut and Paste leave the `cat` running and type
 // no key (a watcher of raw X key events); Geany and FeatherPad (Qt's QPlainTextEdit) are read over
 // the bus, editable, and get the keys; KeePassXC and pinentry-qt raise no window. CopyQ's history
-// is unchanged after every gesture and every action but those that copy. Each step prints a row
+// is unchanged after every gesture and every action but those that copy, and a text only a
+// synthetic copy reads gets no copy key while CopyQ runs. Each step prints a row
 // ("row: program | road | action | outcome").
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,8 +24,10 @@
 #include <set>
 
 #include "app/capture/AtSpiValues.h"
+#include "app/capture/SelectionCoordinator.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GlimmetApplication.h"
+#include "app/localization/Localization.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
@@ -533,7 +536,7 @@ TEST_F(RealProgramsDesktopTest, EditorsOnTheBusAreReadThereAndGetTheKeys) {
         }
         EXPECT_EQ(copyq->count(), history);
 
-        // A plain-text paste over the word: through accessibility or a transient clipboard.
+        // A plain-text paste over the word: through accessibility, else not at all while CopyQ runs.
         ASSERT_EQ(select(), Capture::shown);
         EXPECT_EQ(coordinator().currentContext()->text, firstWord) << "the paste put the word back";
         row(program, "double click", "Paste with Shift", act(ActionKind::paste, ActionModifierState::shift));
@@ -590,6 +593,42 @@ TEST_F(RealProgramsDesktopTest, AProtectedProgramRaisesNoWindow) {
         process.kill();
         process.waitForFinished(realWaitMs);
     }
+}
+
+// A text that tells the bus nothing of its selection is read only by the last resort, a synthetic
+// copy, whose text and restore CopyQ would keep: while CopyQ runs the hotkey types no key into it,
+// CopyQ's history stays as it was, and the person is told why.
+TEST_F(RealProgramsDesktopTest, TheLastResortCopyIsLeftOutWhileCopyQRuns) {
+    QProcess probe;
+    probe.start(QStringLiteral(GLIMMET_COPY_ONLY_TEXT_PROBE), {});
+    ASSERT_TRUE(probe.waitForStarted(realWaitMs));
+    ASSERT_TRUE(rig::spinUntil([&] { return probe.canReadLine(); }, realWaitMs));
+    ASSERT_EQ(probe.readLine().trimmed(), "ready");
+    const QString window = rig::windowOfProcess(probe.processId(), realWaitMs);
+    ASSERT_FALSE(window.isEmpty()) << "the probe showed no window";
+    rig::Programs::activate(window);
+    rig::spin(1000);
+    const int keysBefore = keys.keyPresses();
+    const int history = copyq->count();
+    const std::string leftOut = "No synthetic copy: a clipboard manager (CopyQ)";
+    const auto leftOutBefore = running->linesContaining(leftOut);
+
+    const Capture outcome = pressHotkey();
+    row("Qt text without its selection on the bus", "hotkey", "-", describe(outcome));
+    EXPECT_GT(running->linesContaining(leftOut), leftOutBefore) << "the last resort was reached and left out";
+    if (outcome == Capture::shown) {
+        EXPECT_TRUE(coordinator().currentContext()->text.empty()) << "the copied words";
+    }
+    EXPECT_EQ(keys.keyPresses(), keysBefore) << "a copy key";
+    EXPECT_FALSE(probe.readAll().contains("copied"));
+    EXPECT_EQ(copyq->count(), history) << "CopyQ's history changed";
+    const auto notice = coordinator().noticeMessage();
+    ASSERT_TRUE(notice) << "the person was not told";
+    EXPECT_TRUE(*notice == L(SelectionCoordinator::clipboardManagerNotice, "zh-Hans") ||
+                *notice == L(SelectionCoordinator::clipboardManagerNotice, "en"))
+        << *notice;
+    probe.kill();
+    probe.waitForFinished(realWaitMs);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace glimmet {
 // Which process owns PRIMARY: the owner window's _NET_WM_PID, or its nearest ancestor's (xterm
 // owns the selection through an inner window); when none states one (Java's toolkit, older X
 // programs, xclip), the client the X server knows created the owner window. Whether a clipboard
-// manager runs. A display connection of its own; main thread.
+// manager runs. A display connection of its own, used by one thread at a time.
 class X11SelectionOwner {
   public:
     X11SelectionOwner() = default;

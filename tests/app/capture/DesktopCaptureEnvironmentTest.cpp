@@ -104,12 +104,5 @@ TEST_F(DesktopCaptureEnvironmentTest, ADesktopEntryInTheTerminalCategoryNamesATe
     }
 }
 
-TEST_F(DesktopCaptureEnvironmentTest, AClipboardManagerRunsOnlyWhereTheWindowSideSaysSo) {
-    EXPECT_FALSE(environment().clipboardManagerRuns()) << "no probe: none known";
-    DesktopCaptureEnvironment::WindowSide windows;
-    windows.clipboardManagerRuns = [] { return true; };
-    EXPECT_TRUE(environment(std::move(windows)).clipboardManagerRuns());
-}
-
 }  // namespace
 }  // namespace glimmet

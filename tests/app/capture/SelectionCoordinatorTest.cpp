@@ -8,6 +8,7 @@
 #include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/platform/fake/FakeClipboard.h"
+#include "app/platform/fake/FakeClipboardManagerProbe.h"
 #include "app/platform/fake/FakeGlobalHotkeys.h"
 #include "app/platform/fake/FakeInputEventTap.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
@@ -73,7 +74,6 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     bool hasTerminalEntry(const std::optional<std::string>& bundleID) override {
         return bundleID && terminals.contains(*bundleID);
     }
-    bool clipboardManagerRuns() override { return clipboardManager; }
     std::optional<std::string> pointerWindowIdentity(std::optional<ScreenPoint> at) override {
         pointerAskedAt.push_back(at);
         if (const auto found = at ? identityAt.find({at->x, at->y}) : identityAt.end();
@@ -108,7 +108,6 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     std::set<std::int32_t> unidentified;
     std::map<std::int32_t, std::vector<std::string>> programNames;
     std::vector<std::int32_t> factsAsked;
-    bool clipboardManager = false;
     std::optional<bool> cutEnabled;
     std::optional<std::int32_t> primaryOwner;
     // Their desktop entries name them terminal emulators.
@@ -306,9 +305,13 @@ class SelectionCoordinatorTest : public ::testing::Test {
     ManualSerialQueue captureQueue;
     ManualSerialQueue enrichmentQueue;
     MemoryLogRing logRing{500};
+    FakeClipboardManagerProbe clipboardManagers;
+    InlineSerialQueue clipboardManagerQueue;
+    ClipboardManagerRule clipboardManagerRule{clipboardManagers, clipboardManagerQueue, scheduler};
     SelectionCoordinator coordinator{
         {monitor, hotkeys, workspace, clipboard, primary, snapshotter, reader, environment, spelling,
-         dictionary, scheduler, captureQueue, enrichmentQueue, screenHeight, "/home/someone"},
+         dictionary, scheduler, captureQueue, enrichmentQueue, screenHeight, "/home/someone", nullptr,
+         &clipboardManagerRule},
         [this] { return config; },
         logRing};
     std::vector<SelectionContext> captured;
@@ -1691,7 +1694,7 @@ TEST_F(SelectionCoordinatorTest, NoSyntheticCopyIntoAFocusTheBusDidNotDescribe) 
         {"a text that told the bus it shows no selection, by the hotkey", true, true, false, true, false,
          "No synthetic copy: Editor shows no selection", true},
         {"a clipboard manager keeps a history", true, true, false, true, false,
-         "No synthetic copy: a clipboard manager keeps what Editor would copy", false, true},
+         "No synthetic copy: a clipboard manager (CopyQ) would keep what Editor copies", false, true},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -1704,7 +1707,8 @@ TEST_F(SelectionCoordinatorTest, NoSyntheticCopyIntoAFocusTheBusDidNotDescribe) 
         environment.result.isFocusDescribed = item.described;
         environment.result.isFocusText = item.described;
         environment.result.focusShowsNoSelection = item.showsNone;
-        environment.clipboardManager = item.manager;
+        clipboardManagers.processes =
+            item.manager ? std::vector<std::string>{"copyq"} : std::vector<std::string>{};
         environment.unreachable.clear();
         if (!item.onTheBus) {
             environment.unreachable = {coordEditorPID};
@@ -2104,6 +2108,47 @@ TEST_F(SelectionCoordinatorTest, AProgramOnChromiumsEngineIsNeverReadFromAClipbo
         }
         EXPECT_TRUE(keyboard.posted.empty());
     }
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// While a clipboard manager runs, the last resort's copy would leave the selection in its history:
+// the capture goes without it, and the person is told once a session. Once none runs, the copy is
+// taken again.
+TEST_F(SelectionCoordinatorTest, AClipboardManagerKeepsTheCopyKeyOutAndThePersonIsToldOnce) {
+    coordinator.start();
+    std::vector<std::string> notices;
+    coordinator.onNotice = [&](std::string_view key) { notices.emplace_back(key); };
+    keyboard.onPost = [this](std::uint32_t, std::uint32_t) {
+        appWrites.push_back(scheduler.schedule(milliseconds(20), [this] {
+            clipboard.replaceByOther({{{S::stringType, "copied words"}}});
+        }));
+    };
+    environment.result = coordEmptyRead();
+    const auto userClipboard = clipboard.items;
+    for (const std::string manager : {"klipper", "xfce4-clipman"}) {
+        SCOPED_TRACE(manager);
+        clipboardManagers.processes = {manager};
+        coordinator.triggerManualCapture();
+        settle();
+        EXPECT_TRUE(keyboard.posted.empty());
+        EXPECT_TRUE(captured.empty());
+        EXPECT_EQ(clipboard.items, userClipboard);
+    }
+    EXPECT_EQ(notices, std::vector<std::string>{std::string(SelectionCoordinator::clipboardManagerNotice)});
+    EXPECT_TRUE(logged("No synthetic copy: a clipboard manager (Klipper) would keep what Editor copies"));
+
+    clipboardManagers.processes.clear();
+    coordinator.triggerManualCapture();
+    settle();
+    EXPECT_FALSE(keyboard.posted.empty());
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "copied words");
+    EXPECT_EQ(notices.size(), 1u);
 }
 
 }  // namespace

@@ -71,10 +71,14 @@ class OriginalSelectionReplacerTest : public ::testing::Test {
                        std::function<void(OriginalSelectionReplacer::PasteAnswer)> done) {
                     pasted.push_back(text);
                     // The clipboard settles on a later turn.
-                    scheduler->post([done, takes = clipboardTakes, moved = frontMovesDuringPaste] {
-                        using Answer = OriginalSelectionReplacer::PasteAnswer;
-                        done(moved ? Answer::notInFront : takes ? Answer::pasted : Answer::clipboardRefused);
-                    });
+                    scheduler->post(
+                        [done, takes = clipboardTakes, moved = frontMovesDuringPaste, manager = managerRuns] {
+                            using Answer = OriginalSelectionReplacer::PasteAnswer;
+                            done(manager ? Answer::clipboardManagerRuns
+                                 : moved ? Answer::notInFront
+                                 : takes ? Answer::pasted
+                                         : Answer::clipboardRefused);
+                        });
                 },
             .copyToClipboard =
                 [this](const std::string& text) {
@@ -105,6 +109,8 @@ class OriginalSelectionReplacerTest : public ::testing::Test {
     bool clipboardTakes = true;
     // Another program comes to the front while the paste saves the clipboard: its key is refused.
     bool frontMovesDuringPaste = false;
+    // A clipboard manager runs: the paste road leaves the clipboard alone.
+    bool managerRuns = false;
     // What the dismissal of the panels does to the text and selection the caller passed.
     std::function<void()> onDismiss;
     bool holdWrites = false;
@@ -287,6 +293,21 @@ TEST_F(OriginalSelectionReplacerTest, WithoutEvidenceForThePasteKeyTheTextStaysO
     EXPECT_TRUE(
         lines[0].starts_with("warning Did not paste 12 chars: nothing tells that Ctrl+V pastes in Editor"));
     EXPECT_EQ(lines[0].find("rm -rf"), std::string::npos);
+}
+
+// A clipboard manager would keep both the pasted text and the restore: the result goes onto the
+// clipboard once, for the person to paste, and they are told why.
+TEST_F(OriginalSelectionReplacerTest, WithAClipboardManagerTheTextIsLeftOnTheClipboardOnce) {
+    managerRuns = true;
+    replacer().replaceOriginalSelection("new text", replacerEditorSelection());
+    scheduler->advance(1s);
+    EXPECT_EQ(pasted, std::vector<std::string>{"new text"}) << "the road was asked";
+    EXPECT_EQ(copied, std::vector<std::string>{"new text"});
+    EXPECT_EQ(notices, std::vector<std::string>{"剪贴板管理器正在运行，未自动粘贴，文本已复制到剪贴板"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "warning Did not paste 8 chars: a clipboard manager runs; the text was left on the clipboard");
+    EXPECT_EQ(taps, 0);
 }
 
 TEST_F(OriginalSelectionReplacerTest, ASelectionThatNamesNoProgramTargetsTheFrontmostOne) {

@@ -2,6 +2,7 @@
 
 #include "app/executors/ClipboardExecutor.h"
 #include "app/platform/fake/FakeClipboard.h"
+#include "app/platform/fake/FakeClipboardManagerProbe.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakeWorkspace.h"
@@ -67,7 +68,10 @@ class ClipboardExecutorTest : public ::testing::Test {
     InlineSerialQueue pasteboardQueue;
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
-    TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
+    FakeClipboardManagerProbe clipboardManagers;
+    InlineSerialQueue clipboardManagerQueue;
+    ClipboardManagerRule clipboardManagerRule{clipboardManagers, clipboardManagerQueue, scheduler};
+    TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler, &clipboardManagerRule};
     // What the capture found: the keys copy, cut and paste in the source, an editable text.
     bool takesKeys = true;
     bool editable = true;
@@ -316,6 +320,42 @@ TEST_F(ClipboardExecutorTest, PlainTextPasteFallbackRestores) {
             EXPECT_EQ(*pastedText, "plain");  // the target fetched the pasted text, not the restored one
         }
         EXPECT_EQ(transientPaste.pendingCount(), 0u);
+    }
+}
+
+// While a clipboard manager runs, the plain-text paste's transient text and its restore would both
+// stay in its history: where the bus cannot write, nothing is pasted and the person is told. What
+// the person asks to have on the clipboard still goes there.
+TEST_F(ClipboardExecutorTest, WithAClipboardManagerOnlyThePersonsOwnCopiesWriteTheClipboard) {
+    clipboardManagers.names = std::vector<std::string>{"org.kde.klipper"};
+    struct Case {
+        const char* name;
+        ActionKind kind;
+        M modifiers;
+        std::string clipboardAfter;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"plain-text paste", ActionKind::paste, M::shift, "before", false},
+        {"plain-text copy", ActionKind::copy, M::shift, "selected", true},
+        {"plain-text cut", ActionKind::cut, M::shift, "selected", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.items = {textItem("before")};
+        keyboard.posted.clear();
+        start(c.kind, c.modifiers);
+        scheduler.advance(2s);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->asSuccess() != nullptr, c.succeeds);
+        EXPECT_EQ(clipboardText(), c.clipboardAfter);
+        if (!c.succeeds) {
+            EXPECT_EQ(*result,
+                      ActionExecutionResult::failure("剪贴板管理器正在运行，未通过剪贴板粘贴").withNotice());
+            EXPECT_TRUE(keyboard.posted.empty()) << "no paste key";
+            EXPECT_EQ(replaced, std::vector<std::string>{"before"}) << "the bus was asked first";
+        }
+        replaced.clear();
     }
 }
 

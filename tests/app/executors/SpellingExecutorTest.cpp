@@ -2,6 +2,7 @@
 
 #include "app/executors/SpellingExecutor.h"
 #include "app/platform/fake/FakeClipboard.h"
+#include "app/platform/fake/FakeClipboardManagerProbe.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakeSpellChecker.h"
@@ -64,7 +65,10 @@ class SpellingExecutorTest : public ::testing::Test {
     InlineSerialQueue pasteboardQueue;
     ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
     ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
-    TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
+    FakeClipboardManagerProbe clipboardManagers;
+    InlineSerialQueue clipboardManagerQueue;
+    ClipboardManagerRule clipboardManagerRule{clipboardManagers, clipboardManagerQueue, scheduler};
+    TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler, &clipboardManagerRule};
     std::vector<std::string> replaced;
     std::vector<std::optional<std::int32_t>> replacedIn;
     bool replaceWorks = true;
@@ -232,6 +236,22 @@ TEST_F(SpellingExecutorTest, WithoutAccessibilityItPastesAndPutsTheClipboardBack
     EXPECT_EQ(*result, ActionExecutionResult::success("已替换为「receive」"));
     EXPECT_EQ(clipboardText(), "user's clip");
     EXPECT_EQ(haptic.count, 1);
+}
+
+// A clipboard manager would keep the fix and the restore after it: where the bus cannot write, the
+// word stays, the clipboard is not touched, no key goes and the user is told why.
+TEST_F(SpellingExecutorTest, NoPasteThroughTheClipboardWhileAClipboardManagerRuns) {
+    replaceWorks = false;
+    clipboardManagers.processes = {"parcellite"};
+    start("recieve");
+    scheduler.advance(2s);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, ActionExecutionResult::failure("剪贴板管理器正在运行，未通过剪贴板粘贴").withNotice());
+    EXPECT_EQ(replaced, std::vector<std::string>{"receive"}) << "the bus was asked first";
+    EXPECT_TRUE(keyboard.posted.empty());
+    EXPECT_EQ(clipboardText(), "user's clip");
+    EXPECT_EQ(clipboard.writes, 0) << "the clipboard was written";
+    EXPECT_EQ(haptic.count, 0);
 }
 
 // Where nothing says the paste key pastes (a terminal, Emacs), the word stays, no key goes and
