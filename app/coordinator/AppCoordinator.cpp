@@ -188,7 +188,12 @@ void AppCoordinator::wireCallbacks() {
     };
     callbacks.onNotice = [self](std::string_view key) {
         if (AppCoordinator* coordinator = self()) {
-            coordinator->showNotice(L(key, coordinator->config_.language));
+            std::string text = L(key, coordinator->config_.language);
+            // Said at a gesture, when no window of ours usually shows: the desktop carries it then.
+            if (!coordinator->mainWindowVisible_ && coordinator->onDesktopNotification) {
+                coordinator->onDesktopNotification(text);
+            }
+            coordinator->showNotice(std::move(text));
         }
     };
     callbacks.onDismissRequested = [self](DismissReason reason) {
