@@ -492,9 +492,14 @@ bool AtSpiSelectionReader::replaceFocusedSelection(const std::string& text,
             return false;
         }
     }
-    const auto before = accessibility_.copyAttributes(
-        *focused, {"role", "subrole", "selectedText", "selectedTextRange", "numberOfCharacters"},
-        AtSpiTimeouts::focused);
+    static const std::vector<std::string> checked{"role", "subrole", "selectedText", "selectedTextRange",
+                                                  "numberOfCharacters"};
+    auto before = accessibility_.copyAttributes(*focused, checked, AtSpiTimeouts::focused);
+    // Qt may name the viewport of a multi-line editor as the focus: the text it scrolls is written.
+    if (auto text = probes_.textAroundViewport(*focused, before, checked)) {
+        focused = text->first;
+        before = std::move(text->second);
+    }
     const auto role = AtSpiValues::string(before, "role");
     if (AtSpiElementProbes::isSecureTextField(before) || !role ||
         !AtSpiElementProbes::editableRoles().contains(*role) ||

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -311,6 +312,70 @@ TEST_F(KeepsWorkDesktopTest, TheBubblesReplaceWritesTheShownResultInAGtkAndAQtTe
             EXPECT_FALSE(bubbleShowing());
         }
     }
+}
+
+// A selection across a line break of a Qt plain text edit, replaced through the bubble: the bus
+// writes exactly the result over it, line breaks kept, and the program that owned CLIPBOARD before
+// still owns it (no paste went through the clipboard).
+TEST_F(KeepsWorkDesktopTest, ReplaceInAQtPlainTextEditAcrossALineBreakLeavesTheClipboardToItsOwner) {
+    start(workingConfig());
+    const QString probeWindow =
+        programs.launch(QStringLiteral(GLIMMET_QT_TEXT_PROBE), {QStringLiteral("--plain")});
+    ASSERT_FALSE(probeWindow.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return probeText().starts_with(firstLine); }, 10000)) << probeText();
+    rig::Programs::activate(probeWindow);
+    // From "world" to the end of the second line.
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("End")});
+    rig::xdotool(
+        {QStringLiteral("key"), QStringLiteral("--repeat"), QStringLiteral("5"), QStringLiteral("Left")});
+    const std::optional<Uuid> before =
+        coordinator().currentContext() ? std::optional(coordinator().currentContext()->id) : std::nullopt;
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("shift+Down"), QStringLiteral("shift+End")});
+    const auto captured = [&] {
+        const auto& context = coordinator().currentContext();
+        return context && coordinator().currentPlan() && context->id != before &&
+               context->text == "world\n" + secondLine;
+    };
+    if (!spinUntil(captured, 1500)) {
+        coordinator().triggerManualPopup();
+        ASSERT_TRUE(spinUntil(captured)) << coordinator().currentContext().value_or(SelectionContext{}).text;
+    }
+    ASSERT_TRUE(coordinator().currentContext()->isEditable);
+
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+    ASSERT_TRUE(owner.waitForStarted());
+    owner.write("the owner's words");
+    owner.closeWriteChannel();
+    ASSERT_TRUE(
+        spinUntil([] { return rig::selectionText(QStringLiteral("clipboard")) == "the owner's words"; }));
+
+    server.enqueue(streamedAnswer({"planet\\n", "first"}));
+    perform(ActionKind::polish);
+    ResultBubbleCardView* shown = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            shown = card();
+            return shown != nullptr && shown->footer().showsReplace() &&
+                   shown->footer().replaceButton().isVisible() &&
+                   !(shown->streamingText() != nullptr && shown->streamingText()->isStreaming());
+        },
+        15000));
+    rig::spin(300);  // drawn where it stays
+    shown = card();
+    ASSERT_NE(shown, nullptr);
+    const QPoint replace = centreOf(shown->footer().replaceButton());
+    rig::xdotool({"mousemove", QString::number(replace.x()), QString::number(replace.y()), "click", "1"});
+    EXPECT_TRUE(spinUntil([&] { return probeText() == "Hello accessible planet\nfirst\n"; }, 10000))
+        << "the text reads: " << probeText();
+    ASSERT_TRUE(spinUntil([&] { return !logLines("Replaced original selection").empty(); }));
+    EXPECT_NE(logLines("Replaced original selection").back().find("via accessibility"), std::string::npos)
+        << logLines("Replaced original selection").back();
+    EXPECT_EQ(owner.state(), QProcess::Running) << "the clipboard's owner lost it";
+    EXPECT_EQ(rig::selectionText(QStringLiteral("clipboard")), QStringLiteral("the owner's words"));
+    owner.kill();
+    owner.waitForFinished();
 }
 
 // The pointer resting over a page while the wheel turns passes every slider, spin box, combo box
