@@ -304,13 +304,16 @@ TEST_F(ProgramDesktopTest, AFreshInstallTriggersOnItsDefaultHotkey) {
 TEST_F(ProgramDesktopTest, TheHotkeyReadsTheFocusedTableCellAsItStands) {
     start();
     rig::setAccessibilityEnabled(true);
+    ASSERT_TRUE(spinUntil([&] { return running->logged("Accessibility permission granted"); }));
     application().mainWindow()->hide();
     auto* coordinator = application().coordinator();
-    // Listening before the table starts: the bus names a focus once, as it moves.
     AtspiAccessibility accessibility;
     rig::Programs programs;
     const QString table = programs.launch(QStringLiteral(GLIMMET_QT_TEXT_PROBE), {QStringLiteral("--table")});
     ASSERT_FALSE(table.isEmpty());
+    // On the bus first: the focus it names from then on reaches every listener.
+    ASSERT_TRUE(
+        pollUntil([&] { return accessibility.applicationElement(programs.lastPID(), 500ms).has_value(); }));
     // Down and back to the cell, as a person reaches it: the table names the cell its focus.
     rig::xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Up")});
     ASSERT_TRUE(pollUntil([&] {
