@@ -152,6 +152,10 @@ bool AtSpiElementProbes::isTerminalElement(const AtSpiAttributes& attributes) {
     return AtSpiValues::string(attributes, "subrole") == "terminal";
 }
 
+bool AtSpiElementProbes::isCell(const AtSpiAttributes& attributes) {
+    return AtSpiValues::string(attributes, "role") == "cell";
+}
+
 bool AtSpiElementProbes::isSecureTextField(const AtSpiAttributes& attributes) {
     return AtSpiValues::string(attributes, "role") == "secureTextField" ||
            AtSpiValues::string(attributes, "subrole") == "secureTextField";
@@ -483,6 +487,28 @@ ElementSelectionExtraction AtSpiElementProbes::extractSelection(const AtSpiEleme
     } else {
         result.isEditable = role == "staticText" && hasEditableAncestor(element);
     }
+    return result;
+}
+
+ElementSelectionExtraction AtSpiElementProbes::readCell(const AtSpiElement& cell,
+                                                        const AtSpiAttributes& attributes,
+                                                        double primaryScreenHeight) {
+    const auto more =
+        accessibility_.copyAttributes(cell, {"value", "title", "position", "size"}, AtSpiTimeouts::focused);
+    ElementSelectionExtraction result;
+    result.text =
+        more.contains("value") ? AtSpiValues::string(more, "value") : AtSpiValues::string(more, "title");
+    const auto position = more.find("position");
+    const auto size = more.find("size");
+    if (position != more.end() && size != more.end()) {
+        const auto* origin = std::get_if<AtSpiPoint>(&position->second);
+        const auto* extent = std::get_if<AtSpiSize>(&size->second);
+        if (origin != nullptr && extent != nullptr) {
+            result.selectionRect = rectOnScreen(
+                AtSpiRect{origin->x, origin->y, extent->width, extent->height}, primaryScreenHeight);
+        }
+    }
+    result.isEditable = AtSpiValues::boolean(attributes, "editable").value_or(false);
     return result;
 }
 

@@ -104,6 +104,9 @@ class AtSpiElementProbes {
     // backend names by the subrole "terminal".
     static bool isTextElement(const AtSpiAttributes& attributes);
     static bool isTerminalElement(const AtSpiAttributes& attributes);
+    // A table's cell (a spreadsheet's, a list's), which a program may show selected whole, with
+    // no text selection in it.
+    static bool isCell(const AtSpiAttributes& attributes);
     // The element's parent is a password field; `attributes`: the element's, read already, whose
     // parent (when among them) is not asked for again.
     bool isInsideSecureField(const AtSpiElement& element, const AtSpiAttributes& attributes = {});
@@ -137,6 +140,11 @@ class AtSpiElementProbes {
     ElementSelectionExtraction extractSelection(const AtSpiElement& element,
                                                 const AtSpiAttributes& attributes,
                                                 double primaryScreenHeight);
+    // The words of a cell selected whole, as it stands: its text where it has one (its name may
+    // then be its address), else its name; its frame as their rectangle; editable as the bus
+    // calls it (`attributes`, read already).
+    ElementSelectionExtraction readCell(const AtSpiElement& cell, const AtSpiAttributes& attributes,
+                                        double primaryScreenHeight);
     std::optional<SelectionRect> screenRect(const std::string& attribute, const AtSpiElement& element,
                                             const AtSpiValue& range, double primaryScreenHeight);
     // A rectangle of the bus on the screen, bottom-left origin; none when it is missing or absurd.

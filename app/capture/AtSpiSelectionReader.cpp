@@ -270,6 +270,8 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
     bool focusShowsNoSelection = false;
     // The element the words were found in; none while none gave words (a dialog's words name none).
     std::optional<AtSpiElement> wordsFrom;
+    // The focused element's attributes when it is a table's cell.
+    std::optional<AtSpiAttributes> focusedCell;
 
     if (focused) {
         // Its parent and the parent's role with them, for the password field around it, and the
@@ -308,6 +310,9 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
         const auto extraction = probes_.extractSelection(*focused, attributes, height);
         focusShowsNoSelection = focusIsText && extraction.toldNoSelection;
         characterCount = AtSpiValues::integer(attributes, "numberOfCharacters");
+        if (AtSpiElementProbes::isCell(attributes)) {
+            focusedCell = attributes;
+        }
         text = extraction.text;
         rect = extraction.selectionRect;
         isEditable = extraction.isEditable;
@@ -389,6 +394,17 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
                 } else if (!focused) {
                     isEditable = isEditable || extraction.isEditable;
                 }
+            }
+        }
+        // A cell selected whole shows no text selection: its words as they stand are the
+        // selection, unless the pointer's element showed one.
+        if (!wordsFrom && focusedCell) {
+            const auto cell = probes_.readCell(*focused, *focusedCell, height);
+            if (!readerIsBlank(cell.text)) {
+                wordsFrom = *focused;
+                text = cell.text;
+                rect = cell.selectionRect ? cell.selectionRect : rect;
+                isEditable = cell.isEditable;
             }
         }
         if (!wordsFrom && app) {
@@ -492,9 +508,14 @@ bool AtSpiSelectionReader::replaceFocusedSelection(const std::string& text,
             return false;
         }
     }
-    const auto before = accessibility_.copyAttributes(
-        *focused, {"role", "subrole", "selectedText", "selectedTextRange", "numberOfCharacters"},
-        AtSpiTimeouts::focused);
+    static const std::vector<std::string> checked{"role", "subrole", "selectedText", "selectedTextRange",
+                                                  "numberOfCharacters"};
+    auto before = accessibility_.copyAttributes(*focused, checked, AtSpiTimeouts::focused);
+    // Qt may name the viewport of a multi-line editor as the focus: the text it scrolls is written.
+    if (auto text = probes_.textAroundViewport(*focused, before, checked)) {
+        focused = text->first;
+        before = std::move(text->second);
+    }
     const auto role = AtSpiValues::string(before, "role");
     if (AtSpiElementProbes::isSecureTextField(before) || !role ||
         !AtSpiElementProbes::editableRoles().contains(*role) ||

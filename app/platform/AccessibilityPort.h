@@ -75,9 +75,10 @@ struct AtSpiApplicationLookup {
 // Reads and writes other programs' accessibility trees. Attribute names and roles use one fixed
 // vocabulary ("role", "selectedText", "textField", ...) that each backend translates; a backend may
 // also answer "parentRole" and "parentSubrole" (the parent's role, read in the same read) and
-// "selectedTextBounds" (the bounds of the words "selectedText" gave, asked with them). Every
-// call carries its own time-out; an error, a time-out or a value of the wrong type is an absent
-// answer, never an exception. Safe to call from the capture thread.
+// "selectedTextBounds" (the bounds of the words "selectedText" gave, asked with them). A table's
+// "cell" is "editable" when the program lets its words change, though the bus may not write them.
+// Every call carries its own time-out; an error, a time-out or a value of the wrong type is an
+// absent answer, never an exception. Safe to call from the capture thread.
 class AccessibilityPort {
   public:
     virtual ~AccessibilityPort() = default;

@@ -1,7 +1,8 @@
 // The program as main() wires it (GlimmetProgram), on the private X server, window manager and
 // session bus of run-under-xvfb, losing nothing the user wrote or set: the bubble's Replace writes
-// the shown result over the selection of a GTK text view and of a Qt text edit, the wheel scrolls
-// every page without changing a setting, scrolling inside a bubble keeps it, a reset takes the
+// the shown result over the selection of a GTK text view and of a Qt text edit, and through the
+// bus over a selection across a line break of Qt plain text edits (FeatherPad's too), the wheel
+// scrolls every page without changing a setting, scrolling inside a bubble keeps it, a reset takes the
 // autostart entry with the setting, a glimmet:// command leaves the keyboard on the page, the
 // capsule still comes with its text after the pages read from files were handed back, a start at
 // login hands back what its start-up read by itself, and each capsule is on the display as drawn
@@ -15,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -310,6 +312,93 @@ TEST_F(KeepsWorkDesktopTest, TheBubblesReplaceWritesTheShownResultInAGtkAndAQtTe
             EXPECT_EQ(line.find("(0 chars)"), std::string::npos) << line;
             EXPECT_FALSE(bubbleShowing());
         }
+    }
+}
+
+// A selection across a line break of a Qt plain text edit (Qt 6's, and Qt 5's as FeatherPad has
+// it), replaced through the bubble: the bus writes exactly the result over it, line breaks kept,
+// and the program that owned CLIPBOARD before still owns it (no paste went through the clipboard).
+TEST_F(KeepsWorkDesktopTest, ReplaceInAQtPlainTextEditAcrossALineBreakLeavesTheClipboardToItsOwner) {
+    start(workingConfig());
+    std::ofstream(configHome() / "words.txt") << firstLine << "\n" << secondLine << "\n";
+    const struct {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    } probes[] = {
+        {"Qt 6", QStringLiteral(GLIMMET_QT_TEXT_PROBE), {QStringLiteral("--plain")}},
+        {"Qt 5", QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_QT5_TEXT_PROBE)}},
+        {"FeatherPad",
+         QStringLiteral("featherpad"),
+         {QString::fromStdString((configHome() / "words.txt").string())}},
+    };
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.name);
+        const QString probeWindow = programs.launch(probe.program, probe.arguments);
+        ASSERT_FALSE(probeWindow.isEmpty());
+        ASSERT_TRUE(spinUntil([&] { return probeText().starts_with(firstLine); }, 10000)) << probeText();
+        rig::Programs::activate(probeWindow);
+        // Clicked into, as a person reaches the text, then from "world" to the end of the second
+        // line.
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), probeWindow,
+                      QStringLiteral("300"), QStringLiteral("200"), QStringLiteral("click"),
+                      QStringLiteral("1")});
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("End")});
+        rig::xdotool(
+            {QStringLiteral("key"), QStringLiteral("--repeat"), QStringLiteral("5"), QStringLiteral("Left")});
+        const std::optional<Uuid> before =
+            coordinator().currentContext() ? std::optional(coordinator().currentContext()->id) : std::nullopt;
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("shift+Down"), QStringLiteral("shift+End")});
+        const auto captured = [&] {
+            const auto& context = coordinator().currentContext();
+            return context && coordinator().currentPlan() && context->id != before &&
+                   context->text == "world\n" + secondLine;
+        };
+        if (!spinUntil(captured, 1500)) {
+            coordinator().triggerManualPopup();
+            ASSERT_TRUE(spinUntil(captured))
+                << coordinator().currentContext().value_or(SelectionContext{}).text;
+        }
+        ASSERT_TRUE(coordinator().currentContext()->isEditable);
+
+        QProcess owner;
+        owner.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+        ASSERT_TRUE(owner.waitForStarted());
+        owner.write("the owner's words");
+        owner.closeWriteChannel();
+        ASSERT_TRUE(
+            spinUntil([] { return rig::selectionText(QStringLiteral("clipboard")) == "the owner's words"; }));
+
+        const std::size_t replacedBefore = logLines("Replaced original selection").size();
+        server.enqueue(streamedAnswer({"planet\\n", "first"}));
+        perform(ActionKind::polish);
+        ResultBubbleCardView* shown = nullptr;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                shown = card();
+                return shown != nullptr && shown->footer().showsReplace() &&
+                       shown->footer().replaceButton().isVisible() &&
+                       !(shown->streamingText() != nullptr && shown->streamingText()->isStreaming());
+            },
+            15000));
+        rig::spin(300);  // drawn where it stays
+        shown = card();
+        ASSERT_NE(shown, nullptr);
+        // A desktop whose bubble took the keyboard: the editor gets it back for the write.
+        rig::Programs::activate(QString::number(window()->winId()));
+        const QPoint replace = centreOf(shown->footer().replaceButton());
+        rig::xdotool({"mousemove", QString::number(replace.x()), QString::number(replace.y()), "click", "1"});
+        EXPECT_TRUE(spinUntil([&] { return probeText() == "Hello accessible planet\nfirst\n"; }, 10000))
+            << "the text reads: " << probeText();
+        ASSERT_TRUE(
+            spinUntil([&] { return logLines("Replaced original selection").size() > replacedBefore; }));
+        const std::string line = logLines("Replaced original selection").back();
+        EXPECT_NE(line.find("via accessibility"), std::string::npos) << line;
+        EXPECT_EQ(owner.state(), QProcess::Running) << "the clipboard's owner lost it";
+        EXPECT_EQ(rig::selectionText(QStringLiteral("clipboard")), QStringLiteral("the owner's words"));
+        owner.kill();
+        owner.waitForFinished();
     }
 }
 

@@ -13,12 +13,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "app/capture/AtSpiValues.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/coordinator/GlimmetApplication.h"
@@ -27,6 +30,7 @@
 #include "app/panels/CommandPaletteWindow.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
+#include "app/platform/linux/AtspiAccessibility.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/MainSidebar.h"
@@ -40,6 +44,7 @@
 namespace glimmet {
 namespace {
 
+using namespace std::chrono_literals;
 using rig::pollUntil;
 using rig::spinUntil;
 
@@ -291,6 +296,45 @@ TEST_F(ProgramDesktopTest, AFreshInstallTriggersOnItsDefaultHotkey) {
     }));
     xterm.kill();
     xterm.waitForFinished();
+}
+
+// A spreadsheet's cell selected as a cell shows no text selection and takes no copy key: the hotkey
+// reads the focused cell's words where they stand. A Qt table stands in for the spreadsheet; its bus
+// calls no cell editable, so nothing that would change the cell is offered.
+TEST_F(ProgramDesktopTest, TheHotkeyReadsTheFocusedTableCellAsItStands) {
+    start();
+    rig::setAccessibilityEnabled(true);
+    ASSERT_TRUE(spinUntil([&] { return running->logged("Accessibility permission granted"); }));
+    application().mainWindow()->hide();
+    auto* coordinator = application().coordinator();
+    AtspiAccessibility accessibility;
+    rig::Programs programs;
+    const QString table = programs.launch(QStringLiteral(GLIMMET_QT_TEXT_PROBE), {QStringLiteral("--table")});
+    ASSERT_FALSE(table.isEmpty());
+    // On the bus first: the focus it names from then on reaches every listener.
+    ASSERT_TRUE(
+        pollUntil([&] { return accessibility.applicationElement(programs.lastPID(), 500ms).has_value(); }));
+    // Down and back to the cell, as a person reaches it: the table names the cell its focus.
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Up")});
+    ASSERT_TRUE(pollUntil([&] {
+        const auto app = accessibility.applicationElement(programs.lastPID(), 500ms);
+        const auto focused =
+            app ? AtSpiValues::element(accessibility.attribute(*app, "focusedUIElement", 500ms))
+                : std::nullopt;
+        return focused && AtSpiValues::string(accessibility.attribute(*focused, "role", 500ms)) == "cell";
+    }));
+    rig::Programs::activate(table);
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+    ASSERT_TRUE(spinUntil([&] { return coordinator->currentContext() && coordinator->currentPlan(); }));
+    const auto& context = *coordinator->currentContext();
+    EXPECT_EQ(context.text, "Lighthouse keepers count ships");
+    EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::manual);
+    EXPECT_FALSE(context.isEditable);
+    EXPECT_FALSE(context.takesClipboardKeys);
+    const auto actions = coordinator->currentPlan()->allActions();
+    EXPECT_FALSE(std::any_of(actions.begin(), actions.end(), [](const ActionDescriptor& action) {
+        return action.kind == ActionKind::cut || action.kind == ActionKind::paste;
+    }));
 }
 
 // In hotkey-only mode no gesture is watched, yet the capsule the hotkey opened goes with a click

@@ -111,7 +111,11 @@ class AtspiAttributeReader::Read {
         } else if (name == "selectedText" || name == "selectedTextRange") {
             readSelection(name);
         } else if (name == "editable") {
-            if (node_.implements(kText)) {
+            if (node_.roleName().value_or("") == "table cell") {
+                // A cell is edited in the program's own way, seldom through the bus's writes: its
+                // state alone tells whether its words may change.
+                answer_[name] = node_.has(kStateEditable);
+            } else if (node_.implements(kText)) {
                 answer_[name] = node_.editable();
             }
         } else if (name == "numberOfCharacters") {
@@ -569,7 +573,7 @@ std::vector<AtspiAttributeReader::CallAhead> AtspiAttributeReader::callsAhead(
     const std::string accessible = kAccessible.toStdString();
     const std::string text = kText.toStdString();
     std::vector<CallAhead> calls;
-    if (wants({"role", "subrole", "selectedText", "value", "url"})) {
+    if (wants({"role", "subrole", "selectedText", "value", "url", "editable"})) {
         calls.push_back(CallAhead{accessible, "GetRole", false, std::nullopt});
     }
     if (wants({"editable", "focused", "enabled"})) {

@@ -201,6 +201,7 @@ AtspiTranslatedRole atspiTranslateRole(const std::string& name) {
         {"image", {"image", {}}},
         {"icon", {"image", {}}},
         {"application", {"application", {}}},
+        {"table cell", {"cell", {}}},
         // Containers, and elements that name no role of their own.
         {"root pane", {"group", {}}},
         {"layered pane", {"group", {}}},

@@ -248,6 +248,67 @@ TEST_F(AtSpiSelectionReaderTest, CaretWithoutSelectionHasNoRectAndSkipsTextMarke
               0);
 }
 
+// A cell selected whole (a spreadsheet's, a list's) shows no text selection: its words as they
+// stand are read, from its text where it has one (its name is then its address), else from its
+// name, with its frame and the editability the bus gives it.
+TEST_F(AtSpiSelectionReaderTest, AFocusedCellWithoutATextSelectionIsReadWhole) {
+    const struct {
+        const char* name;
+        AtSpiAttributes attributes;
+        std::optional<std::string> text;
+        bool editable;
+        bool wordsOfARange;
+    } cases[] = {
+        {"a spreadsheet's editable cell",
+         {{"selectedTextRange", AtSpiRange{0, 0}},
+          {"value", std::string("Lighthouse keepers")},
+          {"title", std::string("A1")},
+          {"editable", true}},
+         "Lighthouse keepers",
+         true,
+         false},
+        {"a list's cell with a name alone",
+         {{"title", std::string("north wind")}, {"editable", false}},
+         "north wind",
+         false,
+         false},
+        {"an empty cell with an address",
+         {{"value", std::string()}, {"title", std::string("B2")}},
+         std::nullopt,
+         false,
+         false},
+        {"a cell with a text selection in it",
+         {{"selectedText", std::string("keepers")},
+          {"selectedTextRange", AtSpiRange{11, 7}},
+          {"value", std::string("Lighthouse keepers")},
+          {"editable", true}},
+         "keepers",
+         true,
+         true},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto attributes = c.attributes;
+        attributes["role"] = std::string("cell");
+        attributes["position"] = AtSpiPoint{100, 200};
+        attributes["size"] = AtSpiSize{120, 20};
+        focusText(std::move(attributes), AtSpiRect{110, 202, 40, 16}, "cell" + std::to_string(index++));
+        for (const auto& request : {keyboard(), mouse({500, 500})}) {
+            const auto result = reader.readSelection(request);
+            if (c.text) {
+                EXPECT_EQ(result.text, *c.text);
+                EXPECT_EQ(result.isEditable, c.editable);
+                const SelectionRect words{110, 1000 - 202 - 16, 40, 16};
+                const SelectionRect frame{100, 1000 - 200 - 20, 120, 20};
+                EXPECT_EQ(result.selectionRect, c.wordsOfARange ? words : frame);
+            } else {
+                EXPECT_TRUE(result.text.value_or("").empty());
+            }
+        }
+    }
+}
+
 TEST_F(AtSpiSelectionReaderTest, WebAreaWithoutRangeIsReadThroughTextMarkers) {
     const auto web = focusText(AtSpiAttributes{{"role", std::string("webArea")},
                                                {"selectedTextMarkerRange", AtSpiTextMarkerRange{"m"}}},
@@ -495,6 +556,17 @@ TEST_F(AtSpiSelectionReaderMouseTest, ClickIntoAnEmptyEditableFieldIsConfirmedEm
     EXPECT_TRUE(result.isEditable);
     EXPECT_TRUE(result.isHitTargetEditable);
     EXPECT_TRUE(result.isConfirmedEmptyEditable);
+}
+
+// A drag over a text while a cell holds the focus gives the dragged words, not the cell's.
+TEST_F(AtSpiSelectionReaderMouseTest, TheWordsDraggedOverOutweighTheFocusedCell) {
+    const auto cell = accessibility.add(
+        "cell", editorPID,
+        {{"role", std::string("cell")}, {"value", std::string("whole cell")}, {"editable", true}});
+    accessibility.node(app).attributes["focusedUIElement"] = cell;
+    under("label", textArea("dragged words", {0, 13}, false), {0, 0, 300, 100});
+    EXPECT_EQ(reader.readSelection(mouse({20, 20})).text, "dragged words");
+    EXPECT_EQ(reader.readSelection(keyboard()).text, "whole cell");
 }
 
 TEST_F(AtSpiSelectionReaderMouseTest, AHitElementHoldingTheFocusIsTheFocusedElementWithoutAskingForIt) {

@@ -97,6 +97,26 @@ TEST_F(AtSpiReplaceTest, RefusesWhatCannotTakeText) {
     EXPECT_FALSE(reader.replaceFocusedSelection("x", targetPID, std::nullopt));
 }
 
+// Qt may name the viewport of a multi-line editor (QPlainTextEdit, QTextEdit) as the focus: the
+// text it scrolls is written, as a read finds it; a container around anything else is no text.
+TEST_F(AtSpiReplaceTest, AViewportHoldingTheFocusWritesTheTextItScrolls) {
+    const auto viewport = accessibility.add(
+        "viewport", targetPID,
+        {{"role", std::string("group")}, {"parent", field}, {"parentRole", std::string("textArea")}});
+    accessibility.node(app).attributes["focusedUIElement"] = viewport;
+    EXPECT_TRUE(reader.replaceFocusedSelection("new\nlines", targetPID, std::nullopt));
+    ASSERT_EQ(accessibility.writes.size(), 1u);
+    EXPECT_EQ(accessibility.writes[0].first, field);
+
+    const auto panel = accessibility.add("panel", targetPID, {{"role", std::string("group")}});
+    const auto around = accessibility.add(
+        "around", targetPID,
+        {{"role", std::string("group")}, {"parent", panel}, {"parentRole", std::string("group")}});
+    accessibility.node(app).attributes["focusedUIElement"] = around;
+    EXPECT_FALSE(reader.replaceFocusedSelection("x", targetPID, std::nullopt));
+    EXPECT_EQ(accessibility.writes.size(), 1u);
+}
+
 TEST_F(AtSpiReplaceTest, EmptyOverEmptyIsRefused) {
     auto& attributes = accessibility.node(field).attributes;
     attributes["selectedText"] = std::string();
