@@ -227,13 +227,10 @@ TEST_F(ClipboardExecutorDesktopTest, XtermGetsNoKeyAndKeepsTheUsersSelectionAndC
     EXPECT_EQ(xclipRead(), QString::fromStdString(command));
 }
 
-TEST_F(ClipboardExecutorDesktopTest,
-       AnAccessibilityWriteThatIsNeverAnsweredLeavesTheEventLoopServingInOrder) {
-    // A program on the bus that takes the write calls and never answers them.
-    QProcess peer;
-    peer.start(QStringLiteral(GLIMMET_SLOW_PEER), {QStringLiteral("--never-write")});
+// Starts the slow accessibility peer and brings its window to the front.
+void startSlowPeer(QProcess& peer, const QStringList& arguments, QByteArray& said) {
+    peer.start(QStringLiteral(GLIMMET_SLOW_PEER), arguments);
     ASSERT_TRUE(peer.waitForStarted(rig::waitLimitMs));
-    QByteArray said;
     ASSERT_TRUE(rig::spinUntil([&] {
         said += peer.readAllStandardOutput();
         return said.contains("ready");
@@ -241,6 +238,14 @@ TEST_F(ClipboardExecutorDesktopTest,
     const QString peerWindow = rig::windowOfProcess(peer.processId());
     ASSERT_FALSE(peerWindow.isEmpty());
     rig::Programs::activate(peerWindow);
+}
+
+TEST_F(ClipboardExecutorDesktopTest,
+       AnAccessibilityWriteThatIsNeverAnsweredLeavesTheEventLoopServingInOrder) {
+    // A program on the bus that takes the write calls and never answers them.
+    QProcess peer;
+    QByteArray said;
+    ASSERT_NO_FATAL_FAILURE(startSlowPeer(peer, {QStringLiteral("--never-write")}, said));
     ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "pasted text"}}}));
     const std::int64_t clipboardBefore = clipboard.changeCount();
 
@@ -279,6 +284,34 @@ TEST_F(ClipboardExecutorDesktopTest,
     EXPECT_TRUE(said.contains("write pending")) << said.toStdString();
     EXPECT_GT(servedWhileHanging, 0) << "events were served while the program held the write";
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "in the order they were posted";
+    peer.kill();
+    peer.waitForFinished(rig::waitLimitMs);
+}
+
+// A busy program that takes the insertion but answers after the write's limit: the text it shows
+// tells the write went in, so nothing is pasted after it and the text is in once.
+TEST_F(ClipboardExecutorDesktopTest, AnInsertionAnsweredLateIsNotPastedASecondTime) {
+    QProcess peer;
+    QByteArray said;
+    ASSERT_NO_FATAL_FAILURE(startSlowPeer(peer, {QStringLiteral("--late-insert=400")}, said));
+    ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "pasted"}}}));
+    const std::int64_t clipboardBefore = clipboard.changeCount();
+    ActionDescriptor action;
+    action.kind = ActionKind::paste;
+    SelectionContext context;
+    context.text = "slowword";
+    context.sourcePID = static_cast<std::int32_t>(peer.processId());
+    context.takesClipboardKeys = true;
+    std::optional<ActionExecutionResult> result;
+    executor.execute(ActionExecutionRequest{action, context, ActionModifierState::shift, AppConfig{}},
+                     [&](ActionExecutionResult r) { result = std::move(r); });
+    ASSERT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
+    rig::spin(600);  // the late answer comes in
+    said += peer.readAllStandardOutput();
+    EXPECT_NE(result->asSuccess(), nullptr) << result->message();
+    EXPECT_EQ(clipboard.changeCount(), clipboardBefore) << "nothing went through the clipboard";
+    const QByteArray last = said.mid(said.lastIndexOf("text: "));
+    EXPECT_EQ(last.trimmed().toStdString(), "text: pasted and more words");
     peer.kill();
     peer.waitForFinished(rig::waitLimitMs);
 }

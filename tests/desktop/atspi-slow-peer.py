@@ -3,7 +3,9 @@
 application may not do to Glimmet. It shows an ordinary window (GTK's own bridge switched off) and
 puts a tree of its own on the bus instead: a frame holding one focused, editable text whose first
 word is selected. Every call is answered after --answer-ms milliseconds; with --never-write, the
-calls that change the text are never answered at all (each prints "write pending"). Its bridge offers no server of its own
+calls that change the text are never answered at all (each prints "write pending"); with
+--late-insert=MS, an insertion changes the text at once and is answered after MS milliseconds
+(every change prints "text: " and the whole text). Its bridge offers no server of its own
 for connections straight to it (an empty address, as Qt's says), or the one given by
 --bus-address=ADDRESS ("a11y-bus" names the accessibility bus's own socket, another process's).
 Prints "ready" once registered, then serves until killed."""
@@ -99,9 +101,13 @@ def bits(states):
 def main():
     answer_ms = 0
     never_write = "--never-write" in sys.argv[1:]
+    late_insert_ms = 0
+    text = [TEXT]
     for argument in sys.argv[1:]:
         if argument.startswith("--answer-ms="):
             answer_ms = int(argument.split("=", 1)[1])
+        if argument.startswith("--late-insert="):
+            late_insert_ms = int(argument.split("=", 1)[1])
     bus_address = ""
     for argument in sys.argv[1:]:
         if argument.startswith("--bus-address="):
@@ -141,6 +147,18 @@ def main():
         return (x, y, width, height)
 
     def method(_connection, _sender, path, _interface, member, parameters, invocation):
+        if member in ("DeleteText", "InsertText") and not never_write:
+            if member == "InsertText":
+                at, inserted, _length = parameters.unpack()
+                text[0] = text[0][:at] + inserted + text[0][at:]
+            else:
+                start, end = parameters.unpack()
+                text[0] = text[0][:start] + text[0][end:]
+            print("text: " + text[0], flush=True)
+            if member == "InsertText" and late_insert_ms > 0:
+                reply = GLib.Variant("(b)", (True,))
+                GLib.timeout_add(late_insert_ms, lambda: invocation.return_value(reply) and False)
+                return
         if member in ("DeleteText", "InsertText") and never_write:
             pending.append(invocation)  # kept, never answered
             print("write pending", flush=True)
@@ -155,7 +173,7 @@ def main():
             "GetAccessibleAtPoint": lambda: GLib.Variant("((so))", ((name, "/text"),)),
             "GetNSelections": lambda: GLib.Variant("(i)", (1,)),
             "GetSelection": lambda: GLib.Variant("(ii)", SELECTION),
-            "GetText": lambda: GLib.Variant("(s)", (TEXT[parameters.unpack()[0]:parameters.unpack()[1]],)),
+            "GetText": lambda: GLib.Variant("(s)", (text[0][parameters.unpack()[0]:parameters.unpack()[1]],)),
             "GetRangeExtents": lambda: GLib.Variant("(iiii)", extents()),
             "DeleteText": lambda: GLib.Variant("(b)", (True,)),
             "InsertText": lambda: GLib.Variant("(b)", (True,)),
@@ -175,7 +193,7 @@ def main():
             "Name": GLib.Variant("s", "Glimmet slow peer"),
             "Parent": GLib.Variant("(so)", (name, parents[path])),
             "ChildCount": GLib.Variant("i", len(children[path])),
-            "CharacterCount": GLib.Variant("i", len(TEXT)),
+            "CharacterCount": GLib.Variant("i", len(text[0])),
             "CaretOffset": GLib.Variant("i", SELECTION[1]),
         }[member]
 

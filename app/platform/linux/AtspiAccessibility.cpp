@@ -338,16 +338,24 @@ bool AtspiAccessibility::setAttribute(const AtSpiElement& element, const std::st
     const int length = qt ? static_cast<int>(inserted.size()) : static_cast<int>(inserted.toUtf8().size());
     // The new text goes in after the selection before the selection goes: a program that takes the
     // deletion and refuses the insertion must not lose the user's text.
+    // Offsets count characters (UTF-16 units in Qt's bridge).
+    const int added = qt ? static_cast<int>(inserted.size()) : static_cast<int>(inserted.toUcs4().size());
     const auto done = bus().first(element, kEditableText, QStringLiteral("InsertText"),
                                   {range->second, inserted, length}, timeout);
-    if (!done || !done->toBool()) {
+    if (done && !done->toBool()) {
         return false;
     }
+    if (!done) {
+        // No answer in time, yet a busy program may have taken the text: its answer to a read sent
+        // after the write says, so the caller's paste never puts the text in a second time.
+        const auto there = bus().first(element, kText, QStringLiteral("GetText"),
+                                       {range->second, range->second + added}, timeout);
+        if (!there || there->toString() != inserted) {
+            return false;
+        }
+    }
     if (range->second > range->first && !remove(range->first, range->second)) {
-        // Offsets count characters (UTF-16 units in Qt's bridge): the insertion is taken back, so
-        // the caller's paste finds the selection as it was.
-        const int added = qt ? static_cast<int>(inserted.size()) : static_cast<int>(inserted.toUcs4().size());
-        remove(range->second, range->second + added);
+        // The insertion is taken back, so the caller's paste finds the selection as it was.
         return false;
     }
     return true;
