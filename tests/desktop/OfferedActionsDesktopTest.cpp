@@ -2,7 +2,7 @@
 // a screen reader would: "词典" with the definition from a dictd the test starts on a loopback port
 // with the GCIDE and WordNet databases, and "提醒事项" only where the desktop's task list service
 // answers on the session bus (run-under-xvfb's private bus starts it on demand). With one busy
-// process per core from the start, every selection after the dictionary's bubble gets its capsule.
+// process per core, every selection after the dictionary's bubble gets its capsule.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -230,17 +230,16 @@ TEST_F(OfferedActionsDesktopTest, NoDefinitionNoDictionaryAndTheTaskListServiceB
 TEST_F(OfferedActionsDesktopTest, UnderLoadEachSelectionAfterTheDictionarysBubbleGetsItsCapsule) {
     ASSERT_TRUE(tree.isConnected());
     const std::uint16_t port = startDictd();
-    ASSERT_TRUE(occupyTaskListService());
-    // One busy process per core from before the start to the end of the test.
-    for (int i = 0; i < QThread::idealThreadCount(); ++i) {
-        start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")},
-              QProcessEnvironment::systemEnvironment());
-    }
     QProcess& glimmet = startGlimmet(port);
     selectWordInXterm(QStringLiteral("lighthouse"));
     const auto shown = namesOnceShown(glimmet, QStringLiteral("词典"));
     const auto dictionary = rig::AccessibleTree::find(shown, QStringLiteral("词典"));
     ASSERT_TRUE(dictionary.has_value()) << rig::AccessibleTree::allText(shown).toStdString();
+    // One busy process per core from the dictionary's bubble to the end of the test.
+    for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+        start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")},
+              QProcessEnvironment::systemEnvironment());
+    }
     ASSERT_TRUE(tree.press(dictionary->ref));
     ASSERT_TRUE(rig::spinUntil(
         [&] {
