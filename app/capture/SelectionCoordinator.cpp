@@ -241,6 +241,17 @@ SelectionRect SelectionCoordinator::clickAnchor(ScreenPoint point, double screen
     return PointerLineBox::around(point.x, screenHeight - point.y);
 }
 
+std::optional<RunningApplication> SelectionCoordinator::manualTarget() {
+    if (auto front = services_.workspace.frontmostApplication()) {
+        return front;
+    }
+    const auto owner = services_.environment.primaryOwnerPID();
+    if (!owner || *owner == services_.workspace.selfPID()) {
+        return std::nullopt;
+    }
+    return services_.workspace.runningApplication(*owner);
+}
+
 std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflight(
     const CaptureSource& source, std::uint64_t generation, std::uint64_t startNs) {
     Preflight preflight;
@@ -257,7 +268,7 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
         preflight.triggerInput = services_.eventMonitor.lastTriggerInput();
     }
     preflight.isPalette = std::holds_alternative<Palette>(source);
-    if (const auto front = services_.workspace.frontmostApplication()) {
+    if (const auto front = trigger ? services_.workspace.frontmostApplication() : manualTarget()) {
         preflight.targetPID = front->pid;
         preflight.bundleID = front->bundleID;
         preflight.appName = front->localizedName;

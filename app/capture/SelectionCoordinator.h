@@ -162,6 +162,10 @@ class SelectionCoordinator {
     // Runs `step` now, or once the run's trigger fires.
     void whenFired(const std::shared_ptr<Run>& run, std::function<void()> step);
     void cancelActiveCapture();
+    // The program a capture without a gesture reads: the one in front or, with none in front (a
+    // click on the desktop took the focus from every window), the one holding PRIMARY, whose
+    // selection still stands.
+    std::optional<RunningApplication> manualTarget();
     std::optional<Preflight> makePreflight(const CaptureSource& source, std::uint64_t generation,
                                            std::uint64_t startNs);
     void silence(const std::shared_ptr<Run>& run,

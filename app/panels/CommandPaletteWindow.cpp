@@ -1,5 +1,6 @@
 #include "app/panels/CommandPaletteWindow.h"
 
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -38,6 +39,7 @@ CommandPaletteWindow::CommandPaletteWindow(QuickPaletteViewModel& model, const S
 }
 
 CommandPaletteWindow::~CommandPaletteWindow() {
+    releasePicture();
     rootView_.searchField().removeEventFilter(this);
 }
 
@@ -118,7 +120,11 @@ void CommandPaletteWindow::makeKeyAndOrderFront() {
     if (windowSupport_ != nullptr && !QWidget::isVisible()) {
         windowSupport_->activateWindow(static_cast<std::uint64_t>(winId()), activationTime_);
     }
-    show();
+    if (QWidget::isVisible()) {
+        show();
+    } else {
+        mapWithPicture();
+    }
     raise();
     activateWindow();
     if (windowSupport_ != nullptr) {
@@ -128,7 +134,51 @@ void CommandPaletteWindow::makeKeyAndOrderFront() {
     rootView_.searchField().setFocus(Qt::ActiveWindowFocusReason);
 }
 
+void CommandPaletteWindow::mapWithPicture() {
+    if (windowSupport_ == nullptr) {
+        show();
+        return;
+    }
+    // The native window takes the widget's place and size before the picture is made for it.
+    if (QWindow* const native = windowHandle(); native != nullptr && native->geometry() != geometry()) {
+        native->setGeometry(geometry());
+    }
+    const double ratio = devicePixelRatioF();
+    // Rounded as the toolkit sizes the native window.
+    QImage picture(QSize(static_cast<int>(std::lround(width() * ratio)),
+                         static_cast<int>(std::lround(height() * ratio))),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    // Cut to the panel without a compositor: drawn inside the cut, placed by its bounds.
+    const QRegion drawn = mask().isEmpty() ? QRegion(rect()) : mask() & rect();
+    render(&picture, drawn.boundingRect().topLeft(), drawn, QWidget::DrawChildren);
+    pictureHeld_ = true;
+    windowSupport_->mapWithFirstFrame(static_cast<std::uint64_t>(winId()),
+                                      {.width = picture.width(),
+                                       .height = picture.height(),
+                                       .stride = static_cast<int>(picture.bytesPerLine() / 4),
+                                       .pixels = reinterpret_cast<const std::uint32_t*>(picture.constBits())},
+                                      [this] { show(); });
+    // Told of the exposure by the native window.
+    if (QWindow* const native = windowHandle()) {
+        native->removeEventFilter(this);
+        native->installEventFilter(this);
+    }
+}
+
+void CommandPaletteWindow::releasePicture() {
+    if (pictureHeld_) {
+        pictureHeld_ = false;
+        if (QWindow* const native = windowHandle()) {
+            native->removeEventFilter(this);
+        }
+        windowSupport_->releaseFirstFrame(static_cast<std::uint64_t>(winId()));
+    }
+}
+
 void CommandPaletteWindow::orderOut() {
+    releasePicture();
     if (QWidget::isVisible()) {
         hide();
         // The window manager drops a withdrawn window's states: they are set again before the next map.
@@ -181,6 +231,12 @@ PaletteKeyPress CommandPaletteWindow::keyPress(const QKeyEvent& event, bool comp
 }
 
 bool CommandPaletteWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (pictureHeld_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        // The display has put the picture in; what is exposed from now on the toolkit draws.
+        releasePicture();
+        return false;
+    }
     if (event->type() == QEvent::InputMethod) {
         composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
     } else if (event->type() == QEvent::KeyPress && keyHandler_) {

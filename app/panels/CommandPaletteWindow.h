@@ -46,6 +46,8 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     // Follows the screen's compositor from now on.
     void followCompositor(const CompositorMonitor& monitor);
 
+    // Shown with its picture, and not exposed yet: its first frame is on the display at the map.
+    bool showsPictureAtMap() const { return pictureHeld_; }
     // The time of the key press that opened the palette, for the window manager (0: unknown).
     void setActivationTime(std::uint32_t time) { activationTime_ = time; }
     QuickPaletteRootView& rootView() { return rootView_; }
@@ -59,6 +61,10 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
 
   private:
     void prepareNativeWindow();
+    // Shows the window with its picture as it stands for the first frame, there from the window
+    // manager's map on, whenever the toolkit gets to draw.
+    void mapWithPicture();
+    void releasePicture();
 
     const ScreenList& screens_;
     FloatingWindowSupport* const windowSupport_;
@@ -71,6 +77,8 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     std::uint32_t activationTime_ = 0;
     bool prepared_ = false;
     bool composing_ = false;
+    // The display holds the picture of the last map until the window is exposed or hidden.
+    bool pictureHeld_ = false;
 };
 
 }  // namespace glimmet

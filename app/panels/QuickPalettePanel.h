@@ -52,8 +52,13 @@ class QuickPalettePanel final : public QuickPalettePresenting {
         controller_.setOnVisibilityChanged(std::move(handler));
     }
     void prewarm(const AppConfig& config, bool isChineseUI) override;
+    // The window's map shows the picture it was shown with: that is its first frame.
     void whenNextFrameDrawn(std::function<void()> handler) override {
-        frameNotifier_.arm(std::move(handler));
+        if (window_.showsPictureAtMap()) {
+            frameNotifier_.armExposed(std::move(handler));
+        } else {
+            frameNotifier_.arm(std::move(handler));
+        }
     }
 
     void setDarkAppearance(bool dark) { window_.rootView().setDarkAppearance(dark); }

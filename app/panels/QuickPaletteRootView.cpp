@@ -219,7 +219,10 @@ std::string QuickPaletteRootView::placeholderText(bool isChineseUI) {
                        : "Search actions, transforms, or math like 12% of 340…";
 }
 
-std::string QuickPaletteRootView::emptyStateText(bool isChineseUI) {
+std::string QuickPaletteRootView::emptyStateText(bool isChineseUI, bool queryTyped) {
+    if (!queryTyped) {
+        return isChineseUI ? "未检测到选区" : "No text selected";
+    }
     return isChineseUI ? "未找到匹配的动作" : "No matching actions";
 }
 
@@ -340,7 +343,7 @@ void QuickPaletteRootView::paintEvent(QPaintEvent*) {
         painter.setFont(glimmetSystemFont(13, QFont::Medium));
         painter.setPen(colors_.mutedInk);
         painter.drawText(QRectF(area.left(), area.top() + 32, area.width(), 18), Qt::AlignCenter,
-                         rootText(emptyStateText(isChinese)));
+                         rootText(emptyStateText(isChinese, !model_.query().empty())));
     }
 
     // Footer.

@@ -74,7 +74,8 @@ class QuickPaletteRootView final : public QWidget {
                                                    bool isChineseUI);
     static std::string itemCountText(std::size_t count, bool isChineseUI);
     static std::string placeholderText(bool isChineseUI);
-    static std::string emptyStateText(bool isChineseUI);
+    // What an empty list means: with nothing typed, that nothing was selected.
+    static std::string emptyStateText(bool isChineseUI, bool queryTyped);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -41,10 +41,14 @@ class FloatingWindowSupport {
     // before the window's owner hears of the exposure and draws the same. The picture is the
     // window's at the map only: what is exposed later (a resize, the next showing) is the owner's
     // to draw. The picture is of the window's size; a display that cannot take it maps the window
-    // as `map` alone does. One that can maps the window before it calls `map`, so the window's
-    // place and size must be the native window's already.
+    // as `map` alone does. One that can maps a window no manager maps before it calls `map`, so
+    // the window's place and size must be the native window's already. A window the window
+    // manager maps on its own turn keeps the picture until `releaseFirstFrame`, which its owner
+    // calls once the window was exposed or hidden again.
     virtual void mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
                                    const std::function<void()>& map) = 0;
+    // The picture the last map of the window kept (if any) goes: later exposures are the owner's.
+    virtual void releaseFirstFrame(std::uint64_t nativeWindowId) = 0;
 };
 
 }  // namespace glimmet

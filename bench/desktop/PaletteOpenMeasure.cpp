@@ -1,12 +1,22 @@
-// How long the command palette takes to open, 30 openings over xterm on a real X server with
-// openbox, alternately with no selection and with a word selected (the context as the capture
-// delivers it, analysed beforehand). Run through scripts/palette-open-measure; prints medians of
-// two figures for each:
+// How long the command palette takes to open over xterm on a real X server with openbox, the palette
+// as the program builds it, opened by its hotkey (xdotool's press and release; the hotkey acts at
+// the release). Run through scripts/palette-open-measure; prints medians of these figures:
 // - outside: from starting xdotool's key press to the palette painted with the keyboard in its
 //   search field; includes xdotool's own start, so an upper bound;
-// - inside: from the hotkey reaching this process to the first paint and to the search field's
-//   focus, with the main thread's CPU time over the same span (what the load of other programs
-//   does not stretch).
+// - inside, from the hotkey's release reaching this process: the palette shown (its picture drawn
+//   and the map asked for), its window exposed (the window manager mapped it; the picture it was
+//   shown with is on the display from the map on: its first frame), the toolkit's first paint and
+//   the search field's focus, with the main thread's CPU time to the first frame.
+// The rounds alternate no selection and a word selected (the context as the capture delivers it,
+// analysed beforehand); an argument sets the rounds of each (default 30).
+//   GLIMMET_MEASURE_LOAD=busy    one CPU-bound process per core at normal priority during the run
+//                                (a number starts that many), in a session of their own
+//                                (GLIMMET_MEASURE_LOAD_SESSION=shared: the measure's; see CpuLoad.h)
+//   GLIMMET_MEASURE_QUIET_SECONDS a quiet while before every other round (a word selected in all):
+//                                the quiet rounds and the warm ones right after them reported apart,
+//                                with their ratio, under the same load. A palette not drawn for the
+//                                program's quiet while (20 s) is drawn ahead at the key's press, as
+//                                the program does.
 #include <time.h>
 #include <unistd.h>
 
@@ -15,11 +25,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/capture/HotkeyManager.h"
@@ -31,6 +43,8 @@
 #include "app/platform/linux/X11CompositorWatch.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/XGrabHotkeys.h"
+#include "bench/desktop/CpuLoad.h"
+#include "bench/desktop/MeasureEvents.h"
 #include "core/text/TextContextDetector.h"
 
 namespace glimmet {
@@ -59,7 +73,7 @@ double msBetween(MeasureClock::time_point from, MeasureClock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Counts the root view's paints and stamps the first one after each hotkey.
+// Counts the root view's paints and stamps the first one once armed (at the window's exposure).
 class PaintCounter final : public QObject {
   public:
     int paints = 0;
@@ -99,6 +113,27 @@ class FocusStamp final : public QObject {
     }
 };
 
+// Stamps the native window's first exposure after each hotkey (the window manager mapped it) and
+// arms the paint counter: the toolkit's paint after the map is what follows.
+class ExposeStamp final : public QObject {
+  public:
+    explicit ExposeStamp(PaintCounter& counter) : counter_(counter) {}
+
+    std::optional<MeasureClock::time_point> exposed;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && !exposed && static_cast<QWindow*>(watched)->isExposed()) {
+            exposed = MeasureClock::now();
+            counter_.armed = true;
+        }
+        return false;
+    }
+
+  private:
+    PaintCounter& counter_;
+};
+
 double medianOf(std::vector<double> values) {
     if (values.empty()) {
         return 0;
@@ -108,7 +143,49 @@ double medianOf(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-int measurePaletteOpening() {
+int loadProcesses() {
+    const QByteArray wanted = qgetenv("GLIMMET_MEASURE_LOAD");
+    if (wanted == "busy") {
+        return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    }
+    return std::max(0, wanted.toInt());
+}
+
+struct Series {
+    std::vector<double> millis;
+    std::vector<double> showMillis;
+    std::vector<double> exposeMillis;
+    std::vector<double> paintMillis;
+    std::vector<double> frameMillis;
+    std::vector<double> focusMillis;
+    std::vector<double> cpuMillis;
+    int missed = 0;
+};
+
+double minOf(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double maxOf(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+void report(const char* what, const Series& s, int rounds) {
+    std::printf(
+        "%s: palette opening over %zu runs: median %.1f ms, min %.1f ms, max %.1f ms; %d of %d not "
+        "focused by the toolkit\n",
+        what, s.millis.size(), medianOf(s.millis), minOf(s.millis), maxOf(s.millis), s.missed, rounds);
+    std::printf(
+        "  inside, from the hotkey's release reaching the program (medians): shown %.1f ms, exposed (mapped) "
+        "%.1f ms, the toolkit's paint after the map %.1f ms, first frame %.1f ms (max %.1f; the map where it "
+        "shows the picture drawn before it, else that paint), search field focused %.1f ms; main thread CPU "
+        "to that paint %.1f ms\n",
+        medianOf(s.showMillis), medianOf(s.exposeMillis), medianOf(s.paintMillis), medianOf(s.frameMillis),
+        maxOf(s.frameMillis), medianOf(s.focusMillis), medianOf(s.cpuMillis));
+}
+
+int measurePaletteOpening(int rounds, std::size_t loadProcesses) {
+    const std::string loadBefore = measuring::loadAverage();
     QProcess xterm;
     xterm.start("xterm", {"-geometry", "60x6+40+40", "-e", "sh", "-c", "exec sleep 300"});
     if (!xterm.waitForStarted(10000)) {
@@ -132,10 +209,13 @@ int measurePaletteOpening() {
     palette.followCompositor(compositor);
     // As the program does after the first press of a session.
     palette.prewarm(AppConfig::defaultConfig(), false);
+    auto drawnAt = MeasureClock::now();
     PaintCounter counter;
     palette.window().rootView().installEventFilter(&counter);
     FocusStamp focus;
     palette.window().rootView().searchField().installEventFilter(&focus);
+    ExposeStamp exposure(counter);
+    palette.window().windowHandle()->installEventFilter(&exposure);
     std::optional<MeasureClock::time_point> arrived;
     std::optional<MeasureClock::time_point> shown;
     double cpuAtArrival = 0;
@@ -145,34 +225,44 @@ int measurePaletteOpening() {
     word.selectionRect = SelectionRect{60, 900, 80, 16};
     word.analysis = TextContextDetector::analyzeWithoutFiles(word.text);
     bool withWord = false;
+    bool pictureAtMap = false;
+    // The program draws a palette not drawn for its quiet while ahead at the key's press.
+    hotkeys.onPaletteHotkeyDown = [&] {
+        if (MeasureClock::now() - drawnAt >= std::chrono::seconds(20) && !palette.isVisible()) {
+            palette.prewarm(AppConfig::defaultConfig(), false);
+            drawnAt = MeasureClock::now();
+        }
+    };
     hotkeys.onPaletteHotkeyTriggered = [&](std::uint32_t pressTime) {
         arrived = MeasureClock::now();
         cpuAtArrival = threadCpuMs();
-        counter.armed = true;
+        counter.armed = false;
         counter.firstPaint.reset();
         focus.focused.reset();
+        exposure.exposed.reset();
         palette.setActivationTime(pressTime);
         palette.show(withWord ? std::optional(word) : std::nullopt, AppConfig::defaultConfig(), false,
                      workspace.frontmostApplication(), {}, {});
         shown = MeasureClock::now();
+        drawnAt = *shown;
+        // Its map shows the picture it was shown with (this build draws it before the map).
+        pictureAtMap = palette.window().showsPictureAtMap();
     };
     if (!hotkeys.registerPalette(HotkeyManager::formatHotkey(5, 0x80000 | 0x100000))) {
         std::fprintf(stderr, "Ctrl+Alt+G is taken\n");
         return 1;
     }
     const auto selfPID = static_cast<std::int32_t>(getpid());
-    struct Series {
-        std::vector<double> millis;
-        std::vector<double> showMillis;
-        std::vector<double> paintMillis;
-        std::vector<double> focusMillis;
-        std::vector<double> cpuMillis;
-        int missed = 0;
-    };
+    const int quietSeconds = qEnvironmentVariableIntValue("GLIMMET_MEASURE_QUIET_SECONDS");
+    // Without a quiet while: no selection, a word; with one: quiet, warm (a word selected in both).
     std::array<Series, 2> series;
-    for (int i = 0; i < 60; ++i) {
-        withWord = i % 2 == 1;
-        Series& s = series[withWord ? 1 : 0];
+    for (int i = 0; i < 2 * rounds; ++i) {
+        const bool second = i % 2 == 1;
+        withWord = quietSeconds > 0 || second;
+        Series& s = series[second ? 1 : 0];
+        if (quietSeconds > 0 && !second) {
+            openSpinUntil([] { return false; }, quietSeconds * 1000);
+        }
         const int paintsBefore = counter.paints;
         QElapsedTimer timer;
         timer.start();
@@ -182,16 +272,19 @@ int measurePaletteOpening() {
         const bool opened = openSpinUntil(
             [&] {
                 const auto front = workspace.frontmostApplication();
-                return palette.isVisible() && counter.paints > paintsBefore && counter.firstPaint && front &&
-                       front->pid == selfPID &&
+                return palette.isVisible() && counter.paints > paintsBefore && counter.firstPaint &&
+                       exposure.exposed && front && front->pid == selfPID &&
                        QApplication::focusWidget() == &palette.window().rootView().searchField();
             },
             5000);
         key.waitForFinished(5000);
-        if (opened && arrived && shown && counter.firstPaint && focus.focused) {
+        if (opened && arrived && shown && counter.firstPaint && focus.focused && exposure.exposed) {
             s.millis.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
             s.showMillis.push_back(msBetween(*arrived, *shown));
+            s.exposeMillis.push_back(msBetween(*arrived, *exposure.exposed));
             s.paintMillis.push_back(msBetween(*arrived, *counter.firstPaint));
+            s.frameMillis.push_back(
+                msBetween(*arrived, pictureAtMap ? *exposure.exposed : *counter.firstPaint));
             s.focusMillis.push_back(msBetween(*arrived, *focus.focused));
             s.cpuMillis.push_back(counter.cpuAtFirstPaint - cpuAtArrival);
         }
@@ -209,32 +302,30 @@ int measurePaletteOpening() {
         openSpinUntil([] { return false; }, 600);
     }
     for (std::size_t k = 0; k < series.size(); ++k) {
-        const Series& s = series[k];
-        const char* what = k == 0 ? "no selection" : "a word selected";
-        if (s.millis.empty()) {
-            std::fprintf(stderr, "%s: no opening completed\n", what);
+        if (series[k].millis.empty()) {
+            std::fprintf(stderr, "no opening completed\n");
             return 1;
         }
-        std::printf(
-            "%s: palette opening over %zu runs: median %.1f ms, min %.1f ms, max %.1f ms; %d of 30 not "
-            "focused by the toolkit\n",
-            what, s.millis.size(), medianOf(s.millis), *std::min_element(s.millis.begin(), s.millis.end()),
-            *std::max_element(s.millis.begin(), s.millis.end()), s.missed);
-        std::printf(
-            "  inside, from the hotkey reaching the program (medians): shown %.1f ms, first frame %.1f ms "
-            "(min %.1f), search field focused %.1f ms; main thread CPU to the first frame %.1f ms\n",
-            medianOf(s.showMillis), medianOf(s.paintMillis),
-            *std::min_element(s.paintMillis.begin(), s.paintMillis.end()), medianOf(s.focusMillis),
-            medianOf(s.cpuMillis));
     }
-    std::FILE* load = std::fopen("/proc/loadavg", "r");
-    char loadLine[128] = {};
-    if (load != nullptr) {
-        if (std::fgets(loadLine, sizeof loadLine, load) != nullptr) {
-            std::printf("load: %s", loadLine);
-        }
-        std::fclose(load);
+    std::printf("%s\n",
+                loadProcesses == 0
+                    ? "no added load"
+                    : (std::to_string(loadProcesses) + " CPU-bound processes beside it, in " +
+                       (CpuLoad::sessionFromEnvironment() == CpuLoad::Session::own ? "a session of their own"
+                                                                                   : "the measure's session"))
+                          .c_str());
+    if (quietSeconds > 0) {
+        const std::string quiet = "a word selected, after " + std::to_string(quietSeconds) + " s without use";
+        report(quiet.c_str(), series[0], rounds);
+        report("a word selected, warm (right after a round)", series[1], rounds);
+        std::printf("  quiet / warm (medians): mapped %.2f, first frame %.2f\n",
+                    medianOf(series[0].exposeMillis) / medianOf(series[1].exposeMillis),
+                    medianOf(series[0].frameMillis) / medianOf(series[1].frameMillis));
+    } else {
+        report("no selection", series[0], rounds);
+        report("a word selected", series[1], rounds);
     }
+    std::printf("load average before %s, after %s\n", loadBefore.c_str(), measuring::loadAverage().c_str());
     hotkeys.unregisterAll();
     xterm.kill();
     xterm.waitForFinished(5000);
@@ -245,6 +336,9 @@ int measurePaletteOpening() {
 }  // namespace glimmet
 
 int main(int argc, char** argv) {
+    // Before any thread: the children only spin.
+    const CpuLoad load(glimmet::loadProcesses());
     QApplication application(argc, argv);
-    return glimmet::measurePaletteOpening();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    return glimmet::measurePaletteOpening(rounds, load.size());
 }

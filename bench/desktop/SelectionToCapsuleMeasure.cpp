@@ -111,6 +111,8 @@ double median(std::vector<double> values) {
 struct Round {
     double mapped = 0;
     std::optional<double> firstFrame;
+    // A hotkey's: when its keys were let go, on which the program acts.
+    std::optional<double> keysReleased;
 };
 
 // The stages of one showing, in the order they follow each other.
@@ -119,6 +121,9 @@ constexpr const char* kStages[] = {"delivery", "wait", "capture", "plan", "layou
 struct Figures {
     std::vector<double> mapped;
     std::vector<double> firstFrame;
+    // A hotkey's, from the release of its keys.
+    std::vector<double> mappedFromRelease;
+    std::vector<double> firstFrameFromRelease;
     std::vector<double> capture;  // the program's own capture time
     std::vector<double> painted;  // the program's own: capture start to the capsule's first paint
     std::map<std::string, std::vector<double>> stages;
@@ -372,6 +377,7 @@ class Observer {
         releasedUs_ =
             std::chrono::duration_cast<std::chrono::microseconds>(released.time_since_epoch()).count();
         std::optional<Round> round;
+        std::optional<double> keysReleased;
         ::Window capsule = 0;
         bool damaged = false;
         // The window's pixels at each damage after the map that shows more than one colour.
@@ -389,7 +395,7 @@ class Observer {
                 const double arrived = millisecondsSince(released);
                 notePrimaryClaim(event);
                 if (!round && event.type == MapNotify && belongsToProgram(event.xmap.window, 2)) {
-                    round = Round{arrived, std::nullopt};
+                    round = Round{arrived, std::nullopt, std::nullopt};
                     capsule = event.xmap.window;
                     damaged = true;
                     settled = Clock::now() + settleTime;
@@ -412,6 +418,7 @@ class Observer {
                     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
                 }
                 XFlush(display_);
+                keysReleased = millisecondsSince(released);
                 pendingKeyRelease_.clear();
             }
             pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
@@ -427,6 +434,7 @@ class Observer {
         firstVariedUnlike_ = false;
         firstReadShowedIt_ = false;
         if (round) {
+            round->keysReleased = keysReleased;
             // The first frame is the first that shows the settled capsule: pixels that were on the
             // screen under the window, or a frame of another capsule, are not it.
             const Image now = imageOf(capsule);
@@ -660,12 +668,18 @@ void measureRound(Program& program, Observer& observer, const Gesture& gesture, 
                 figures.faultedIn[name] += kib - (before == filesBefore.end() ? 0 : before->second);
             }
         }
-        if (figure && figure->firstFrame) {
+        if (figure) {
             figures.mapped.push_back(figure->mapped);
-            figures.firstFrame.push_back(*figure->firstFrame);
-
-        } else if (figure) {
-            figures.mapped.push_back(figure->mapped);
+            if (figure->firstFrame) {
+                figures.firstFrame.push_back(*figure->firstFrame);
+            }
+            // Released before the map: a window mapped while the keys were still held acted on the press.
+            if (figure->keysReleased && *figure->keysReleased <= figure->mapped) {
+                figures.mappedFromRelease.push_back(figure->mapped - *figure->keysReleased);
+                if (figure->firstFrame) {
+                    figures.firstFrameFromRelease.push_back(*figure->firstFrame - *figure->keysReleased);
+                }
+            }
         }
         if (!selected) {
             ++figures.unselected;
@@ -714,6 +728,13 @@ void report(const Gesture& gesture, const Figures& figures) {
               << median(figures.capture)
               << " ms, capture start (the palette: the hotkey's release) to first paint "
               << median(figures.painted) << " ms\n";
+    if (!figures.mappedFromRelease.empty()) {
+        std::cout << "  from the keys' release, on which the program acts: mapped "
+                  << median(figures.mappedFromRelease) << " ms (p90 "
+                  << percentile(figures.mappedFromRelease, 0.9) << "), first frame "
+                  << median(figures.firstFrameFromRelease) << " ms (p90 "
+                  << percentile(figures.firstFrameFromRelease, 0.9) << "; medians)\n";
+    }
     std::cout << "  load average before " << figures.loadBefore << ", after " << figures.loadAfter << "\n";
     std::cout << "  stages, median / p90 ms:";
     for (const char* stage : kStages) {
@@ -934,8 +955,17 @@ int main(int argc, char** argv) {
                 report(quiet, quietFigures[g]);
                 const double mapped = median(quietFigures[g].mapped) / median(figures[g].mapped);
                 const double frame = median(quietFigures[g].firstFrame) / median(figures[g].firstFrame);
-                std::cout << "  quiet / warm (medians): mapped " << mapped << ", first frame " << frame
-                          << "\n";
+                std::cout << "  quiet / warm (medians): mapped " << mapped << ", first frame " << frame;
+                if (!figures[g].firstFrameFromRelease.empty() &&
+                    !quietFigures[g].firstFrameFromRelease.empty()) {
+                    std::cout << "; from the keys' release: mapped "
+                              << median(quietFigures[g].mappedFromRelease) /
+                                     median(figures[g].mappedFromRelease)
+                              << ", first frame "
+                              << median(quietFigures[g].firstFrameFromRelease) /
+                                     median(figures[g].firstFrameFromRelease);
+                }
+                std::cout << "\n";
             }
             report(gestures[g], figures[g]);
         }

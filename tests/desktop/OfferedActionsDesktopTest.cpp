@@ -1,7 +1,8 @@
 // What the running program offers for a word selected in xterm, read from its capsule over AT-SPI as
 // a screen reader would: "词典" with the definition from a dictd the test starts on a loopback port
 // with the GCIDE and WordNet databases, and "提醒事项" only where the desktop's task list service
-// answers on the session bus (run-under-xvfb's private bus starts it on demand).
+// answers on the session bus (run-under-xvfb's private bus starts it on demand). With one busy
+// process per core, every selection after the dictionary's bubble gets its capsule.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <fstream>
 #include <memory>
 
@@ -147,6 +149,7 @@ class OfferedActionsDesktopTest : public ::testing::Test {
                   QProcessEnvironment::systemEnvironment());
         const QString window = rig::windowOfProcess(xterm.processId());
         ASSERT_FALSE(window.isEmpty());
+        xtermWindow = window;
         rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         rig::spin(300);
         rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("20"),
@@ -169,6 +172,13 @@ class OfferedActionsDesktopTest : public ::testing::Test {
         return names;
     }
 
+    // Capsules the program has shown so far, by its log.
+    int capsulesShown(QProcess& glimmet) {
+        log += glimmet.readAllStandardError();
+        return static_cast<int>(log.count("Capsule timings"));
+    }
+
+    QString xtermWindow;
     QTemporaryDir folder;
     rig::AccessibleTree tree;
     QByteArray log;
@@ -214,6 +224,40 @@ TEST_F(OfferedActionsDesktopTest, NoDefinitionNoDictionaryAndTheTaskListServiceB
         << rig::AccessibleTree::allText(shown).toStdString();
     EXPECT_TRUE(rig::AccessibleTree::find(shown, QStringLiteral("拷贝")).has_value());
     EXPECT_FALSE(rig::AccessibleTree::find(shown, QStringLiteral("词典")).has_value());
+}
+
+// On a busy machine every selection after the dictionary's bubble still gets its capsule.
+TEST_F(OfferedActionsDesktopTest, UnderLoadEachSelectionAfterTheDictionarysBubbleGetsItsCapsule) {
+    ASSERT_TRUE(tree.isConnected());
+    const std::uint16_t port = startDictd();
+    QProcess& glimmet = startGlimmet(port);
+    selectWordInXterm(QStringLiteral("lighthouse"));
+    const auto shown = namesOnceShown(glimmet, QStringLiteral("词典"));
+    const auto dictionary = rig::AccessibleTree::find(shown, QStringLiteral("词典"));
+    ASSERT_TRUE(dictionary.has_value()) << rig::AccessibleTree::allText(shown).toStdString();
+    // One busy process per core from the dictionary's bubble to the end of the test.
+    for (int i = 0; i < QThread::idealThreadCount(); ++i) {
+        start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")},
+              QProcessEnvironment::systemEnvironment());
+    }
+    ASSERT_TRUE(tree.press(dictionary->ref));
+    ASSERT_TRUE(rig::spinUntil(
+        [&] {
+            const auto now = tree.application(glimmet.processId());
+            return now && rig::AccessibleTree::allText(tree.named(*now))
+                              .contains(QStringLiteral("tower"), Qt::CaseInsensitive);
+        },
+        offeredWaitMs));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const int before = capsulesShown(glimmet);
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), xtermWindow,
+                      QString::number(round % 2 == 0 ? 80 : 20), QStringLiteral("8")});
+        rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                      QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        EXPECT_TRUE(rig::spinUntil([&] { return capsulesShown(glimmet) > before; }, offeredWaitMs))
+            << log.toStdString();
+    }
 }
 
 }  // namespace

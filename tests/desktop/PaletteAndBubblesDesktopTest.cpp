@@ -1,8 +1,9 @@
 // The command palette and the result bubbles through the program as main() wires it (GlimmetProgram
 // and GlimmetApplication, started once for the whole test program) on the private X server, window
 // manager and session bus of run-under-xvfb.
-// - The palette's hotkey, pressed over a word still selected in xterm after a capsule and after the
-//   palette itself were dismissed, opens the palette with that word and its actions.
+// - The palette's hotkey, pressed over a word still selected in xterm after a capsule (by a key or by
+//   a click on the desktop) and after the palette itself were dismissed, opens the palette with that
+//   word and its actions.
 // - Every kind of bubble the capsule opens, from either of its pages, keeps clear of the capsule and
 //   of the selection, as the X server holds their windows: over a word of an xterm near the bottom
 //   of the screen, and over a drag across two lines of a GTK text view.
@@ -509,6 +510,21 @@ TEST_F(PaletteAndBubblesDesktopTest,
     ASSERT_TRUE(rig::spinUntil([] { return !coordinator().isCommandPaletteVisible(); }));
     pressPaletteHotkey();
     expectPaletteForTheWord("right after a dismissed palette");
+}
+
+// A click on the desktop dismisses the capsule and leaves the word selected in xterm, and PRIMARY
+// with it: the palette opened then holds the word.
+TEST_F(PaletteAndBubblesDesktopTest,
+       ThePaletteShowsTheWordStillSelectedAfterACapsuleDismissedByAClickOnTheDesktop) {
+    selectXtermWord();
+    // Top right: no window there but the root.
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("1250"), QStringLiteral("30"),
+                  QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(rig::spinUntil([] { return !capsuleShowing(); }));
+    rig::spin(300);
+    ASSERT_EQ(rig::selectionText(QStringLiteral("primary")), xtermWord);
+    pressPaletteHotkey();
+    expectPaletteForTheWord("after a capsule dismissed by a click on the desktop");
 }
 
 TEST_F(PaletteAndBubblesDesktopTest, EveryBubbleOfAnXtermWordNearTheBottomKeepsClearOfTheCapsuleAndTheWord) {

@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
+#include <QImage>
 #include <QStandardPaths>
+#include <QThread>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "app/platform/linux/XGrabHotkeys.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+// Last: it brings Xlib's macros.
+#include "tests/desktop/ServerPixels.h"
 
 namespace glimmet {
 namespace {
@@ -50,6 +55,7 @@ class RecordingWindowSupport final : public FloatingWindowSupport {
                            const std::function<void()>& map) override {
         real_.mapWithFirstFrame(nativeWindowId, picture, map);
     }
+    void releaseFirstFrame(std::uint64_t nativeWindowId) override { real_.releaseFirstFrame(nativeWindowId); }
 
     std::vector<std::uint32_t> userTimes;
 
@@ -162,6 +168,33 @@ TEST_F(PaletteDesktopTest, ThePaletteAsksForTheKeyboardWithTheTimeOfTheHotkeyPre
     ASSERT_FALSE(windowSupport.userTimes.empty());
     for (const std::uint32_t time : windowSupport.userTimes) {
         EXPECT_EQ(time, pressTimes[0]);
+    }
+}
+
+// The window manager maps the palette on its own turn; from that map on the display shows the
+// palette as drawn, before the toolkit (whose loop does not turn here) has painted a thing.
+TEST_F(PaletteDesktopTest, ThePaletteIsOnTheDisplayAsDrawnFromTheWindowManagersMap) {
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "shown again" : "first showing");
+        toggle(0);
+        const auto window = static_cast<unsigned long>(palette.window().winId());
+        rig::ServerPixels server;
+        const QDeadlineTimer deadline(paletteWaitMs);
+        while (!server.isViewable(window) && !deadline.hasExpired()) {
+            QThread::msleep(2);
+        }
+        ASSERT_TRUE(server.isViewable(window)) << "the window manager did not map the palette";
+        const QImage atMap = server.of(window);
+        ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
+        rig::spin(300);
+        const QImage painted = server.of(window);
+        ASSERT_FALSE(painted.isNull());
+        // Below the search field, whose caret and focus come with the keyboard.
+        const QImage below = painted.copy(0, 80, painted.width(), painted.height() - 80);
+        EXPECT_EQ(rig::differingPixels(atMap.copy(0, 80, atMap.width(), atMap.height() - 80), below), 0);
+        palette.dismiss(true);
+        ASSERT_TRUE(paletteSpinUntil([&] { return !palette.isVisible(); }));
+        rig::spin(100);
     }
 }
 

@@ -50,6 +50,13 @@ class ServerPixels {
         return pixels;
     }
 
+    // Whether the window and all above it are mapped.
+    bool isViewable(unsigned long window) {
+        XWindowAttributes attributes{};
+        return display_ != nullptr && XGetWindowAttributes(display_, window, &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+    }
+
     // Where the window lies on the screen, and its size.
     std::optional<QRect> frameOf(unsigned long window) {
         XWindowAttributes attributes{};

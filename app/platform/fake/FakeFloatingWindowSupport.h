@@ -27,8 +27,11 @@ class FakeFloatingWindowSupport final : public FloatingWindowSupport {
         map();
     }
 
+    void releaseFirstFrame(std::uint64_t nativeWindowId) override { released.push_back(nativeWindowId); }
+
     std::vector<std::uint64_t> prepared;
     std::vector<std::pair<std::uint64_t, std::pair<int, int>>> firstFrames;
+    std::vector<std::uint64_t> released;
     std::vector<std::uint64_t> resizedAfterMap;
     std::vector<std::pair<int, int>> resizedSizes;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> activated;

@@ -23,11 +23,11 @@ namespace glimmet {
 
 namespace {
 
-// The depth of an override-redirect window whose pixels are 32-bit premultiplied ARGB (or RGB) in
-// this machine's byte order, as a picture's are; none for any other window.
-std::optional<std::uint8_t> pictureDepth(Display* display, ::Window window) {
+// The depth of a window whose pixels are 32-bit premultiplied ARGB (or RGB) in this machine's byte
+// order, as a picture's are, and whether the window manager maps it; none for any other window.
+std::optional<std::pair<std::uint8_t, bool>> pictureDepth(Display* display, ::Window window) {
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.override_redirect == 0 ||
+    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
         (attributes.depth != 24 && attributes.depth != 32) || attributes.visual == nullptr) {
         return std::nullopt;
     }
@@ -50,17 +50,19 @@ std::optional<std::uint8_t> pictureDepth(Display* display, ::Window window) {
     if (!sameOrder || !fourBytes) {
         return std::nullopt;
     }
-    return static_cast<std::uint8_t>(attributes.depth);
+    return std::pair(static_cast<std::uint8_t>(attributes.depth), attributes.override_redirect == 0);
 }
+
+}  // namespace
 
 // A picture put into a pixmap of the server and made the window's background for as long as this
 // lives; then the window has no background again (the toolkit's choice: exposures are left as
 // they are until it draws) and the pixmap is freed. Each request travels behind the one before
 // it on the one connection: nothing waits for the server.
-class ShownBackground {
+class X11FloatingWindowSupport::Background {
   public:
-    ShownBackground(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth,
-                    const WindowPicture& picture, X11SharedMemoryPictures* shared)
+    Background(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth,
+               const WindowPicture& picture, X11SharedMemoryPictures* shared)
         : connection_(connection), window_(window), pixmap_(xcb_generate_id(connection)) {
         const auto width = static_cast<std::uint16_t>(picture.width);
         const auto height = static_cast<std::uint16_t>(picture.height);
@@ -73,14 +75,14 @@ class ShownBackground {
         xcb_free_gc(connection_, gc);
         xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXMAP, &pixmap_);
     }
-    ~ShownBackground() {
+    ~Background() {
         const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
         xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXMAP, &none);
         xcb_free_pixmap(connection_, pixmap_);
         xcb_flush(connection_);
     }
-    ShownBackground(const ShownBackground&) = delete;
-    ShownBackground& operator=(const ShownBackground&) = delete;
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
 
   private:
     void putThroughSocket(xcb_gcontext_t gc, std::uint8_t depth, const WindowPicture& picture) {
@@ -108,8 +110,6 @@ class ShownBackground {
     const xcb_window_t window_;
     const xcb_pixmap_t pixmap_;
 };
-
-}  // namespace
 
 X11FloatingWindowSupport::X11FloatingWindowSupport() : display_(XOpenDisplay(nullptr)) {}
 
@@ -156,8 +156,10 @@ void X11FloatingWindowSupport::prepareFloatingWindow(std::uint64_t nativeWindowI
     }
     XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
-    if (!pictureDepths_.contains(nativeWindowId)) {
-        pictureDepths_.emplace(nativeWindowId, pictureDepth(display, window).value_or(0));
+    if (!pictureTargets_.contains(nativeWindowId)) {
+        const auto found = pictureDepth(display, window);
+        pictureTargets_.emplace(nativeWindowId,
+                                found ? PictureTarget{found->first, found->second} : PictureTarget{});
     }
     if (!sharedPictures_) {
         sharedPictures_.emplace(toolkitXcbConnection());
@@ -168,24 +170,38 @@ void X11FloatingWindowSupport::prepareFloatingWindow(std::uint64_t nativeWindowI
 
 void X11FloatingWindowSupport::mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
                                                  const std::function<void()>& map) {
-    const auto depth = pictureDepths_.find(nativeWindowId);
+    releaseFirstFrame(nativeWindowId);
+    const auto target = pictureTargets_.find(nativeWindowId);
     // The toolkit's own connection: its map of the window is ordered after what is sent here.
     xcb_connection_t* const connection = toolkitXcbConnection();
-    if (depth == pictureDepths_.end() || depth->second == 0 || connection == nullptr ||
+    if (target == pictureTargets_.end() || target->second.depth == 0 || connection == nullptr ||
         picture.pixels == nullptr || picture.width < 1 || picture.height < 1 ||
         picture.stride < picture.width) {
         map();
         return;
     }
     const xcb_window_t window = static_cast<xcb_window_t>(nativeWindowId);
-    const ShownBackground background(connection, window, depth->second, picture,
-                                     sharedPictures_ ? &*sharedPictures_ : nullptr);
+    auto background = std::make_unique<Background>(connection, window, target->second.depth, picture,
+                                                   sharedPictures_ ? &*sharedPictures_ : nullptr);
+    if (target->second.managed) {
+        // The toolkit's map asks the window manager, which maps the window when it gets to it.
+        xcb_flush(connection);
+        map();
+        // The map request goes out now, not at the toolkit's next turn.
+        xcb_flush(connection);
+        keptBackgrounds_.emplace(nativeWindowId, std::move(background));
+        return;
+    }
     // Mapped here, before the toolkit's show, which waits for a property read from the server
     // before its own map request (a server turn and a wake-up of this thread on a busy machine)
     // and does its widget work first. Its map request is then one for a mapped window: nothing.
     xcb_map_window(connection, window);
     xcb_flush(connection);
     map();
+}
+
+void X11FloatingWindowSupport::releaseFirstFrame(std::uint64_t nativeWindowId) {
+    keptBackgrounds_.erase(nativeWindowId);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "app/platform/FloatingWindowSupport.h"
@@ -30,14 +31,27 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     // pixmap for its map request, and no background (as the toolkit made the window) right after
     // it; all on the toolkit's connection, whose map comes in between. An override-redirect
     // window is mapped by that request itself, so the server paints the picture in before it tells
-    // anyone of the exposure; a window the window manager maps later is mapped without it.
+    // anyone of the exposure. A window the window manager maps keeps the picture as its background
+    // until released: the manager maps it on its own turn, and the server paints the picture in
+    // then, however late the toolkit gets to draw.
     void mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
                            const std::function<void()>& map) override;
+    void releaseFirstFrame(std::uint64_t nativeWindowId) override;
 
   private:
+    // A picture made a window's background for as long as it lives.
+    class Background;
+    struct PictureTarget {
+        // 0: the window's pixels take no picture as they are.
+        std::uint8_t depth = 0;
+        bool managed = false;
+    };
+
     void* display_ = nullptr;
-    // The depth of each prepared window whose pixels take a picture; 0 for the others.
-    std::map<std::uint64_t, std::uint8_t> pictureDepths_;
+    // What each prepared window's pixels take, and whether the window manager maps it.
+    std::map<std::uint64_t, PictureTarget> pictureTargets_;
+    // The pictures kept as managed windows' backgrounds until their owners release them.
+    std::map<std::uint64_t, std::unique_ptr<Background>> keptBackgrounds_;
     // Asked for at the first window's preparation, on the toolkit's connection.
     std::optional<X11SharedMemoryPictures> sharedPictures_;
     X11FrameRepaint frameRepaint_;

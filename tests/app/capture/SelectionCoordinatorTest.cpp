@@ -1979,7 +1979,9 @@ TEST_F(SelectionCoordinatorTest, ATerminalsCapsuleGoesByTheGestureOrThePointer) 
 // The same in the mode that watches no gestures: the click is seen all the same.
 TEST_F(SelectionCoordinatorTest, AHotkeyTakesPrimaryOnlyForASelectionTheProgramStillShows) {
     constexpr std::int32_t kittyPID = 45;
+    constexpr std::int32_t keepassPID = 46;
     workspace.addApplication(kittyPID, "net.kovidgoyal.kitty", "kitty");
+    workspace.addApplication(keepassPID, "org.keepassxc.keepassxc", "KeePassXC");
     coordinator.start();
     for (const TriggerMode mode : {TriggerMode::auto_, TriggerMode::hotkeyOnly}) {
         SCOPED_TRACE(mode == TriggerMode::auto_ ? "auto" : "hotkeyOnly");
@@ -1994,6 +1996,9 @@ TEST_F(SelectionCoordinatorTest, AHotkeyTakesPrimaryOnlyForASelectionTheProgramS
             // PRIMARY claimed this long after the click.
             std::optional<milliseconds> claimedAfterClick;
             bool capsule;
+            // A click on the desktop left no program in front; PRIMARY's owner is this one.
+            bool nothingInFront = false;
+            std::int32_t owner = kittyPID;
         };
         const Case cases[] = {
             {"off the bus, no click since", false, false, false, std::nullopt, std::nullopt, true},
@@ -2008,26 +2013,37 @@ TEST_F(SelectionCoordinatorTest, AHotkeyTakesPrimaryOnlyForASelectionTheProgramS
             {"on the bus, its focus no text (qterminal, gvim)", true, false, false, std::nullopt,
              std::nullopt, true},
             {"on the bus, its text shows none", true, true, true, std::nullopt, std::nullopt, false},
+            {"nothing in front after a click on the desktop: PRIMARY's owner", false, false, false,
+             std::nullopt, std::nullopt, true, true},
+            {"nothing in front, PRIMARY held by a protected program", false, false, false, std::nullopt,
+             std::nullopt, false, true, keepassPID},
+            {"nothing in front, PRIMARY held by this program", false, false, false, std::nullopt,
+             std::nullopt, false, true, workspace.selfPID()},
         };
         for (const auto& item : cases) {
             SCOPED_TRACE(item.name);
             captured.clear();
             primary.replaceByOther({{{S::stringType, "previous word"}}});
-            environment.primaryOwner = kittyPID;
+            environment.primaryOwner = item.owner;
             workspace.frontmostPID = kittyPID;
             environment.unreachable.clear();
             if (!item.onTheBus) {
-                environment.unreachable = {kittyPID};
+                environment.unreachable = {item.owner};
             }
-            environment.result = coordEmptyRead(kittyPID, "net.kovidgoyal.kitty");
+            // Nothing focused: the bus names no element.
+            environment.result =
+                item.nothingInFront ? AtSpiReadResult{} : coordEmptyRead(kittyPID, "net.kovidgoyal.kitty");
             environment.result.isFocusDescribed = item.onTheBus;
             environment.result.isFocusText = item.focusText;
             environment.result.focusShowsNoSelection = item.showsNone;
             environment.pointerIdentity = item.clickedIn;
-            if (item.clickedIn) {
+            if (item.clickedIn || item.nothingInFront) {
                 leftButton(true, 1);
                 leftButton(false, 1);
                 scheduler.runPosted();
+            }
+            if (item.nothingInFront) {
+                workspace.frontmostPID.reset();
             }
             if (item.claimedAfterClick) {
                 scheduler.advance(*item.claimedAfterClick);

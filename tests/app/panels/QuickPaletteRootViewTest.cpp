@@ -87,8 +87,11 @@ TEST(QuickPaletteRootViewTest, FooterNamesTheLinuxKeysAndOffersReplaceOnlyForEdi
     EXPECT_EQ(QuickPaletteRootView::itemCountText(2, false), "2 actions");
     EXPECT_EQ(QuickPaletteRootView::itemCountText(1, true), "1 项动作");
     EXPECT_EQ(QuickPaletteRootView::itemCountText(37, true), "37 项动作");
-    EXPECT_EQ(QuickPaletteRootView::emptyStateText(false), "No matching actions");
-    EXPECT_EQ(QuickPaletteRootView::emptyStateText(true), "未找到匹配的动作");
+    // An empty list with something typed matched nothing; with nothing typed, nothing was selected.
+    EXPECT_EQ(QuickPaletteRootView::emptyStateText(false, true), "No matching actions");
+    EXPECT_EQ(QuickPaletteRootView::emptyStateText(true, true), "未找到匹配的动作");
+    EXPECT_EQ(QuickPaletteRootView::emptyStateText(false, false), "No text selected");
+    EXPECT_EQ(QuickPaletteRootView::emptyStateText(true, false), "未检测到选区");
 }
 
 class QuickPaletteRootViewWidgetTest : public ::testing::Test {
