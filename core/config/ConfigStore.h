@@ -63,7 +63,8 @@ class ConfigStoreError : public UserFacingError {
 };
 
 // Reads and writes the settings file. Loading never fails and falls back to the defaults: a value that
-// does not read takes its default alone, a key given twice is read from its last place, a key this
+// does not read (of the wrong type, or bytes that are no JSON value: text that is no UTF-8, a number
+// out of range, nesting past the limit) takes its default alone, a key given twice is read from its last place, a key this
 // program does not know whose value does not read is left out, and the file as written is then kept
 // beside (once for each content: a file repaired at every start is copied once); a file that is not a
 // settings object at all (or names another schema) is moved aside and every setting takes its
