@@ -12,6 +12,7 @@
 
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/linux/ApplicationFoldersWatch.h"
+#include "app/platform/linux/DesktopEntryFiles.h"
 
 class QImage;
 
@@ -19,9 +20,11 @@ namespace glimmet {
 
 // The desktop entries under the "applications" folders of the XDG data folders, read on a thread
 // of their own from the first question on, and read again when those folders change (a program
-// installed while the program runs). An earlier folder's entry hides a later one with the same id.
-// A question never waits for the reading: until it has ended the answer is "not known yet". What
-// one entry or one reading may cost is bounded (`Limits`); an entry over them is left out.
+// installed while the program runs): then only the files that changed are read (DesktopEntryFiles),
+// and changes that never stop are read at a bounded pace. The program makes one and shares it. An earlier
+// folder's entry hides a later one with the same id. A question never waits for the reading: until it has
+// ended the answer is "not known yet". What one entry or one reading may cost is bounded (`Limits`); an entry
+// over them is left out.
 class XdgApplicationCatalogue final : public ApplicationCatalogue {
   public:
     // What decides whether the menus show an entry here.
@@ -40,8 +43,12 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
         std::size_t entryKeys = 10000;
         // One reading of all the folders.
         std::chrono::milliseconds readingTime{5000};
-        // Quiet after a change of the folders before they are read again.
+        // Quiet after a change of the folders before they are read again; under changes that never
+        // stop, a reading at the latest this long after the first, and never sooner than the least
+        // interval after the last reading ended.
         std::chrono::milliseconds settle{500};
+        std::chrono::milliseconds longestWait{3000};
+        std::chrono::milliseconds minInterval{1000};
     };
 
     // Empty: $XDG_DATA_HOME (or ~/.local/share) then $XDG_DATA_DIRS (or /usr/local/share:/usr/share).
@@ -77,31 +84,11 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     static std::vector<std::filesystem::path> defaultDataFolders();
 
   private:
-    struct ParsedEntry {
-        DesktopEntry entry;
-        // Its Exec line passes the program nothing but field codes.
-        bool plainExec = false;
-        // NoDisplay=true: the application is installed but stays out of the menus.
-        bool noDisplay = false;
-        // OnlyShowIn and NotShowIn: the desktops the menus show it in, or not.
-        std::optional<std::vector<std::string>> onlyShowIn = std::nullopt;
-        std::vector<std::string> notShowIn = {};
-        // A program that must be installed for the menus to show it.
-        std::optional<std::string> tryExec = std::nullopt;
-        std::filesystem::path file = {};
-    };
-    // A file's entry: none when it is no shown application; `overKeys` set when it has more keys
-    // than `maxKeys` (then it is not read further).
-    static std::optional<ParsedEntry> parseEntry(std::string_view contents, std::string id,
-                                                 std::size_t maxKeys = SIZE_MAX, bool* overKeys = nullptr);
-    struct Reading;
-    // The entries of the data folders, the first of each id, in folder and then name order.
-    static std::vector<ParsedEntry> scan(const std::vector<std::filesystem::path>& folders,
-                                         const Limits& limits, Reading& reading);
+    using ParsedEntry = DesktopEntryFiles::Entry;
     // The menus of `session` show it.
     static bool listed(const ParsedEntry& entry, const Session& session);
     struct Index;
-    static std::shared_ptr<const Index> index(const std::vector<ParsedEntry>& parsed);
+    static std::shared_ptr<const Index> index(DesktopEntryFiles::Entries parsed);
     struct Shared;
 
     std::vector<std::filesystem::path> folders_;
