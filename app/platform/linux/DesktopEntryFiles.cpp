@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <set>
 #include <sstream>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/support/Utf8.h"
 
@@ -268,7 +268,7 @@ bool DesktopEntryFiles::Reading::over() {
 DesktopEntryFiles::Entries DesktopEntryFiles::read(const std::vector<std::filesystem::path>& dataFolders,
                                                    const Limits& limits, Reading& reading) {
     Entries entries;
-    std::set<std::string> ids;
+    std::unordered_set<std::string> ids;
     const std::uint64_t generation = ++generation_;
     reading.deadline = std::chrono::steady_clock::now() + limits.readingTime;
     for (const auto& folder : dataFolders) {
@@ -278,23 +278,35 @@ DesktopEntryFiles::Entries DesktopEntryFiles::read(const std::vector<std::filesy
             continue;
         }
         // In name order, so that which of two entries answers for a name never depends on the disk.
-        std::vector<std::filesystem::path> paths;
+        // Compared as paths are, a folder at a time: '/' before any other character.
+        std::vector<std::string> paths;
         for (auto it = std::filesystem::recursive_directory_iterator(root, error);
              !error && it != std::filesystem::recursive_directory_iterator() && !reading.over();
              it.increment(error)) {
-            if (it->path().extension() == ".desktop" && it->is_regular_file(error)) {
-                paths.push_back(it->path());
+            const std::string& name = it->path().native();
+            if (name.ends_with(".desktop") && name.size() > root.native().size() + 9 &&
+                it->is_regular_file(error)) {
+                paths.push_back(name);
             }
         }
-        std::ranges::sort(paths);
-        for (const auto& path : paths) {
+        std::ranges::sort(paths, [](const std::string& a, const std::string& b) {
+            return std::ranges::lexicographical_compare(
+                a, b, [](char x, char y) { return (x == '/' ? '\0' : x) < (y == '/' ? '\0' : y); });
+        });
+        for (const std::string& path : paths) {
             if (reading.over()) {
                 break;
             }
+            const auto known = records_.find(path);
             // A file in a sub-folder has the folder names in its id, joined by "-".
-            auto relative = path.lexically_relative(root).replace_extension().string();
-            std::ranges::replace(relative, '/', '-');
-            std::string id = utf8::asciiLowercased(relative);
+            std::string id;
+            if (known != records_.end()) {
+                id = known->second.id;
+            } else {
+                id = path.substr(root.native().size() + 1, path.size() - root.native().size() - 1 - 8);
+                std::ranges::replace(id, '/', '-');
+                id = utf8::asciiLowercased(id);
+            }
             if (ids.contains(id)) {
                 continue;
             }
@@ -305,7 +317,7 @@ DesktopEntryFiles::Entries DesktopEntryFiles::read(const std::vector<std::filesy
             const Stamp stamp{status.st_dev, status.st_ino, status.st_size,
                               status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec,
                               status.st_ctim.tv_sec * 1'000'000'000 + status.st_ctim.tv_nsec};
-            Record& record = records_[path.string()];
+            Record& record = known != records_.end() ? known->second : records_[path];
             if (record.seen != 0 && record.stamp == stamp) {
                 ++reading.filesKept;
             } else {
@@ -315,7 +327,8 @@ DesktopEntryFiles::Entries DesktopEntryFiles::read(const std::vector<std::filesy
                 bool overKeys = false;
                 auto entry =
                     read == FileRead::read ? parse(contents, id, limits.entryKeys, &overKeys) : std::nullopt;
-                record = Record{.stamp = stamp,
+                record = Record{.id = id,
+                                .stamp = stamp,
                                 .entry = nullptr,
                                 .readable = read != FileRead::unreadable,
                                 .leftOut = read == FileRead::tooLarge || overKeys,

@@ -96,6 +96,7 @@ class DesktopEntryFiles {
         bool operator==(const Stamp&) const = default;
     };
     struct Record {
+        std::string id;
         Stamp stamp;
         // None: no shown application, unreadable, or left out.
         std::shared_ptr<const Entry> entry;
