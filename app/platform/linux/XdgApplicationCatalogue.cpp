@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "core/support/Utf8.h"
 
@@ -60,6 +61,15 @@ struct XdgApplicationCatalogue::Shared {
     // Main thread only.
     std::function<void()> changed;
 
+    // Icons by their Icon= value and size, the ones being read, and what is still to be read.
+    using IconKey = std::pair<std::string, int>;
+    std::mutex iconLock;
+    std::map<IconKey, std::optional<ApplicationIcon>> icons;
+    std::set<IconKey> iconsPending;
+    std::vector<std::pair<IconKey, std::vector<std::string>>> iconQueue;
+    bool iconReader = false;
+    std::vector<std::filesystem::path> folders;
+
     std::shared_ptr<const Index> current() {
         const std::lock_guard guard(lock);
         return index;
@@ -88,7 +98,9 @@ XdgApplicationCatalogue::XdgApplicationCatalogue(std::vector<std::filesystem::pa
     : folders_(dataFolders.empty() ? defaultDataFolders() : std::move(dataFolders)),
       session_(session ? std::move(*session) : Session::current()),
       limits_(limits),
-      shared_(std::make_shared<Shared>()) {}
+      shared_(std::make_shared<Shared>()) {
+    shared_->folders = folders_;
+}
 
 XdgApplicationCatalogue::~XdgApplicationCatalogue() {
     shared_->closing = true;
@@ -180,18 +192,7 @@ void XdgApplicationCatalogue::prepare() {
                 const std::lock_guard guard(shared->lock);
                 shared->index = read;
             }
-            // Told on the main thread, as long as the catalogue is there.
-            if (QCoreApplication* application = QCoreApplication::instance(); application != nullptr) {
-                QMetaObject::invokeMethod(
-                    application,
-                    [weak = std::weak_ptr<Shared>(shared)] {
-                        const auto alive = weak.lock();
-                        if (alive && !alive->closing && alive->changed) {
-                            alive->changed();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
+            tellChanged(shared);
         },
         // The burst's passing allocations go back to the system once the folders are quiet.
         [] { malloc_trim(0); });
@@ -305,35 +306,116 @@ DesktopEntryLookup XdgApplicationCatalogue::lookup(std::string_view identity) {
     return {true, known->entries[found->second]->entry};
 }
 
+void XdgApplicationCatalogue::tellChanged(const std::shared_ptr<Shared>& shared) {
+    if (QCoreApplication* application = QCoreApplication::instance(); application != nullptr) {
+        QMetaObject::invokeMethod(
+            application,
+            [weak = std::weak_ptr<Shared>(shared)] {
+                const auto alive = weak.lock();
+                if (alive && !alive->closing && alive->changed) {
+                    alive->changed();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 std::optional<ApplicationIcon> XdgApplicationCatalogue::icon(std::string_view identity, int size) {
     const auto found = entry(identity);
-    if (!found || !found->icon) {
+    if (!found || !found->icon || size <= 0) {
         return std::nullopt;
     }
-    const QString name = QString::fromStdString(*found->icon);
-    QImage image;
-    if (QDir::isAbsolutePath(name)) {
-        // A regular file of an icon's size only: a pipe would hold the read, a huge image the decoder.
-        std::string bytes;
-        std::uintmax_t size = 0;
-        if (DesktopEntryFiles::readBounded(std::filesystem::path(*found->icon), iconFileBytes, bytes, size) !=
-            DesktopEntryFiles::FileRead::read) {
-            return std::nullopt;
-        }
-        QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        if (const QSize stated = reader.size();
-            stated.isValid() &&
-            static_cast<std::int64_t>(stated.width()) * stated.height() > iconImagePixels) {
-            return std::nullopt;
-        }
-        image = reader.read();
-    } else {
-        image = QIcon::fromTheme(name).pixmap(size, size).toImage();
+    Shared::IconKey key{*found->icon, size};
+    const std::lock_guard guard(shared_->iconLock);
+    if (const auto known = shared_->icons.find(key); known != shared_->icons.end()) {
+        return known->second;
     }
-    return iconPixels(image, size);
+    if (!shared_->iconsPending.insert(key).second) {
+        return std::nullopt;
+    }
+    // The theme is the toolkit's word, asked here on the main thread; the files are looked at there.
+    std::vector<std::string> themes;
+    if (const QString theme = QIcon::themeName(); !theme.isEmpty()) {
+        themes.push_back(theme.toStdString());
+    }
+    shared_->iconQueue.emplace_back(std::move(key), std::move(themes));
+    if (!shared_->iconReader) {
+        shared_->iconReader = true;
+        // Ends once nothing is left to read; not joined, as the folders' reading.
+        std::thread([shared = shared_] { readIcons(shared); }).detach();
+    }
+    return std::nullopt;
+}
+
+bool XdgApplicationCatalogue::iconPending(std::string_view identity, int size) {
+    const auto found = entry(identity);
+    if (!found || !found->icon) {
+        return false;
+    }
+    const std::lock_guard guard(shared_->iconLock);
+    return shared_->iconsPending.contains(Shared::IconKey{*found->icon, size});
+}
+
+void XdgApplicationCatalogue::readIcons(const std::shared_ptr<Shared>& shared) {
+    std::optional<std::filesystem::path> home;
+    if (const char* user = std::getenv("HOME"); user != nullptr && *user != '\0') {
+        home = user;
+    }
+    for (;;) {
+        std::pair<Shared::IconKey, std::vector<std::string>> job;
+        {
+            const std::lock_guard guard(shared->iconLock);
+            if (shared->iconQueue.empty() || shared->closing) {
+                shared->iconReader = false;
+                break;
+            }
+            job = std::move(shared->iconQueue.front());
+            shared->iconQueue.erase(shared->iconQueue.begin());
+        }
+        const IconThemeFiles theme(job.second, shared->folders, home);
+        std::optional<ApplicationIcon> read = readIcon(job.first.first, job.first.second, theme);
+        const std::lock_guard guard(shared->iconLock);
+        // Icons are asked for by the rows shown: a few dozen. Past the bound the memory starts afresh.
+        if (shared->icons.size() >= keptIcons) {
+            shared->icons.clear();
+        }
+        shared->icons.insert_or_assign(job.first, std::move(read));
+        shared->iconsPending.erase(job.first);
+    }
+    tellChanged(shared);
+}
+
+std::optional<ApplicationIcon> XdgApplicationCatalogue::readIcon(const std::string& icon, int size,
+                                                                 const IconThemeFiles& theme) {
+    std::filesystem::path file(icon);
+    if (!file.is_absolute()) {
+        auto found = theme.find(icon, size);
+        if (!found) {
+            return std::nullopt;
+        }
+        file = std::move(*found);
+    }
+    // A regular file of an icon's size only: a pipe would hold the read, a huge image the decoder.
+    std::string bytes;
+    std::uintmax_t fileSize = 0;
+    if (DesktopEntryFiles::readBounded(file, iconFileBytes, bytes, fileSize) !=
+        DesktopEntryFiles::FileRead::read) {
+        return std::nullopt;
+    }
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize stated = reader.size();
+    if (stated.isValid() && static_cast<std::int64_t>(stated.width()) * stated.height() > iconImagePixels) {
+        return std::nullopt;
+    }
+    // A drawing is drawn at the size asked, not at the size it states.
+    if (reader.format() == "svg" || reader.format() == "svgz") {
+        reader.setScaledSize(stated.isValid() ? stated.scaled(size, size, Qt::KeepAspectRatio)
+                                              : QSize(size, size));
+    }
+    return iconPixels(reader.read(), size);
 }
 
 std::optional<ApplicationIcon> XdgApplicationCatalogue::iconPixels(const QImage& image, int size) {

@@ -13,6 +13,7 @@
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/linux/ApplicationFoldersWatch.h"
 #include "app/platform/linux/DesktopEntryFiles.h"
+#include "app/platform/linux/IconThemeFiles.h"
 
 class QImage;
 
@@ -70,8 +71,16 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     static constexpr std::uintmax_t iconFileBytes = 4 * 1024 * 1024;
     static constexpr std::int64_t iconImagePixels = 4096 * 4096;
     // The entry's Icon=: an absolute image file (a regular file within the limits above, never
-    // waited for), or a name looked up in the icon theme.
+    // waited for), or a name looked up in the icon theme's folders (IconThemeFiles). Read and decoded
+    // on a thread of the catalogue's own: the first question answers none, the change observer is
+    // told once the icons asked for are read, and the next question finds them. At most
+    // `keptIcons` are kept.
     std::optional<ApplicationIcon> icon(std::string_view identity, int size) override;
+    bool iconPending(std::string_view identity, int size) override;
+    static constexpr std::size_t keptIcons = 128;
+    // The icon an Icon= value names, read and decoded at once; any thread.
+    static std::optional<ApplicationIcon> readIcon(const std::string& icon, int size,
+                                                   const IconThemeFiles& theme);
     // A file under an "applications" folder of the data folders takes the id the catalogue gives
     // it; any other file its name without ".desktop".
     std::optional<DesktopEntry> entryAtFile(const std::filesystem::path& file) override;
@@ -90,6 +99,9 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     struct Index;
     static std::shared_ptr<const Index> index(DesktopEntryFiles::Entries parsed);
     struct Shared;
+    // Posts `changed` to the main thread, as long as the catalogue is there.
+    static void tellChanged(const std::shared_ptr<Shared>& shared);
+    static void readIcons(const std::shared_ptr<Shared>& shared);
 
     std::vector<std::filesystem::path> folders_;
     Session session_;
