@@ -23,11 +23,11 @@ constexpr double kChurnReadingSeconds = 3.0;
 
 class EntryFolder {
   public:
-    EntryFolder()
+    explicit EntryFolder(int entries = kEntries)
         : root_(fs::temp_directory_path() /
                 ("glimmet-bench-entries-" + std::to_string(std::random_device{}()))) {
         fs::create_directories(root_ / "applications");
-        for (int k = 0; k < kEntries; ++k) {
+        for (int k = 0; k < entries; ++k) {
             write(k, 0);
         }
     }
@@ -67,9 +67,10 @@ void BM_DesktopEntries_FirstReading(benchmark::State& state) {
 BENCHMARK(BM_DesktopEntries_FirstReading)->Unit(benchmark::kMillisecond);
 
 // One entry rewritten, then the reading that follows: the folders listed, every file looked at,
-// the one file read.
+// the one file read; in a folder of 2,000 entries and of 10,000.
 void BM_DesktopEntries_OneChange(benchmark::State& state) {
-    const EntryFolder folder;
+    const int entries = static_cast<int>(state.range(0));
+    const EntryFolder folder(entries);
     DesktopEntryFiles files;
     DesktopEntryFiles::Reading first;
     files.read(folder.folders(), {}, first);
@@ -77,7 +78,7 @@ void BM_DesktopEntries_OneChange(benchmark::State& state) {
     std::size_t read = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        folder.write(version % kEntries, version);
+        folder.write(version % entries, version);
         ++version;
         state.ResumeTiming();
         DesktopEntryFiles::Reading reading;
@@ -86,7 +87,7 @@ void BM_DesktopEntries_OneChange(benchmark::State& state) {
     }
     state.counters["files_read"] = static_cast<double>(read);
 }
-BENCHMARK(BM_DesktopEntries_OneChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopEntries_OneChange)->Arg(kEntries)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The reading that a churn of one rewrite every 10 ms brings every 3 s.
 void BM_DesktopEntries_Churn(benchmark::State& state) {

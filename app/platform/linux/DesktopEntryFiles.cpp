@@ -1,5 +1,6 @@
 #include "app/platform/linux/DesktopEntryFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <unordered_set>
@@ -265,6 +267,62 @@ bool DesktopEntryFiles::Reading::over() {
     return outOfTime;
 }
 
+void DesktopEntryFiles::listFolder(const std::string& folder, std::vector<Listed>& listed, Reading& reading,
+                                   int depth) {
+    // Each file is looked at relative to its open folder: no path is walked from the root again.
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return;
+    }
+    DIR* entries = ::fdopendir(descriptor);
+    if (entries == nullptr) {
+        ::close(descriptor);
+        return;
+    }
+    // Files with their stamp, folders without.
+    std::vector<std::pair<std::string, std::optional<Stamp>>> children;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (reading.over()) {
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const bool desktopFile = name.size() > 8 && name.ends_with(".desktop");
+        // A folder is entered, not one a link names (so no loop); a file may be a link to one.
+        if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(status.st_mode)) {
+                children.emplace_back(std::string(name), std::nullopt);
+                continue;
+            }
+        }
+        if (!desktopFile) {
+            continue;
+        }
+        struct stat status {};
+        if (::fstatat(descriptor, entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        children.emplace_back(std::string(name),
+                              Stamp{status.st_dev, status.st_ino, status.st_size,
+                                    status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec,
+                                    status.st_ctim.tv_sec * 1'000'000'000 + status.st_ctim.tv_nsec});
+    }
+    ::closedir(entries);
+    // By name, a folder's files at its place: the order of the paths compared a folder at a time.
+    std::ranges::sort(children, {}, &std::pair<std::string, std::optional<Stamp>>::first);
+    for (auto& [name, stamp] : children) {
+        if (stamp) {
+            listed.push_back(Listed{folder + "/" + name, *stamp});
+        } else if (depth < maxFolderDepth) {
+            listFolder(folder + "/" + name, listed, reading, depth + 1);
+        }
+    }
+}
+
 DesktopEntryFiles::Entries DesktopEntryFiles::read(const std::vector<std::filesystem::path>& dataFolders,
                                                    const Limits& limits, Reading& reading) {
     Entries entries;
@@ -278,25 +336,13 @@ DesktopEntryFiles::Entries DesktopEntryFiles::read(const std::vector<std::filesy
             continue;
         }
         // In name order, so that which of two entries answers for a name never depends on the disk.
-        // Compared as paths are, a folder at a time: '/' before any other character.
-        std::vector<std::string> paths;
-        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-             !error && it != std::filesystem::recursive_directory_iterator() && !reading.over();
-             it.increment(error)) {
-            const std::string& name = it->path().native();
-            if (name.ends_with(".desktop") && name.size() > root.native().size() + 9 &&
-                it->is_regular_file(error)) {
-                paths.push_back(name);
-            }
-        }
-        std::ranges::sort(paths, [](const std::string& a, const std::string& b) {
-            return std::ranges::lexicographical_compare(
-                a, b, [](char x, char y) { return (x == '/' ? '\0' : x) < (y == '/' ? '\0' : y); });
-        });
-        for (const std::string& path : paths) {
+        std::vector<Listed> listed;
+        listFolder(root.native(), listed, reading);
+        for (const Listed& file : listed) {
             if (reading.over()) {
                 break;
             }
+            const std::string& path = file.path;
             const auto known = records_.find(path);
             // A file in a sub-folder has the folder names in its id, joined by "-".
             std::string id;
@@ -310,13 +356,7 @@ DesktopEntryFiles::Entries DesktopEntryFiles::read(const std::vector<std::filesy
             if (ids.contains(id)) {
                 continue;
             }
-            struct stat status {};
-            if (::stat(path.c_str(), &status) != 0) {
-                continue;
-            }
-            const Stamp stamp{status.st_dev, status.st_ino, status.st_size,
-                              status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec,
-                              status.st_ctim.tv_sec * 1'000'000'000 + status.st_ctim.tv_nsec};
+            const Stamp& stamp = file.stamp;
             Record& record = known != records_.end() ? known->second : records_[path];
             if (record.seen != 0 && record.stamp == stamp) {
                 ++reading.filesKept;

@@ -106,6 +106,17 @@ class DesktopEntryFiles {
         std::uint64_t seen = 0;
     };
 
+    // A desktop file found under a folder, with what it is now.
+    struct Listed {
+        std::string path;
+        Stamp stamp;
+    };
+    // Folders below an applications folder entered at most.
+    static constexpr int maxFolderDepth = 32;
+    // The regular files named "*.desktop" under `folder` and its sub-folders, in path order.
+    static void listFolder(const std::string& folder, std::vector<Listed>& listed, Reading& reading,
+                           int depth = 0);
+
     // By path; only files whose id no earlier folder took.
     std::unordered_map<std::string, Record> records_;
     std::uint64_t generation_ = 0;

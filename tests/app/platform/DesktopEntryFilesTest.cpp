@@ -143,3 +143,23 @@ TEST_F(DesktopEntryFilesTest, AnEntryLeftOutIsCountedAtEveryReadingWithoutBeingR
 
 }  // namespace
 }  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// Two files of one id (a sub-folder's "sub/deep" and a "sub-deep" beside it): the first in path
+// order answers, paths compared a folder at a time, whatever order the disk lists them in.
+TEST_F(DesktopEntryFilesTest, OfTwoFilesOfOneIdTheFirstInPathOrderAnswers) {
+    write("system/applications/sub-deep.desktop", "flat");
+    write("system/applications/sub/deep.desktop", "deep");
+    write("system/applications/sub.desktop", "sub");
+    readAll();
+    EXPECT_EQ(names(), (std::vector<std::string>{"deep", "sub"}))
+        << "sub/deep.desktop comes before sub-deep.desktop";
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->entry.id, "sub-deep");
+    EXPECT_EQ(entries[0]->file, root / "system/applications/sub/deep.desktop");
+}
+
+}  // namespace
+}  // namespace glimmet
