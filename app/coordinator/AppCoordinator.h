@@ -214,6 +214,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // What the bytes of a settings file hold, repaired where a value does not read. Throws when
     // they are no settings file.
     ConfigStoring::ImportReading readConfigImport(std::string_view bytes) const;
+    // The same as a function any thread may call: it holds the store, not the coordinator.
+    std::function<ConfigStoring::ImportReading(std::string_view)> configImportReader() const;
     // Replaces the settings by the bytes of a settings file and writes them at once on the settings
     // queue (a failed write is logged and shown, as for any edit); launch at login follows, or the
     // notice says it could not. Throws when the bytes do not read; the settings are then unchanged.

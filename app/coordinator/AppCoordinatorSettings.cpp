@@ -170,6 +170,10 @@ ConfigStoring::ImportReading AppCoordinator::readConfigImport(std::string_view b
     return services_.configStore->readImport(bytes);
 }
 
+std::function<ConfigStoring::ImportReading(std::string_view)> AppCoordinator::configImportReader() const {
+    return [store = services_.configStore](std::string_view bytes) { return store->readImport(bytes); };
+}
+
 void AppCoordinator::importConfigData(std::string_view bytes) {
     const AppConfig old = config_;
     AppConfig imported = services_.configStore->readImport(bytes).config;

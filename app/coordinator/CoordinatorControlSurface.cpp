@@ -380,6 +380,19 @@ ConfigImportReading CoordinatorControlSurface::readConfigImport(std::string_view
     return coordinator_.readConfigImport(bytes);
 }
 
+std::function<ConfigImportReading(std::string_view)> CoordinatorControlSurface::configImportReader() const {
+    return coordinator_.configImportReader();
+}
+
+void CoordinatorControlSurface::readOffMainThread(std::function<std::function<void()>()> work) {
+    if (!listingQueue_) {
+        work()();
+        return;
+    }
+    // The queue ends before the scheduler does (see listingQueue_): the answer has its way back.
+    listingQueue_->async([work = std::move(work), &scheduler = scheduler_] { scheduler.post(work()); });
+}
+
 void CoordinatorControlSurface::importConfigData(std::string_view bytes) {
     coordinator_.importConfigData(bytes);
 }

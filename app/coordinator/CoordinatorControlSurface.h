@@ -101,6 +101,9 @@ class CoordinatorControlSurface final : public ControlSurface {
     void setErrorMessage(std::string text) override;
     std::string exportConfigData() const override;
     ConfigImportReading readConfigImport(std::string_view bytes) const override;
+    std::function<ConfigImportReading(std::string_view)> configImportReader() const override;
+    // On the queue the installed applications are listed on.
+    void readOffMainThread(std::function<std::function<void()>()> work) override;
     void importConfigData(std::string_view bytes) override;
     void resetConfigToDefaults() override;
     void downloadUpdate(const AvailableUpdateInfo& info) override;

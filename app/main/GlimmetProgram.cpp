@@ -46,6 +46,9 @@ std::vector<std::string> keptFilePages() {
 
 GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
     LinuxPlatform& platform = platform_;
+    if (!catalogue_) {
+        catalogue_ = platform.makeApplicationCatalogue();
+    }
     CleanFilePageRelease& cleanPages =
         cleanPages_.emplace(platform.makeBackgroundQueue("app.harbisle.glimmet.memory"), platform.scheduler(),
                             keptFilePages(), &GlimmetProgram::releaseFreeMemory);
@@ -57,7 +60,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
         .appearance = platform.makeSystemAppearance(),
         .makeCoordinator =
             [this, &platform, &cleanPages](const SystemAppearanceMonitor* appearance) {
-                LinuxDesktop& desktopServices = desktop_.emplace(platform, appearance);
+                LinuxDesktop& desktopServices = desktop_.emplace(platform, appearance, catalogue_);
                 const SettingsTestEngines& engines = settingsEngines_.emplace(
                     platform, desktopServices.clipboard(), desktopServices.haptic(),
                     SettingsTestEngines::Shared{desktopServices.aiServices().keys(),
@@ -159,14 +162,14 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                 });
                 return coordinator;
             },
-        .applications = platform.makeApplicationCatalogue(),
+        .applications = catalogue_,
         .applicationDirectory = platform.makeApplicationDirectory(),
         .localKeys = platform.makeLocalKeyMonitor(),
         .fileChooser = platform.makeFileChooser(),
         .applicationListing = platform.makeSerialQueue("app.harbisle.glimmet.applications"),
         .actionsPage = {.programs = platform.makeProgramLauncher(),
                         .urls = platform.makeURLOpener(),
-                        .catalogue = platform.makeApplicationCatalogue(),
+                        .catalogue = catalogue_,
                         .desktopApps = platform.makeDesktopAppLauncher(),
                         .reminders = platform.makeRemindersStore()},
         .compositor = platform.makeCompositorWatch(),

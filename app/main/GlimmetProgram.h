@@ -48,6 +48,9 @@ class GlimmetProgram {
     LinuxPlatform& platform_;
     const std::filesystem::path configFile_;
     const std::map<std::string, std::string> environment_;
+    // The one catalogue of installed applications: the capture, the executors and the pages ask it,
+    // so the desktop's entries are read once. Before the desktop, which uses it until it goes.
+    std::shared_ptr<ApplicationCatalogue> catalogue_;
     std::optional<LinuxDesktop> desktop_;
     std::optional<SettingsTestEngines> settingsEngines_;
     std::optional<CleanFilePageRelease> cleanPages_;

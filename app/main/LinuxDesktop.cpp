@@ -99,7 +99,8 @@ class DesktopSelectionCapture final : public SelectionCapture {
 
 }  // namespace
 
-LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearanceMonitor* appearance)
+LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearanceMonitor* appearance,
+                           std::shared_ptr<ApplicationCatalogue> catalogue)
     : clipboard_(platform.makeClipboard()),
       primary_(platform.makePrimaryClipboard()),
       haptic_(platform.makeHapticPerformer()),
@@ -112,7 +113,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       globalHotkeys_(platform.makeGlobalHotkeys()),
       workspace_(platform.makeWorkspace()),
       accessibility_(platform.makeAccessibility()),
-      catalogue_(platform.makeApplicationCatalogue()),
+      catalogue_(catalogue ? std::move(catalogue) : platform.makeApplicationCatalogue()),
       spellChecker_(platform.makeSpellChecker()),
       dictionary_(platform.makeDictionaryLookup()),
       urlOpener_(platform.makeURLOpener()),

@@ -38,8 +38,11 @@ class LinuxDesktop final : public QObject {
     Q_OBJECT
 
   public:
-    // The floating panels follow `appearance` when given; it must outlive the panels.
-    LinuxDesktop(const LinuxPlatform& platform, const SystemAppearanceMonitor* appearance);
+    // The floating panels follow `appearance` when given; it must outlive the panels. `catalogue`:
+    // the program's one catalogue of installed applications, shared with the pages; none: one of
+    // its own.
+    LinuxDesktop(const LinuxPlatform& platform, const SystemAppearanceMonitor* appearance,
+                 std::shared_ptr<ApplicationCatalogue> catalogue = nullptr);
     ~LinuxDesktop() override;
 
     // The capture for the coordinator; it runs on this object's services.
@@ -89,7 +92,7 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<GlobalHotkeys> globalHotkeys_;
     std::unique_ptr<WorkspacePort> workspace_;
     std::unique_ptr<AccessibilityPort> accessibility_;
-    std::unique_ptr<ApplicationCatalogue> catalogue_;
+    std::shared_ptr<ApplicationCatalogue> catalogue_;
     std::unique_ptr<SpellChecker> spellChecker_;
     std::unique_ptr<DictionaryLookup> dictionary_;
     std::unique_ptr<URLOpener> urlOpener_;

@@ -20,7 +20,10 @@ class AppIconCache {
     // Looks an icon up on the desktop; none when it has none.
     using Query = std::function<std::optional<Icon>(const std::string& identity)>;
 
-    explicit AppIconCache(Query query) : query_(std::move(query)) {}
+    // Whether the desktop is still reading an identity's icon: a miss then is not remembered.
+    using Pending = std::function<bool(const std::string& identity)>;
+    explicit AppIconCache(Query query, Pending pending = nullptr)
+        : query_(std::move(query)), pending_(std::move(pending)) {}
 
     std::optional<Icon> icon(const std::optional<std::string>& identity) {
         if (!identity || identity->empty()) {
@@ -42,6 +45,11 @@ class AppIconCache {
                     icons_.erase(order_.front());
                     order_.erase(order_.begin());
                 }
+            } else if (pending_ && pending_(*identity)) {
+                // Asked again next time; meanwhile no icon.
+                lastIdentity_.reset();
+                lastIcon_.reset();
+                return std::nullopt;
             } else {
                 if (missing_.size() >= capacity) {
                     missing_.clear();
@@ -69,6 +77,7 @@ class AppIconCache {
     }
 
     Query query_;
+    Pending pending_;
     std::map<std::string, Icon, std::less<>> icons_;
     std::vector<std::string> order_;
     std::set<std::string, std::less<>> missing_;

@@ -126,6 +126,13 @@ class ControlSurface : public QObject {
     // What the bytes would import, for the question asked before; throws when they are no settings
     // file. Changes nothing.
     virtual ConfigImportReading readConfigImport(std::string_view bytes) const = 0;
+    // The same as a function any thread may call while it holds it.
+    virtual std::function<ConfigImportReading(std::string_view)> configImportReader() const {
+        return [this](std::string_view bytes) { return readConfigImport(bytes); };
+    }
+    // Runs `work` off the main thread, then what it returns on the main thread (a settings file to
+    // import is read and judged there); where no queue is given for it, both at once.
+    virtual void readOffMainThread(std::function<std::function<void()>()> work) { work()(); }
     // Throws when the bytes are no settings file or cannot be stored; the settings stay as they were.
     // Launch at login follows the file, or the notice says it could not.
     virtual void importConfigData(std::string_view bytes) = 0;

@@ -352,6 +352,13 @@ void RulesPageModel::stateChanged() {
         seenFrontmost_ = front;
         refreshRunningApps();
     }
+    // The desktop reads icons off the main thread: an installed application's icon that was still
+    // being read when its row was first drawn is asked again at the next change.
+    for (auto& [key, metadata] : resolvedAppsCache_) {
+        if (metadata.isInstalled && !metadata.icon) {
+            metadata = resolveAppMetadata(metadata.bundleID);
+        }
+    }
 }
 
 std::string RulesPageModel::pickerPrompt() const {

@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLocale>
 #include <QPainter>
 #include <algorithm>
@@ -76,8 +77,15 @@ QPixmap InstalledApplicationsModel::iconOf(const Row& row) const {
     if (!row.loaded) {
         QIcon icon;
         if (QDir::isAbsolutePath(row.icon)) {
-            if (QFileInfo::exists(row.icon)) {
-                icon = QIcon(row.icon);
+            // A regular file of an icon's size only, as the catalogue reads them: a pipe would hold
+            // the drawing, a huge image the decoder.
+            const QFileInfo file(row.icon);
+            if (file.isFile() && file.size() <= maxIconFileBytes) {
+                const QSize stated = QImageReader(row.icon).size();
+                if (!stated.isValid() ||
+                    static_cast<qint64>(stated.width()) * stated.height() <= maxIconPixels) {
+                    icon = QIcon(row.icon);
+                }
             }
         } else if (!row.icon.isEmpty()) {
             icon = QIcon::fromTheme(row.icon);

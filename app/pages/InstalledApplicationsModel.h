@@ -36,6 +36,10 @@ class InstalledApplicationsModel final : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+    // An icon file read at most, and an image decoded at most.
+    static constexpr qint64 maxIconFileBytes = 4 * 1024 * 1024;
+    static constexpr qint64 maxIconPixels = 4096LL * 4096LL;
+
   private:
     struct Row {
         QString name;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QSaveFile>
 #include <QShowEvent>
 #include <set>
@@ -378,53 +379,83 @@ void SettingsPage::importConfig() {
 }
 
 void SettingsPage::readImport(const std::filesystem::path& path) {
+    if (importInFlight_) {
+        return;
+    }
     const SurfaceTexts t = texts();
-    std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
-    if (sizeError) {
-        reportIOError("配置导入失败", "Failed to import configuration", sizeError.message());
-        return;
-    }
-    if (size > maxImportFileSize) {
-        reportIOError(
-            "配置导入失败", "Failed to import configuration",
-            t.pair("文件大于 4 MB，不是配置文件。", "The file is larger than 4 MB and is no settings file."));
-        return;
-    }
-    QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        reportIOError("配置导入失败", "Failed to import configuration", file.errorString().toStdString());
-        return;
-    }
-    // Read one byte past the limit, in case the file grew after its size was taken.
-    const QByteArray bytes = file.read(static_cast<qint64>(maxImportFileSize) + 1);
-    if (static_cast<std::uintmax_t>(bytes.size()) > maxImportFileSize) {
-        reportIOError(
-            "配置导入失败", "Failed to import configuration",
-            t.pair("文件大于 4 MB，不是配置文件。", "The file is larger than 4 MB and is no settings file."));
-        return;
-    }
-    std::string data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    ConfigImportReading reading;
-    try {
-        reading = surface_.readConfigImport(data);
-    } catch (const std::exception& error) {
-        reportIOError("配置导入失败", "Failed to import configuration", error.what());
-        return;
-    }
-    if (!dialogs_.confirmImport) {
-        return;
-    }
     std::set<KeyAccount> storedKeys;
     for (const KeyAccount account : allCases<KeyAccount>()) {
         if (surface_.apiKeyLocation(account) != KeyLocation::none) {
             storedKeys.insert(account);
         }
     }
+    importInFlight_ = true;
+    // Reading the file, what it holds and what it would change take long for a large file: off the
+    // main thread, with only values; the page may be gone when the answer comes.
+    surface_.readOffMainThread([path, t, storedKeys, current = surface_.config(),
+                                reader = surface_.configImportReader(),
+                                page = QPointer<SettingsPage>(this)]() -> std::function<void()> {
+        const auto failed = [page](std::string description) -> std::function<void()> {
+            return [page, description = std::move(description)] {
+                if (page) {
+                    page->importInFlight_ = false;
+                    page->reportIOError("配置导入失败", "Failed to import configuration", description);
+                }
+            };
+        };
+        std::string data;
+        if (auto error = readImportFile(path, t, data)) {
+            return failed(std::move(*error));
+        }
+        ConfigImportReading reading;
+        try {
+            reading = reader(data);
+        } catch (const std::exception& error) {
+            return failed(error.what());
+        }
+        std::string message = ConfigImportPreview::message(current, std::move(reading), t, storedKeys);
+        return [page, data = std::move(data), message = std::move(message)]() mutable {
+            if (page) {
+                page->importInFlight_ = false;
+                page->askImport(std::move(data), message);
+            }
+        };
+    });
+}
+
+std::optional<std::string> SettingsPage::readImportFile(const std::filesystem::path& path,
+                                                        const SurfaceTexts& t, std::string& data) {
+    const std::string tooLarge =
+        t.pair("文件大于 4 MB，不是配置文件。", "The file is larger than 4 MB and is no settings file.");
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    if (sizeError) {
+        return sizeError.message();
+    }
+    if (size > maxImportFileSize) {
+        return tooLarge;
+    }
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return file.errorString().toStdString();
+    }
+    // Read one byte past the limit, in case the file grew after its size was taken.
+    const QByteArray bytes = file.read(static_cast<qint64>(maxImportFileSize) + 1);
+    if (static_cast<std::uintmax_t>(bytes.size()) > maxImportFileSize) {
+        return tooLarge;
+    }
+    data.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return std::nullopt;
+}
+
+void SettingsPage::askImport(std::string data, const std::string& message) {
+    if (!dialogs_.confirmImport) {
+        return;
+    }
+    const SurfaceTexts t = texts();
     // Nothing changes before the person has seen what would.
     dialogs_.confirmImport(
-        *this, settingsText(ConfigImportPreview::title(t)),
-        settingsText(ConfigImportPreview::message(surface_.config(), std::move(reading), t, storedKeys)),
+        *this, settingsText(ConfigImportPreview::title(t)), settingsText(message),
         settingsText(t.pair("取消", "Cancel")), settingsText(ConfigImportPreview::confirmTitle(t)),
         [this, data = std::move(data)] {
             try {

@@ -83,6 +83,10 @@ class SettingsPage final : public QWidget {
     void exportTo(const std::filesystem::path& path);
     void writeExport(const std::filesystem::path& path);
     void readImport(const std::filesystem::path& path);
+    // The bytes of a file to import, or why it cannot be; any thread.
+    static std::optional<std::string> readImportFile(const std::filesystem::path& path, const SurfaceTexts& t,
+                                                     std::string& data);
+    void askImport(std::string data, const std::string& message);
     void reportIOError(const std::string& prefixZh, const std::string& prefixEn,
                        const std::string& description);
 
@@ -92,6 +96,8 @@ class SettingsPage final : public QWidget {
     QScrollArea scroll_;
     Content* content_ = nullptr;
     std::optional<std::string> ioErrorMessage_;
+    // A file to import is being read: a second choice waits for its question.
+    bool importInFlight_ = false;
     HotkeyRecorderController hotkeyRecorder_;
     HotkeyRecorderController paletteHotkeyRecorder_;
 };

@@ -76,8 +76,15 @@ class ApplicationCatalogue {
     // program installed or removed): the answers may have changed.
     virtual void setChangeObserver(std::function<void()> changed) { (void)changed; }
     // The icon of the application an identity names, about `size` pixels square; none when the
-    // desktop has none for it.
+    // desktop has none for it, and none while it is still being read (see iconPending): a catalogue
+    // that reads icons off the main thread tells its change observer once it has them.
     virtual std::optional<ApplicationIcon> icon(std::string_view identity, int size) = 0;
+    // Whether that icon is being read now: a question soon after may find it.
+    virtual bool iconPending(std::string_view identity, int size) {
+        (void)identity;
+        (void)size;
+        return false;
+    }
     // The entry of one desktop file the user picked, its id as the catalogue would give it; none
     // when the file cannot be read or starts no application.
     virtual std::optional<DesktopEntry> entryAtFile(const std::filesystem::path& file) = 0;

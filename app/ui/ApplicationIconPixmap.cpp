@@ -24,7 +24,7 @@ std::function<std::optional<QPixmap>(const std::optional<std::string>&)> cachedA
     std::shared_ptr<ApplicationCatalogue> catalogue, double devicePixelRatio) {
     const int pixels = static_cast<int>(std::ceil(28 * std::max(1.0, devicePixelRatio)));
     auto cache = std::make_shared<AppIconCache<QPixmap>>(
-        [catalogue = std::move(catalogue), pixels](const std::string& identity) -> std::optional<QPixmap> {
+        [catalogue, pixels](const std::string& identity) -> std::optional<QPixmap> {
             if (!catalogue) {
                 return std::nullopt;
             }
@@ -34,6 +34,9 @@ std::function<std::optional<QPixmap>(const std::optional<std::string>&)> cachedA
             }
             QPixmap pixmap = applicationIconPixmap(*icon);
             return pixmap.isNull() ? std::nullopt : std::optional<QPixmap>(pixmap);
+        },
+        [catalogue, pixels](const std::string& identity) {
+            return catalogue && catalogue->iconPending(identity, pixels);
         });
     return [cache](const std::optional<std::string>& identity) { return cache->icon(identity); };
 }

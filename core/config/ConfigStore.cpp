@@ -97,9 +97,11 @@ std::string linkedUnderFreshName(int fd, const std::string& prefix) {
 }
 
 // Takes each member that did not read out of the unknown member it lies in (it stays in the copy kept
-// beside); one that lies in none is a setting this program reads, and the data then does not read.
+// beside); one that lies in none is a setting this program reads: it stood as null, so it took its
+// default, and it is named in `resetKeys` unless the repair of its section names it already.
 std::vector<std::string> leaveOutUnreadable(const std::vector<std::vector<std::string>>& unreadable,
-                                            std::vector<json::DecodeRepairs::UnknownMember>& unknown) {
+                                            std::vector<json::DecodeRepairs::UnknownMember>& unknown,
+                                            std::vector<std::string>& resetKeys) {
     std::vector<std::string> leftOut;
     for (const std::vector<std::string>& path : unreadable) {
         std::string keyPath;
@@ -118,7 +120,14 @@ std::vector<std::string> leaveOutUnreadable(const std::vector<std::vector<std::s
             return keys.size() <= path.size() && std::equal(keys.begin(), keys.end(), path.begin());
         });
         if (holder == unknown.end()) {
-            throw ConfigStoreError::invalidData("the setting " + keyPath + " does not read");
+            const bool named = std::ranges::any_of(resetKeys, [&keyPath](const std::string& reset) {
+                return keyPath == reset || (keyPath.starts_with(reset) &&
+                                            (keyPath[reset.size()] == '.' || keyPath[reset.size()] == '['));
+            });
+            if (!named) {
+                resetKeys.push_back(std::move(keyPath));
+            }
+            continue;
         }
         const std::size_t depth = holder->place.size() + 1;
         if (depth == path.size()) {
@@ -375,7 +384,7 @@ ConfigStore::Reading ConfigStore::read(std::string_view bytes) const {
     reading.config = normalize(std::move(reading.config));
     reading.resetKeys = repairs.paths();
     reading.unknownMembers = repairs.unknownMembers();
-    reading.leftOutKeys = leaveOutUnreadable(unreadable, reading.unknownMembers);
+    reading.leftOutKeys = leaveOutUnreadable(unreadable, reading.unknownMembers, reading.resetKeys);
     return reading;
 }
 

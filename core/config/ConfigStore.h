@@ -62,15 +62,17 @@ class ConfigStoreError : public UserFacingError {
     int errorNumber_ = 0;
 };
 
-// Reads and writes the settings file. Loading never fails and falls back to the defaults: a value that
-// does not read takes its default alone, a key given twice is read from its last place, a key this
-// program does not know whose value does not read is left out, and the file as written is then kept
-// beside (once for each content: a file repaired at every start is copied once); a file that is not a
-// settings object at all (or names another schema) is moved aside and every setting takes its
-// default; a file that cannot be read (or is no regular file, or too large) is left alone and
-// protected from being saved over until a load reads it. Keys this program does not know are written
-// back by every save. Saving is atomic and durable, goes through a symbolic link to the file it
-// names, and touches no file beside it but its own. Safe to use from any thread.
+// Reads and writes the settings file. Loading never fails and falls back to the defaults: a value
+// that does not read (of the wrong type, or bytes that are no JSON value: text that is no UTF-8, a
+// number out of range, nesting past the limit) takes its default alone, a key given twice is read
+// from its last place, a key this program does not know whose value does not read is left out, and
+// the file as written is then kept beside (once for each content: a file repaired at every start is
+// copied once); a file that is not a settings object at all (or names another schema) is moved
+// aside and every setting takes its default; a file that cannot be read (or is no regular file, or
+// too large) is left alone and protected from being saved over until a load reads it. Keys this
+// program does not know are written back by every save. Saving is atomic and durable, goes through a
+// symbolic link to the file it names, and touches no file beside it but its own. Safe to use from
+// any thread.
 class ConfigStore {
   public:
     // A settings object read with repairs.

@@ -150,6 +150,13 @@ class FakeControlSurface final : public ControlSurface {
         }
         return {configValue, {}};
     }
+    void readOffMainThread(std::function<std::function<void()>()> work) override {
+        if (offMainThread) {
+            offMainThread(std::move(work));
+        } else {
+            work()();
+        }
+    }
     void importConfigData(std::string_view bytes) override {
         calls.push_back("importConfigData");
         if (importHook) {
@@ -511,6 +518,8 @@ class FakeControlSurface final : public ControlSurface {
     std::function<void(std::string_view)> importHook;
     // What an import would bring; none: the settings as they are.
     std::function<ConfigImportReading(std::string_view)> importReader;
+    // Takes the work meant for another thread; none: done at once.
+    std::function<void(std::function<std::function<void()>()>)> offMainThread;
     // How the fake writes a settings file: the program's own encoding.
     std::function<std::string(const AppConfig&)> exportedBytes = [](const AppConfig&) {
         return std::string("{}");

@@ -6,6 +6,7 @@
 // to be taken; Run in Terminal opens Terminator, the desktop's terminal, or says why a terminal did
 // not open.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -442,6 +444,57 @@ int widgetsOf() {
 
 // The tray at rest holds no window of the result bubble or the palette: each is built when it is
 // first needed.
+// How many inotify instances of this process watch the folder with inode `inode`.
+int inotifyWatchersOf(ino_t inode) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, " ino:%lx ", static_cast<unsigned long>(inode));
+    int watchers = 0;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fdinfo", error)) {
+        std::ifstream info(fd.path());
+        std::string line;
+        while (std::getline(info, line)) {
+            if (line.starts_with("inotify ") && (line + " ").find(hex) != std::string::npos) {
+                ++watchers;
+                break;
+            }
+        }
+    }
+    return watchers;
+}
+
+// The program reads the desktop entries once: one catalogue, one watch of the applications folder,
+// whatever asks (the capture, the executors, the pages), and a rewritten entry is seen there.
+TEST_F(ProgramDesktopTest, TheDesktopEntriesAreReadAndWatchedOnce) {
+    const std::filesystem::path data = configHome() / "data";
+    std::filesystem::create_directories(data / "applications");
+    const auto entry = [&](const std::string& name) {
+        std::ofstream(data / "applications" / "org.example.once.desktop")
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=glimmet-once\n";
+    };
+    entry("Once");
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.string()));
+    start();
+    EXPECT_TRUE(spinUntil([this] { return surface().desktopEntryFor("org.example.once").has_value(); }));
+    struct stat folder {};
+    ASSERT_EQ(::stat((data / "applications").c_str(), &folder), 0);
+    EXPECT_EQ(inotifyWatchersOf(folder.st_ino), 1);
+
+    entry("Once Again");
+    EXPECT_TRUE(spinUntil([this] {
+        const auto found = surface().desktopEntryFor("org.example.once");
+        return found && found->name == "Once Again";
+    }));
+    EXPECT_EQ(inotifyWatchersOf(folder.st_ino), 1);
+    stop();
+    if (before.isNull()) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        qputenv("XDG_DATA_HOME", before);
+    }
+}
+
 TEST_F(ProgramDesktopTest, TheBubbleAndThePaletteAreBuiltWhenFirstNeeded) {
     start();
     QApplication::processEvents();

@@ -114,6 +114,9 @@ TEST_F(RulesDesktopTest, ARunningXtermIsAChipAndADesktopFileNamesAListedIdentity
     // The entries are read off this thread; until then every question is "not known yet".
     catalogue->prepare();
     ASSERT_TRUE(rig::spinUntil([&] { return catalogue->lookup("").known; }));
+    // Icons are read off the main thread: the page draws a placeholder until the catalogue says it
+    // has them, as the program's control surface passes on.
+    catalogue->setChangeObserver([this] { emit surface.stateChanged(); });
     surface.configValue.language = "en";
     surface.configValue.rules.excludedBundleIDs = {"org.example.SampleNotes"};
     surface.runningSource = [directory, catalogue] {
@@ -138,7 +141,8 @@ TEST_F(RulesDesktopTest, ARunningXtermIsAChipAndADesktopFileNamesAListedIdentity
     const auto names = page.body()->findChildren<QLabel*>("rules.row.name");
     ASSERT_EQ(names.size(), 1);
     EXPECT_EQ(names.front()->text(), QStringLiteral("Sample Notes"));
-    EXPECT_NE(page.body()->findChild<QLabel*>("rules.row.icon"), nullptr) << "the desktop file's icon";
+    EXPECT_TRUE(rig::spinUntil([&] { return page.body()->findChild<QLabel*>("rules.row.icon") != nullptr; }))
+        << "the desktop file's icon";
     EXPECT_EQ(page.body()->findChild<QWidget*>("rules.row.notInstalled"), nullptr);
 
     QAbstractButton* chip = nullptr;

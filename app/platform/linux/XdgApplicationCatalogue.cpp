@@ -1,8 +1,6 @@
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <malloc.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,142 +15,13 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "core/support/Utf8.h"
 
 namespace glimmet {
 
 namespace {
-
-std::string_view trimmedXdg(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// The program an Exec line runs, without its folder; "env VAR=x prog" counts as prog. `plain`
-// tells whether the line passes the program nothing but field codes (%U, %f): an entry that adds
-// options of its own ("--preferences") opens a part of the program, not the program.
-std::optional<std::string> executableOf(std::string_view exec, bool* plain = nullptr) {
-    std::istringstream words{std::string(exec)};
-    std::string word;
-    bool afterEnv = false;
-    std::optional<std::string> program;
-    while (words >> word) {
-        if (program) {
-            if (plain != nullptr && !(word.size() == 2 && word.front() == '%')) {
-                *plain = false;
-            }
-            continue;
-        }
-        if (!word.empty() && word.front() == '"') {
-            word.erase(0, 1);
-            if (!word.empty() && word.back() == '"') {
-                word.pop_back();
-            }
-        }
-        const auto name = std::filesystem::path(word).filename().string();
-        if (name == "env") {
-            afterEnv = true;
-            continue;
-        }
-        if (afterEnv && word.find('=') != std::string::npos) {
-            continue;
-        }
-        if (name.empty()) {
-            return std::nullopt;
-        }
-        program = utf8::asciiLowercased(name);
-    }
-    return program;
-}
-
-// A string value with its escapes read: \s, \n, \t, \r and \\; any other stays as written.
-void appendUnescaped(std::string& out, char escaped) {
-    switch (escaped) {
-        case 's':
-            out += ' ';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        default:
-            out += '\\';
-            out += escaped;
-            break;
-    }
-}
-
-std::string unescapedXdg(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t at = 0; at < value.size(); ++at) {
-        if (value[at] == '\\' && at + 1 < value.size()) {
-            appendUnescaped(out, value[++at]);
-        } else {
-            out += value[at];
-        }
-    }
-    return out;
-}
-
-// A list value: items end at each ";" that is not written "\;"; empty items are dropped.
-std::vector<std::string> unescapedXdgList(std::string_view value) {
-    std::vector<std::string> items;
-    std::string item;
-    for (std::size_t at = 0; at < value.size(); ++at) {
-        if (value[at] == '\\' && at + 1 < value.size()) {
-            const char escaped = value[++at];
-            if (escaped == ';') {
-                item += ';';
-            } else {
-                appendUnescaped(item, escaped);
-            }
-        } else if (value[at] == ';') {
-            if (!item.empty()) {
-                items.push_back(std::move(item));
-            }
-            item.clear();
-        } else {
-            item += value[at];
-        }
-    }
-    if (!item.empty()) {
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
-bool isExecutableFile(const std::filesystem::path& file) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
-}
-
-// TryExec: an absolute program, or one found in the program folders, that may be run.
-bool programInstalled(const std::string& program, const std::vector<std::filesystem::path>& folders) {
-    if (program.empty()) {
-        return false;
-    }
-    if (program.find('/') != std::string::npos) {
-        return std::filesystem::path(program).is_absolute() && isExecutableFile(program);
-    }
-    return std::ranges::any_of(folders, [&](const std::filesystem::path& folder) {
-        return folder.is_absolute() && isExecutableFile(folder / program);
-    });
-}
 
 std::vector<std::filesystem::path> splitFolders(const char* value) {
     std::vector<std::filesystem::path> out;
@@ -171,79 +40,19 @@ std::vector<std::filesystem::path> splitFolders(const char* value) {
     return out;
 }
 
-enum class FileRead { read, tooLarge, unreadable };
-
-// A regular file's bytes, when it holds at most `limit`; `size` is what it holds (at least).
-// Never waits on a pipe or a device that only looks like a desktop file.
-FileRead readBounded(const std::filesystem::path& file, std::uintmax_t limit, std::string& bytes,
-                     std::uintmax_t& size) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return FileRead::unreadable;
-    }
-    struct stat status {};
-    FileRead result = FileRead::unreadable;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        size = static_cast<std::uintmax_t>(status.st_size);
-        result = size > limit ? FileRead::tooLarge : FileRead::read;
-    }
-    if (result == FileRead::read) {
-        // One byte past the limit tells a file that grew meanwhile.
-        bytes.assign(static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit) + 1), '\0');
-        std::size_t filled = 0;
-        while (filled < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            filled += static_cast<std::size_t>(got);
-        }
-        bytes.resize(filled);
-        if (filled > limit) {
-            size = filled;
-            result = FileRead::tooLarge;
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
 }  // namespace
-
-// How one reading of the folders went.
-struct XdgApplicationCatalogue::Reading {
-    // The reading ends at the next file once this is set.
-    const std::atomic<bool>* stopping = nullptr;
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-    // Entries left out for their size or their keys, and the size of the largest of them.
-    std::size_t skipped = 0;
-    std::uintmax_t largestSkipped = 0;
-    bool outOfTime = false;
-    std::size_t filesRead = 0;
-
-    bool over() {
-        if (stopping != nullptr && *stopping) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            outOfTime = true;
-        }
-        return outOfTime;
-    }
-};
 
 // The entries by what names them: the id first, then the window class, then the program run.
 struct XdgApplicationCatalogue::Index {
-    std::vector<DesktopEntry> entries;
+    DesktopEntryFiles::Entries entries;
     std::map<std::string, std::size_t> byKey;
 };
 
 // What the catalogue and its reading thread share; the thread may outlive the catalogue.
 struct XdgApplicationCatalogue::Shared {
     std::atomic<bool> closing{false};
+    // The reading thread's own: what the files were when last read.
+    DesktopEntryFiles files;
     std::mutex lock;
     // None until the first reading has ended.
     std::shared_ptr<const Index> index;
@@ -251,6 +60,15 @@ struct XdgApplicationCatalogue::Shared {
     std::function<void(std::string)> log;
     // Main thread only.
     std::function<void()> changed;
+
+    // Icons by their Icon= value and size, the ones being read, and what is still to be read.
+    using IconKey = std::pair<std::string, int>;
+    std::mutex iconLock;
+    std::map<IconKey, std::optional<ApplicationIcon>> icons;
+    std::set<IconKey> iconsPending;
+    std::vector<std::pair<IconKey, std::vector<std::string>>> iconQueue;
+    bool iconReader = false;
+    std::vector<std::filesystem::path> folders;
 
     std::shared_ptr<const Index> current() {
         const std::lock_guard guard(lock);
@@ -280,7 +98,9 @@ XdgApplicationCatalogue::XdgApplicationCatalogue(std::vector<std::filesystem::pa
     : folders_(dataFolders.empty() ? defaultDataFolders() : std::move(dataFolders)),
       session_(session ? std::move(*session) : Session::current()),
       limits_(limits),
-      shared_(std::make_shared<Shared>()) {}
+      shared_(std::make_shared<Shared>()) {
+    shared_->folders = folders_;
+}
 
 XdgApplicationCatalogue::~XdgApplicationCatalogue() {
     shared_->closing = true;
@@ -312,7 +132,7 @@ bool XdgApplicationCatalogue::listed(const ParsedEntry& entry, const Session& se
     if (current(entry.notShowIn)) {
         return false;
     }
-    return !entry.tryExec || programInstalled(*entry.tryExec, session.programFolders);
+    return !entry.tryExec || DesktopEntryFiles::programInstalled(*entry.tryExec, session.programFolders);
 }
 
 std::vector<std::filesystem::path> XdgApplicationCatalogue::defaultDataFolders() {
@@ -331,139 +151,8 @@ std::vector<std::filesystem::path> XdgApplicationCatalogue::defaultDataFolders()
 }
 
 std::optional<DesktopEntry> XdgApplicationCatalogue::parse(std::string_view contents, std::string id) {
-    auto parsed = parseEntry(contents, std::move(id));
+    auto parsed = DesktopEntryFiles::parse(contents, std::move(id));
     return parsed ? std::optional(std::move(parsed->entry)) : std::nullopt;
-}
-
-std::optional<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::parseEntry(
-    std::string_view contents, std::string id, std::size_t maxKeys, bool* overKeys) {
-    ParsedEntry parsed;
-    DesktopEntry& entry = parsed.entry;
-    entry.id = utf8::asciiLowercased(id);
-    bool inGroup = false;
-    bool isApplication = false;
-    bool hidden = false;
-    std::size_t keys = 0;
-    for (std::size_t at = 0; at < contents.size();) {
-        const std::size_t end = std::min(contents.find('\n', at), contents.size());
-        const auto line = trimmedXdg(contents.substr(at, end - at));
-        at = end + 1;
-        if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        // Every group's keys count: a file is read whole to find its own.
-        if (++keys > maxKeys) {
-            if (overKeys != nullptr) {
-                *overKeys = true;
-            }
-            return std::nullopt;
-        }
-        if (!inGroup) {
-            continue;
-        }
-        const auto key = trimmedXdg(line.substr(0, equals));
-        const auto written = trimmedXdg(line.substr(equals + 1));
-        const std::string value = unescapedXdg(written);
-        if (key == "Type") {
-            isApplication = value == "Application";
-        } else if (key == "Name") {
-            entry.name = value;
-        } else if (key.starts_with("Name[") && key.ends_with("]") && key.size() > 6) {
-            entry.localizedNames.insert_or_assign(std::string(key.substr(5, key.size() - 6)), value);
-        } else if (key == "Hidden") {
-            hidden = value == "true";
-        } else if (key == "NoDisplay") {
-            parsed.noDisplay = value == "true";
-        } else if (key == "Categories") {
-            entry.categories = unescapedXdgList(written);
-        } else if (key == "OnlyShowIn") {
-            parsed.onlyShowIn = unescapedXdgList(written);
-        } else if (key == "NotShowIn") {
-            parsed.notShowIn = unescapedXdgList(written);
-        } else if (key == "TryExec") {
-            parsed.tryExec = value;
-        } else if (key == "StartupWMClass" && !value.empty()) {
-            entry.startupWMClass = utf8::asciiLowercased(value);
-        } else if (key == "Exec") {
-            parsed.plainExec = true;
-            entry.executable = executableOf(value, &parsed.plainExec);
-        } else if (key == "Icon" && !value.empty()) {
-            entry.icon = value;
-        }
-    }
-    if (!isApplication || hidden) {
-        return std::nullopt;
-    }
-    return parsed;
-}
-
-std::vector<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::scan(
-    const std::vector<std::filesystem::path>& folders, const Limits& limits, Reading& reading) {
-    std::vector<ParsedEntry> parsed;
-    std::set<std::string> ids;
-    reading.deadline = std::chrono::steady_clock::now() + limits.readingTime;
-    for (const auto& folder : folders) {
-        const auto root = folder / "applications";
-        std::error_code error;
-        if (reading.over() || !std::filesystem::is_directory(root, error)) {
-            continue;
-        }
-        // In name order, so that which of two entries answers for a name never depends on the disk.
-        std::vector<std::filesystem::path> paths;
-        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-             !error && it != std::filesystem::recursive_directory_iterator() && !reading.over();
-             it.increment(error)) {
-            if (it->path().extension() == ".desktop" && it->is_regular_file(error)) {
-                paths.push_back(it->path());
-            }
-        }
-        std::ranges::sort(paths);
-        for (const auto& path : paths) {
-            if (reading.over()) {
-                break;
-            }
-            // A file in a sub-folder has the folder names in its id, joined by "-".
-            auto relative = std::filesystem::relative(path, root, error).replace_extension().string();
-            std::ranges::replace(relative, '/', '-');
-            const auto id = utf8::asciiLowercased(relative);
-            if (ids.contains(id)) {
-                continue;
-            }
-            std::string contents;
-            std::uintmax_t size = 0;
-            const FileRead read = readBounded(path, limits.entryBytes, contents, size);
-            if (read == FileRead::unreadable) {
-                continue;
-            }
-            ++reading.filesRead;
-            // A file the user's folder has for an id hides the system's entry even when it says
-            // Hidden=true: that is how a person takes an application out of their menus. One too
-            // large to read hides it too: it is the user's word on that id.
-            ids.insert(id);
-            bool overKeys = false;
-            auto entry =
-                read == FileRead::read ? parseEntry(contents, id, limits.entryKeys, &overKeys) : std::nullopt;
-            if (read == FileRead::tooLarge || overKeys) {
-                ++reading.skipped;
-                reading.largestSkipped = std::max(reading.largestSkipped, size);
-                continue;
-            }
-            if (!entry) {
-                continue;
-            }
-            entry->file = path;
-            parsed.push_back(std::move(*entry));
-        }
-    }
-    return parsed;
 }
 
 void XdgApplicationCatalogue::prepare() {
@@ -471,13 +160,19 @@ void XdgApplicationCatalogue::prepare() {
         return;
     }
     // The reading holds only what it shares with the catalogue, which may go before it ends.
+    const DesktopEntryFiles::Limits fileLimits{limits_.entryBytes, limits_.entryKeys, limits_.readingTime};
     watch_ = std::make_unique<ApplicationFoldersWatch>(
-        folders_, limits_.settle, [shared = shared_, folders = folders_, limits = limits_] {
-            Reading reading;
+        folders_, FolderChangePacing::Timing{limits_.settle, limits_.longestWait, limits_.minInterval},
+        [shared = shared_, folders = folders_, limits = fileLimits] {
+            DesktopEntryFiles::Reading reading;
             reading.stopping = &shared->closing;
-            const std::vector<ParsedEntry> parsed = scan(folders, limits, reading);
+            DesktopEntryFiles::Entries parsed = shared->files.read(folders, limits, reading);
             if (shared->closing) {
                 return;  // cut short: not what the folders hold
+            }
+            // Nothing new since the last reading: the same entries, the same report, no news.
+            if (shared->current() && !reading.changed()) {
+                return;
             }
             std::vector<std::string> report;
             if (reading.skipped > 0) {
@@ -492,24 +187,15 @@ void XdgApplicationCatalogue::prepare() {
                                  std::to_string(reading.filesRead) + " files");
             }
             shared->say(std::move(report));
-            const std::shared_ptr<const Index> read = index(parsed);
+            const std::shared_ptr<const Index> read = index(std::move(parsed));
             {
                 const std::lock_guard guard(shared->lock);
                 shared->index = read;
             }
-            // Told on the main thread, as long as the catalogue is there.
-            if (QCoreApplication* application = QCoreApplication::instance(); application != nullptr) {
-                QMetaObject::invokeMethod(
-                    application,
-                    [weak = std::weak_ptr<Shared>(shared)] {
-                        const auto alive = weak.lock();
-                        if (alive && !alive->closing && alive->changed) {
-                            alive->changed();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+            tellChanged(shared);
+        },
+        // The burst's passing allocations go back to the system once the folders are quiet.
+        [] { malloc_trim(0); });
 }
 
 void XdgApplicationCatalogue::setChangeObserver(std::function<void()> changed) {
@@ -528,27 +214,27 @@ void XdgApplicationCatalogue::setLog(std::function<void(std::string line)> log) 
 }
 
 std::shared_ptr<const XdgApplicationCatalogue::Index> XdgApplicationCatalogue::index(
-    const std::vector<ParsedEntry>& parsed) {
+    DesktopEntryFiles::Entries parsed) {
     auto built = std::make_shared<Index>();
-    std::vector<DesktopEntry>& entries = built->entries;
+    built->entries = std::move(parsed);
+    const DesktopEntryFiles::Entries& entries = built->entries;
     std::map<std::string, std::size_t>& byKey = built->byKey;
     // A name finds the entry of that id first, then the one whose windows carry it as their class,
     // then one that runs a program of that name, plainly before with options of its own: the
     // xfce4-terminal program is the Xfce Terminal entry, not Xfce Terminal Settings, which runs
     // "xfce4-terminal --preferences".
-    for (const ParsedEntry& one : parsed) {
-        entries.push_back(one.entry);
-        byKey.emplace(one.entry.id, entries.size() - 1);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        byKey.emplace(entries[index]->entry.id, index);
     }
     for (std::size_t index = 0; index < entries.size(); ++index) {
-        if (entries[index].startupWMClass) {
-            byKey.emplace(*entries[index].startupWMClass, index);
+        if (const auto& windowClass = entries[index]->entry.startupWMClass) {
+            byKey.emplace(*windowClass, index);
         }
     }
     for (const bool wantPlain : {true, false}) {
         for (std::size_t index = 0; index < entries.size(); ++index) {
-            if (parsed[index].plainExec == wantPlain && entries[index].executable) {
-                byKey.emplace(*entries[index].executable, index);
+            if (entries[index]->plainExec == wantPlain && entries[index]->entry.executable) {
+                byKey.emplace(*entries[index]->entry.executable, index);
             }
         }
     }
@@ -579,22 +265,26 @@ std::optional<DesktopEntry> XdgApplicationCatalogue::entryAtFile(const std::file
     // Desktop files are small; anything larger is not one and is not read.
     std::string contents;
     std::uintmax_t size = 0;
-    if (readBounded(file, limits_.entryBytes, contents, size) != FileRead::read) {
+    if (DesktopEntryFiles::readBounded(file, limits_.entryBytes, contents, size) !=
+        DesktopEntryFiles::FileRead::read) {
         return std::nullopt;
     }
-    auto parsed = parseEntry(contents, id, limits_.entryKeys);
+    auto parsed = DesktopEntryFiles::parse(contents, id, limits_.entryKeys);
     return parsed ? std::optional(std::move(parsed->entry)) : std::nullopt;
 }
 
 std::vector<InstalledApplication> XdgApplicationCatalogue::installedApplications() const {
     std::vector<InstalledApplication> installed;
-    Reading reading;
+    DesktopEntryFiles::Reading reading;
     reading.stopping = &shared_->closing;
-    for (ParsedEntry& one : scan(folders_, limits_, reading)) {
-        if (!listed(one, session_)) {
+    // A reading of its own that keeps nothing: this may run on any thread.
+    DesktopEntryFiles files;
+    for (const auto& one :
+         files.read(folders_, {limits_.entryBytes, limits_.entryKeys, limits_.readingTime}, reading)) {
+        if (!listed(*one, session_)) {
             continue;
         }
-        installed.push_back(InstalledApplication{.entry = std::move(one.entry), .file = std::move(one.file)});
+        installed.push_back(InstalledApplication{.entry = one->entry, .file = one->file});
     }
     return installed;
 }
@@ -613,37 +303,119 @@ DesktopEntryLookup XdgApplicationCatalogue::lookup(std::string_view identity) {
     if (found == known->byKey.end()) {
         return {true, std::nullopt};
     }
-    return {true, known->entries[found->second]};
+    return {true, known->entries[found->second]->entry};
+}
+
+void XdgApplicationCatalogue::tellChanged(const std::shared_ptr<Shared>& shared) {
+    if (QCoreApplication* application = QCoreApplication::instance(); application != nullptr) {
+        QMetaObject::invokeMethod(
+            application,
+            [weak = std::weak_ptr<Shared>(shared)] {
+                const auto alive = weak.lock();
+                if (alive && !alive->closing && alive->changed) {
+                    alive->changed();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 std::optional<ApplicationIcon> XdgApplicationCatalogue::icon(std::string_view identity, int size) {
     const auto found = entry(identity);
-    if (!found || !found->icon) {
+    if (!found || !found->icon || size <= 0) {
         return std::nullopt;
     }
-    const QString name = QString::fromStdString(*found->icon);
-    QImage image;
-    if (QDir::isAbsolutePath(name)) {
-        // A regular file of an icon's size only: a pipe would hold the read, a huge image the decoder.
-        std::string bytes;
-        std::uintmax_t size = 0;
-        if (readBounded(std::filesystem::path(*found->icon), iconFileBytes, bytes, size) != FileRead::read) {
-            return std::nullopt;
-        }
-        QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        if (const QSize stated = reader.size();
-            stated.isValid() &&
-            static_cast<std::int64_t>(stated.width()) * stated.height() > iconImagePixels) {
-            return std::nullopt;
-        }
-        image = reader.read();
-    } else {
-        image = QIcon::fromTheme(name).pixmap(size, size).toImage();
+    Shared::IconKey key{*found->icon, size};
+    const std::lock_guard guard(shared_->iconLock);
+    if (const auto known = shared_->icons.find(key); known != shared_->icons.end()) {
+        return known->second;
     }
-    return iconPixels(image, size);
+    if (!shared_->iconsPending.insert(key).second) {
+        return std::nullopt;
+    }
+    // The theme is the toolkit's word, asked here on the main thread; the files are looked at there.
+    std::vector<std::string> themes;
+    if (const QString theme = QIcon::themeName(); !theme.isEmpty()) {
+        themes.push_back(theme.toStdString());
+    }
+    shared_->iconQueue.emplace_back(std::move(key), std::move(themes));
+    if (!shared_->iconReader) {
+        shared_->iconReader = true;
+        // Ends once nothing is left to read; not joined, as the folders' reading.
+        std::thread([shared = shared_] { readIcons(shared); }).detach();
+    }
+    return std::nullopt;
+}
+
+bool XdgApplicationCatalogue::iconPending(std::string_view identity, int size) {
+    const auto found = entry(identity);
+    if (!found || !found->icon) {
+        return false;
+    }
+    const std::lock_guard guard(shared_->iconLock);
+    return shared_->iconsPending.contains(Shared::IconKey{*found->icon, size});
+}
+
+void XdgApplicationCatalogue::readIcons(const std::shared_ptr<Shared>& shared) {
+    std::optional<std::filesystem::path> home;
+    if (const char* user = std::getenv("HOME"); user != nullptr && *user != '\0') {
+        home = user;
+    }
+    for (;;) {
+        std::pair<Shared::IconKey, std::vector<std::string>> job;
+        {
+            const std::lock_guard guard(shared->iconLock);
+            if (shared->iconQueue.empty() || shared->closing) {
+                shared->iconReader = false;
+                break;
+            }
+            job = std::move(shared->iconQueue.front());
+            shared->iconQueue.erase(shared->iconQueue.begin());
+        }
+        const IconThemeFiles theme(job.second, shared->folders, home);
+        std::optional<ApplicationIcon> read = readIcon(job.first.first, job.first.second, theme);
+        const std::lock_guard guard(shared->iconLock);
+        // Icons are asked for by the rows shown: a few dozen. Past the bound the memory starts afresh.
+        if (shared->icons.size() >= keptIcons) {
+            shared->icons.clear();
+        }
+        shared->icons.insert_or_assign(job.first, std::move(read));
+        shared->iconsPending.erase(job.first);
+    }
+    tellChanged(shared);
+}
+
+std::optional<ApplicationIcon> XdgApplicationCatalogue::readIcon(const std::string& icon, int size,
+                                                                 const IconThemeFiles& theme) {
+    std::filesystem::path file(icon);
+    if (!file.is_absolute()) {
+        auto found = theme.find(icon, size);
+        if (!found) {
+            return std::nullopt;
+        }
+        file = std::move(*found);
+    }
+    // A regular file of an icon's size only: a pipe would hold the read, a huge image the decoder.
+    std::string bytes;
+    std::uintmax_t fileSize = 0;
+    if (DesktopEntryFiles::readBounded(file, iconFileBytes, bytes, fileSize) !=
+        DesktopEntryFiles::FileRead::read) {
+        return std::nullopt;
+    }
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize stated = reader.size();
+    if (stated.isValid() && static_cast<std::int64_t>(stated.width()) * stated.height() > iconImagePixels) {
+        return std::nullopt;
+    }
+    // A drawing is drawn at the size asked, not at the size it states.
+    if (reader.format() == "svg" || reader.format() == "svgz") {
+        reader.setScaledSize(stated.isValid() ? stated.scaled(size, size, Qt::KeepAspectRatio)
+                                              : QSize(size, size));
+    }
+    return iconPixels(reader.read(), size);
 }
 
 std::optional<ApplicationIcon> XdgApplicationCatalogue::iconPixels(const QImage& image, int size) {

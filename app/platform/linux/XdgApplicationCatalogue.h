@@ -12,6 +12,8 @@
 
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/linux/ApplicationFoldersWatch.h"
+#include "app/platform/linux/DesktopEntryFiles.h"
+#include "app/platform/linux/IconThemeFiles.h"
 
 class QImage;
 
@@ -19,9 +21,11 @@ namespace glimmet {
 
 // The desktop entries under the "applications" folders of the XDG data folders, read on a thread
 // of their own from the first question on, and read again when those folders change (a program
-// installed while the program runs). An earlier folder's entry hides a later one with the same id.
-// A question never waits for the reading: until it has ended the answer is "not known yet". What
-// one entry or one reading may cost is bounded (`Limits`); an entry over them is left out.
+// installed while the program runs): then only the files that changed are read (DesktopEntryFiles),
+// and changes that never stop are read at a bounded pace. The program makes one and shares it. An earlier
+// folder's entry hides a later one with the same id. A question never waits for the reading: until it has
+// ended the answer is "not known yet". What one entry or one reading may cost is bounded (`Limits`); an entry
+// over them is left out.
 class XdgApplicationCatalogue final : public ApplicationCatalogue {
   public:
     // What decides whether the menus show an entry here.
@@ -40,8 +44,12 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
         std::size_t entryKeys = 10000;
         // One reading of all the folders.
         std::chrono::milliseconds readingTime{5000};
-        // Quiet after a change of the folders before they are read again.
+        // Quiet after a change of the folders before they are read again; under changes that never
+        // stop, a reading at the latest this long after the first, and never sooner than the least
+        // interval after the last reading ended.
         std::chrono::milliseconds settle{500};
+        std::chrono::milliseconds longestWait{3000};
+        std::chrono::milliseconds minInterval{1000};
     };
 
     // Empty: $XDG_DATA_HOME (or ~/.local/share) then $XDG_DATA_DIRS (or /usr/local/share:/usr/share).
@@ -63,8 +71,16 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     static constexpr std::uintmax_t iconFileBytes = 4 * 1024 * 1024;
     static constexpr std::int64_t iconImagePixels = 4096 * 4096;
     // The entry's Icon=: an absolute image file (a regular file within the limits above, never
-    // waited for), or a name looked up in the icon theme.
+    // waited for), or a name looked up in the icon theme's folders (IconThemeFiles). Read and decoded
+    // on a thread of the catalogue's own: the first question answers none, the change observer is
+    // told once the icons asked for are read, and the next question finds them. At most
+    // `keptIcons` are kept.
     std::optional<ApplicationIcon> icon(std::string_view identity, int size) override;
+    bool iconPending(std::string_view identity, int size) override;
+    static constexpr std::size_t keptIcons = 128;
+    // The icon an Icon= value names, read and decoded at once; any thread.
+    static std::optional<ApplicationIcon> readIcon(const std::string& icon, int size,
+                                                   const IconThemeFiles& theme);
     // A file under an "applications" folder of the data folders takes the id the catalogue gives
     // it; any other file its name without ".desktop".
     std::optional<DesktopEntry> entryAtFile(const std::filesystem::path& file) override;
@@ -77,32 +93,15 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     static std::vector<std::filesystem::path> defaultDataFolders();
 
   private:
-    struct ParsedEntry {
-        DesktopEntry entry;
-        // Its Exec line passes the program nothing but field codes.
-        bool plainExec = false;
-        // NoDisplay=true: the application is installed but stays out of the menus.
-        bool noDisplay = false;
-        // OnlyShowIn and NotShowIn: the desktops the menus show it in, or not.
-        std::optional<std::vector<std::string>> onlyShowIn = std::nullopt;
-        std::vector<std::string> notShowIn = {};
-        // A program that must be installed for the menus to show it.
-        std::optional<std::string> tryExec = std::nullopt;
-        std::filesystem::path file = {};
-    };
-    // A file's entry: none when it is no shown application; `overKeys` set when it has more keys
-    // than `maxKeys` (then it is not read further).
-    static std::optional<ParsedEntry> parseEntry(std::string_view contents, std::string id,
-                                                 std::size_t maxKeys = SIZE_MAX, bool* overKeys = nullptr);
-    struct Reading;
-    // The entries of the data folders, the first of each id, in folder and then name order.
-    static std::vector<ParsedEntry> scan(const std::vector<std::filesystem::path>& folders,
-                                         const Limits& limits, Reading& reading);
+    using ParsedEntry = DesktopEntryFiles::Entry;
     // The menus of `session` show it.
     static bool listed(const ParsedEntry& entry, const Session& session);
     struct Index;
-    static std::shared_ptr<const Index> index(const std::vector<ParsedEntry>& parsed);
+    static std::shared_ptr<const Index> index(DesktopEntryFiles::Entries parsed);
     struct Shared;
+    // Posts `changed` to the main thread, as long as the catalogue is there.
+    static void tellChanged(const std::shared_ptr<Shared>& shared);
+    static void readIcons(const std::shared_ptr<Shared>& shared);
 
     std::vector<std::filesystem::path> folders_;
     Session session_;

@@ -268,6 +268,29 @@ TEST_F(CoordinatorControlSurfaceTest, TheInstalledApplicationsAreReadOnTheQueueA
     EXPECT_EQ(answers[1], catalogue->installed);
 }
 
+// A settings file to import is read and judged on the same queue, and what follows comes back on the
+// main thread through the scheduler; the reader it is judged with holds the store, not the surface.
+TEST_F(CoordinatorControlSurfaceTest, AnImportIsReadOnTheQueueAndAnsweredOnTheMainThread) {
+    auto queue = std::make_shared<ManualSerialQueue>();
+    surface->setApplicationListing(queue);
+    const auto reader = surface->configImportReader();
+    int steps = 0;
+    std::optional<ConfigImportReading> read;
+    surface->readOffMainThread([&]() -> std::function<void()> {
+        ++steps;
+        read = reader(R"({"maxVisibleActions":7})");
+        return [&steps] { steps += 10; };
+    });
+    scheduler->advance(0ms);
+    EXPECT_EQ(steps, 0) << "not on the main thread";
+    ASSERT_TRUE(queue->runNext());
+    EXPECT_EQ(steps, 1) << "the queue's thread does not answer by itself";
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->config.maxVisibleActions, 7);
+    scheduler->advance(0ms);
+    EXPECT_EQ(steps, 11);
+}
+
 // The desktop's entries are read off the main thread: before that a question answers "not known
 // yet", so once a reading ends (or a program was installed) the pages are told to show again.
 TEST_F(CoordinatorControlSurfaceTest, AReadingOfTheDesktopsEntriesRepublishesThePages) {

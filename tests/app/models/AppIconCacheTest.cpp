@@ -67,3 +67,34 @@ TEST_F(AppIconCacheTest, TheSixtyFifthMissingIdentityEmptiesTheSetFirst) {
 
 }  // namespace
 }  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// An icon the desktop is still reading is no miss: it is asked again until it comes.
+TEST(AppIconCachePendingTest, AnIconStillBeingReadIsAskedAgainUntilItComes) {
+    std::map<std::string, int> installed;
+    bool reading = true;
+    int queries = 0;
+    AppIconCache<int> cache(
+        [&](const std::string& identity) -> std::optional<int> {
+            ++queries;
+            const auto found = installed.find(identity);
+            return found == installed.end() ? std::nullopt : std::optional<int>(found->second);
+        },
+        [&](const std::string&) { return reading; });
+    EXPECT_FALSE(cache.icon(std::string("editor")));
+    EXPECT_FALSE(cache.icon(std::string("editor")));
+    EXPECT_EQ(queries, 2);
+    EXPECT_FALSE(cache.isKnownMissing("editor"));
+    installed["editor"] = 7;
+    reading = false;
+    EXPECT_EQ(cache.icon(std::string("editor")), 7);
+    EXPECT_EQ(queries, 3);
+    // Read and absent: a miss remembered as ever.
+    EXPECT_FALSE(cache.icon(std::string("other")));
+    EXPECT_TRUE(cache.isKnownMissing("other"));
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -269,5 +269,25 @@ TEST_F(RulesPageModelTest, ChipsFollowRuleChangesAndTheFrontmostApplication) {
     EXPECT_EQ(chipIDs(), std::vector<std::string>{"b.app"});
 }
 
+// An installed application's icon that the desktop was still reading when its row was first drawn
+// shows at the next change; an icon once there is not asked for again.
+TEST_F(RulesPageModelTest, AnIconStillBeingReadComesWithTheNextChange) {
+    std::optional<ApplicationIcon> icon;
+    int asked = 0;
+    surface.installedSource =
+        [&](const std::string& identity) -> std::optional<ApplicationDirectory::RunningApp> {
+        ++asked;
+        return ApplicationDirectory::RunningApp{identity, "Draw", icon};
+    };
+    model.pageShown();
+    EXPECT_FALSE(model.displayData("org.example.Draw").icon);
+    icon = ApplicationIcon{1, 1, {0xff00ff00}};
+    model.stateChanged();
+    EXPECT_EQ(model.displayData("org.example.Draw").icon, icon);
+    const int before = asked;
+    model.stateChanged();
+    EXPECT_EQ(asked, before);
+}
+
 }  // namespace
 }  // namespace glimmet

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/pages/MainPages.h"
 #include "app/pages/SettingsPage.h"
@@ -411,6 +412,54 @@ TEST_F(SettingsPageTest, BadImportsShowTheErrorAndLeaveTheSettings) {
     settle();
     EXPECT_TRUE(errorAlerts.empty());
     EXPECT_EQ(surface.configValue.debounceMilliseconds, 40);
+}
+
+// The chosen file is read, judged and its question written off the main thread; the question comes
+// on the main thread with the answer. A second choice meanwhile starts no second reading, and a page
+// gone before the answer asks nothing.
+TEST_F(SettingsPageTest, AnImportIsReadAndJudgedOffTheMainThread) {
+    std::thread::id readOn;
+    surface.importReader = [this, &readOn](std::string_view bytes) {
+        readOn = std::this_thread::get_id();
+        ConfigStore::Reading reading = store.read(bytes);
+        return ConfigImportReading{std::move(reading.config), std::move(reading.resetKeys)};
+    };
+    confirmsImport = false;
+    AppConfig imported = surface.configValue;
+    imported.maxVisibleActions = 7;
+    imported.triggerMode = TriggerMode::hotkeyOnly;
+    chosenImport = folder() / "aside.json";
+    std::ofstream(*chosenImport, std::ios::binary) << store.exportJSON(imported);
+    std::vector<std::function<std::function<void()>()>> held;
+    std::function<void()> answer;
+    {
+        auto page = make();
+        // Where no other thread is given, all at once: the question to expect.
+        find<QAbstractButton>(*page, "settings.import")->click();
+        ASSERT_EQ(importQuestions.size(), 1u);
+
+        surface.offMainThread = [&held](std::function<std::function<void()>()> work) {
+            held.push_back(std::move(work));
+        };
+        find<QAbstractButton>(*page, "settings.import")->click();
+        find<QAbstractButton>(*page, "settings.import")->click();
+        settle();
+        ASSERT_EQ(held.size(), 1u) << "one reading at a time";
+        std::thread([&] { answer = held[0](); }).join();
+        EXPECT_NE(readOn, std::this_thread::get_id());
+        EXPECT_EQ(importQuestions.size(), 1u) << "asked only on the main thread";
+        answer();
+        ASSERT_EQ(importQuestions.size(), 2u);
+        EXPECT_EQ(importQuestions[1], importQuestions[0]);
+
+        // The next choice reads again; its answer comes after the page is gone.
+        find<QAbstractButton>(*page, "settings.import")->click();
+        ASSERT_EQ(held.size(), 2u);
+        answer = held[1]();
+    }
+    answer();
+    EXPECT_EQ(importQuestions.size(), 2u);
+    EXPECT_EQ(std::ranges::count(surface.calls, std::string("importConfigData")), 0);
 }
 
 // An import says what it would change (the custom actions it brings with their commands, the

@@ -32,6 +32,17 @@ class XdgApplicationCatalogueTest : public ::testing::Test {
 
     void write(const fs::path& path, const std::string& contents) { std::ofstream(root / path) << contents; }
 
+    // An icon once the catalogue has read it off the main thread: the first question starts the
+    // reading and answers none.
+    static std::optional<ApplicationIcon> iconOnceRead(XdgApplicationCatalogue& catalogue,
+                                                       const std::string& id, int size) {
+        if (auto icon = catalogue.icon(id, size)) {
+            return icon;
+        }
+        EXPECT_TRUE(waitUntil([&] { return !catalogue.iconPending(id, size); })) << "the icon was not read";
+        return catalogue.icon(id, size);
+    }
+
     // Once its reading of the folders has ended (a question never waits for it).
     static XdgApplicationCatalogue& read(XdgApplicationCatalogue& catalogue) {
         EXPECT_TRUE(waitUntil([&] { return catalogue.lookup("").known; })) << "the reading did not end";
@@ -92,19 +103,32 @@ TEST_F(XdgApplicationCatalogueTest, IconsComeFromTheEntrysIconLine) {
     write("system/applications/themed.desktop",
           "[Desktop Entry]\nType=Application\nName=Themed\nIcon=glimmet-no-such-icon\n");
     write("system/applications/plain.desktop", "[Desktop Entry]\nType=Application\nName=Plain\n");
+    // A name the icon theme's folders of the data folders hold (hicolor, where programs install theirs).
+    QImage green(48, 48, QImage::Format_ARGB32);
+    green.fill(QColor(0, 255, 0));
+    fs::create_directories(root / "system/icons/hicolor/48x48/apps");
+    ASSERT_TRUE(green.save(
+        QString::fromStdString((root / "system/icons/hicolor/48x48/apps/glimmet-green.png").string())));
+    write("system/applications/hicolored.desktop",
+          "[Desktop Entry]\nType=Application\nName=Hicolored\nIcon=glimmet-green\n");
 
     XdgApplicationCatalogue catalogue({root / "system"});
     read(catalogue);
     EXPECT_EQ(catalogue.entry("painter")->icon, (root / "red.png").string());
-    const auto icon = catalogue.icon("painter", 28);
+    EXPECT_FALSE(catalogue.icon("painter", 28)) << "read off the main thread: none at first";
+    const auto icon = iconOnceRead(catalogue, "painter", 28);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->width, 28);
     EXPECT_EQ(icon->height, 28);
     ASSERT_EQ(icon->argb.size(), 28u * 28u);
     EXPECT_EQ(icon->argb[14 * 28 + 14], 0xFFFF0000u);
-    EXPECT_FALSE(catalogue.icon("themed", 28)) << "a name the theme does not have";
-    EXPECT_FALSE(catalogue.icon("plain", 28));
-    EXPECT_FALSE(catalogue.icon("nothing", 28));
+    const auto themed = iconOnceRead(catalogue, "hicolored", 28);
+    ASSERT_TRUE(themed);
+    EXPECT_EQ(themed->width, 28);
+    EXPECT_EQ(themed->argb[14 * 28 + 14], 0xFF00FF00u);
+    EXPECT_FALSE(iconOnceRead(catalogue, "themed", 28)) << "a name the theme does not have";
+    EXPECT_FALSE(iconOnceRead(catalogue, "plain", 28));
+    EXPECT_FALSE(iconOnceRead(catalogue, "nothing", 28));
 }
 
 // An Icon= that names a pipe, a huge file or an image of huge size gives no icon, and the question
@@ -163,7 +187,7 @@ TEST_F(XdgApplicationCatalogueTest, AnIconThatIsNoRegularFileOfAnIconsSizeIsLeft
     read(catalogue);
     for (const char* id : {"pipe", "huge", "vast"}) {
         ASSERT_TRUE(catalogue.entry(id)) << id;
-        EXPECT_FALSE(catalogue.icon(id, 28)) << id;
+        EXPECT_FALSE(iconOnceRead(catalogue, id, 28)) << id;
     }
 }
 

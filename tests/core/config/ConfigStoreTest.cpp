@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -132,9 +133,14 @@ TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
         {"wrong type", R"({"hotkey":5})", false, defaults, {"hotkey"}},
         {"unknown case", R"({"triggerMode":"sometimes"})", false, defaults, {"triggerMode"}},
         {"fractional integer", R"({"debounceMilliseconds":20.5})", false, defaults, {"debounceMilliseconds"}},
-        {"invalid UTF-8", "{\"language\":\"e\xffn\"}", true, defaults},
-        {"number out of range", R"({"ai":{"model":{"temperature":1e400}}})", true, defaults},
-        {"NaN", R"({"ai":{"model":{"temperature":NaN}}})", true, defaults},
+        // A known setting whose bytes are no JSON value takes its default alone, as one of the wrong type.
+        {"invalid UTF-8", "{\"language\":\"e\xffn\"}", false, defaults, {"language"}},
+        {"number out of range",
+         R"({"ai":{"model":{"temperature":1e400}}})",
+         false,
+         defaults,
+         {"ai.model.temperature"}},
+        {"NaN", R"({"ai":{"model":{"temperature":NaN}}})", false, defaults, {"ai.model.temperature"}},
         {"nested 512 deep", "{\"x\":" + std::string(511, '[') + std::string(511, ']') + "}", false, defaults},
         // An unknown key whose value does not read is left out alone.
         {"unknown key nested 513 deep",
@@ -181,7 +187,12 @@ TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
          }(),
          {},
          {"translate.engine"}},
-        {"key twice, the last not UTF-8", "{\"language\":\"en\",\"language\":\"e\xffn\"}", true, defaults},
+        {"key twice, the last not UTF-8",
+         "{\"language\":\"en\",\"language\":\"e\xffn\"}",
+         false,
+         defaults,
+         {"language"},
+         {"language"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,6 +339,61 @@ TEST_F(ConfigStoreTest, AKeyGivenTwiceIsARepairThatKeepsTheFileAsWritten) {
     EXPECT_EQ(readFile(folder_ / backupName()), bytes);
     s.save(loaded);
     EXPECT_THAT(readFile(folder_ / backupName()), ::testing::HasSubstr("https://example.com/?q={{text}}"));
+}
+
+// A setting this program knows whose bytes do not read (text that is no UTF-8, a number out of range,
+// nesting past the limit) takes its default alone: the other settings read as written, the file stays
+// in place with its copy beside, and the key is named for the notice.
+TEST_F(ConfigStoreTest, AKnownSettingThatDoesNotReadTakesItsDefaultAlone) {
+    AppConfig written = userSettings();
+    written.translate.targetLanguage = "ja";
+    written.translate.engine = TranslationEngine::deepL;
+    CustomActionConfig action;
+    action.id = "a1";
+    action.name = "Mine";
+    action.template_ = "https://example.com/?q={{text}}";
+    written.customActions = {action};
+    const std::string good = ConfigStore(file_).exportJSON(written);
+    struct Case {
+        std::string name;
+        std::string from;
+        std::string to;
+        std::string resetKey;
+        AppConfig expected;
+    };
+    const auto with = [&written](const std::function<void(AppConfig&)>& edit) {
+        AppConfig config = written;
+        edit(config);
+        return config;
+    };
+    const std::vector<Case> cases{
+        {"top-level text not UTF-8", "\"language\": \"en\"", "\"language\": \"e\xffn\"", "language",
+         with([](AppConfig& c) { c.language = AppConfig::defaultConfig().language; })},
+        {"a section's value out of range", "\"engine\": \"deepL\"", "\"engine\": 1e400", "translate.engine",
+         with([](AppConfig& c) { c.translate.engine = AppConfig::defaultConfig().translate.engine; })},
+        {"a number nested past the limit", "\"maxVisibleActions\": 7",
+         "\"maxVisibleActions\": " + std::string(600, '[') + std::string(600, ']'), "maxVisibleActions",
+         with([](AppConfig& c) { c.maxVisibleActions = AppConfig::defaultConfig().maxVisibleActions; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        std::string bytes = good;
+        ASSERT_NE(bytes.find(c.from), std::string::npos);
+        bytes.replace(bytes.find(c.from), c.from.size(), c.to);
+        writeFile(file_, bytes);
+        auto s = store();
+        const AppConfig loaded = s.load();
+        EXPECT_EQ(loaded, c.expected);
+        EXPECT_EQ(loaded.customActions, written.customActions);
+        EXPECT_EQ(s.lastLoadResetKeys(), std::vector<std::string>{c.resetKey});
+        EXPECT_TRUE(s.lastLoadLeftOutKeys().empty());
+        EXPECT_EQ(s.lastLoadBackup(), folder_ / backupName());
+        EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"config.json", backupName()}));
+        EXPECT_EQ(readFile(file_), bytes);
+        EXPECT_EQ(readFile(folder_ / backupName()), bytes);
+    }
 }
 
 // An unknown key whose value does not read is left out alone: the rest reads, the other unknown keys
