@@ -230,6 +230,12 @@ void AskAITargetsSection::refresh() {
     for (const auto& [id, installed] : m.installedAppStatus()) {
         signature += "|" + id + (installed ? "=1" : "=0");
     }
+    // An application's icon is read aside and comes with a later change.
+    for (const AskAITargetConfig& target : config.ai.askAI.targets) {
+        if (target.launchMode == AskAILaunchMode::desktopApp && m.targetIcon(target)) {
+            signature += "|icon:" + target.id;
+        }
+    }
     list_->follow(signature);
 
     activeBox_->refresh();
