@@ -15,7 +15,6 @@
 #endif
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -420,8 +419,9 @@ inline const unsigned char* asciiWithCombiningMarks(const unsigned char* p, cons
     const __m128i leadCD = _mm_set1_epi8(static_cast<char>(0xCD));
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto printable = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpgt_epi8(bytes, belowSpace), _mm_cmplt_epi8(bytes, deleteByte))));
+        const __m128i printableBytes =
+            _mm_and_si128(_mm_cmpgt_epi8(bytes, belowSpace), _mm_cmplt_epi8(bytes, deleteByte));
+        const auto printable = static_cast<unsigned>(_mm_movemask_epi8(printableBytes));
         const auto continuation =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, continuationLimit)));
         const auto markContinuation =
@@ -439,7 +439,11 @@ inline const unsigned char* asciiWithCombiningMarks(const unsigned char* p, cons
             ((cd << 1) & inStep & ~markContinuation) != 0) {
             break;
         }
-        const auto clusters = static_cast<std::size_t>(std::popcount(printable & inStep));
+        // The printable bytes counted by summing ones (a lead left for the next step is not one):
+        // without the popcnt instruction std::popcount is a library call.
+        const __m128i sums =
+            _mm_sad_epu8(_mm_and_si128(printableBytes, _mm_set1_epi8(1)), _mm_setzero_si128());
+        const auto clusters = static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
         if (counted + clusters >= stopAt) {
             break;
         }
