@@ -5,6 +5,7 @@
 
 #include "core/text/PathMatcher.h"
 #include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/DangerousCommand.h"
 
 // The command, danger and path detectors on everyday selections and on crafted hostile ones.
 // Every selection here is under the analysis limit of 51,200 characters; none may spend more

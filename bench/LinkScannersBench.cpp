@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
+#include "core/text/links/detail/LinkFeaturePrescan.h"
 #include "core/text/links/detail/SchemelessLinkScanners.h"
 
 namespace {

@@ -305,6 +305,9 @@ struct ClassTables {
     std::unique_ptr<std::uint8_t[]> bmp;
     // Leads of two and three bytes all of whose scalars are of class `other`.
     std::array<bool, 256> leadOfOthers{};
+    // Every scalar from U+0300 to U+036F (the combining marks of decomposed Latin, Greek and
+    // Cyrillic) joins the scalar before it in a lane state.
+    bool combiningMarksJoin = false;
 };
 
 constexpr UChar32 kTabledScalars = 0x20000;
@@ -332,6 +335,12 @@ ClassTables buildClassTables() {
             // ED begins nothing from U+D800 (surrogates).
             const auto first = static_cast<UChar32>((b & 0x0F) << 12);
             tables.leadOfOthers[b] = allOthers(first, b == 0xED ? 0xD7FF : first + 0xFFF);
+        }
+        tables.combiningMarksJoin = true;
+        for (UChar32 c = 0x300; c <= 0x36F; ++c) {
+            const std::uint8_t cls = tables.bmp[static_cast<std::size_t>(c)];
+            tables.combiningMarksJoin =
+                tables.combiningMarksJoin && cls > kLastStarterClass && cls <= kLastLaneClass;
         }
     }
     return tables;
@@ -392,6 +401,61 @@ inline std::uint8_t classOfFourBytes(const ClassTables& tables, const unsigned c
     const char32_t c = (static_cast<char32_t>(p[0] & 0x07) << 18) | ((p[1] & 0x3FU) << 12) |
                        ((p[2] & 0x3FU) << 6) | (p[3] & 0x3FU);
     return c < kTabledScalars ? tables.bmp[c] : UCPTRIE_FAST_SUPP_GET(tables.trie.get(), UCPTRIE_8, c);
+}
+
+// From `p` in the state `plain`: sixteen bytes a step while they hold only printable ASCII and
+// combining marks of U+0300 to U+036F (decomposed accents), each ASCII byte a cluster and
+// each mark joining it. Stops before a step that would reach `stopAt`. Returns where it stopped;
+// the state there is `plain`.
+inline const unsigned char* asciiWithCombiningMarks(const unsigned char* p, const unsigned char* end,
+                                                    std::size_t& counted, std::size_t stopAt) {
+#if defined(__SSE2__)
+    const __m128i belowSpace = _mm_set1_epi8(0x1F);
+    const __m128i deleteByte = _mm_set1_epi8(0x7F);
+    // Signed: continuation bytes (0x80 to 0xBF) lie below -64, those up to 0xAF below -80.
+    const __m128i continuationLimit = _mm_set1_epi8(-64);
+    const __m128i markLimit = _mm_set1_epi8(-80);
+    const __m128i leadCC = _mm_set1_epi8(static_cast<char>(0xCC));
+    const __m128i leadCD = _mm_set1_epi8(static_cast<char>(0xCD));
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i printableBytes =
+            _mm_and_si128(_mm_cmpgt_epi8(bytes, belowSpace), _mm_cmplt_epi8(bytes, deleteByte));
+        const auto printable = static_cast<unsigned>(_mm_movemask_epi8(printableBytes));
+        const auto continuation =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, continuationLimit)));
+        const auto markContinuation =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, markLimit)));
+        const auto cc = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, leadCC)));
+        const auto cd = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, leadCD)));
+        if ((printable | continuation | cc | cd) != 0xFFFF) {
+            break;
+        }
+        // A lead in the last byte is left for the next step, with its continuation.
+        const unsigned width = ((cc | cd) & 0x8000) != 0 ? 15 : 16;
+        const unsigned inStep = (1U << width) - 1;
+        // Every continuation follows a lead directly, and one after U+0340's lead stays below U+0370.
+        if ((continuation & inStep) != (((cc | cd) << 1) & inStep) ||
+            ((cd << 1) & inStep & ~markContinuation) != 0) {
+            break;
+        }
+        // The printable bytes counted by summing ones (a lead left for the next step is not one):
+        // without the popcnt instruction std::popcount is a library call.
+        const __m128i sums =
+            _mm_sad_epu8(_mm_and_si128(printableBytes, _mm_set1_epi8(1)), _mm_setzero_si128());
+        const auto clusters = static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        if (counted + clusters >= stopAt) {
+            break;
+        }
+        counted += clusters;
+        p += width;
+    }
+#else
+    static_cast<void>(end);
+    static_cast<void>(counted);
+    static_cast<void>(stopAt);
+#endif
+    return p;
 }
 
 // Whether the state is one in which every scalar of the lane's classes behaves as after a plain
@@ -460,12 +524,18 @@ inline const unsigned char* laneScalars(const ClassTables& tables, const unsigne
             p += run;
             state = plain;
             // Combining marks of two bytes on the letter (decomposed Latin, Greek, Cyrillic) join it.
+            const unsigned char* const marks = p;
             while (end - p > 1 && (*p & 0xE0) == 0xC0 && !tables.leadOfOthers[*p]) {
                 const std::uint8_t cls = classOfTwoBytes(tables, p);
                 if (cls <= kLastStarterClass || cls > kLastLaneClass) {
                     break;
                 }
                 p += 2;
+            }
+            // Letters with marks of U+0300 to U+036F after them: the rest of such a text goes sixteen
+            // bytes a step.
+            if (p != marks && tables.combiningMarksJoin && (p[-2] & 0xFEU) == 0xCC) {
+                p = asciiWithCombiningMarks(p, end, counted, stopAt);
             }
         } else if (b < 0xE0) {
             if (tables.leadOfOthers[b]) {

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -239,6 +240,71 @@ bool available() {
     return supported;
 }
 
+// The same thirty-two bytes a step with AVX2: each half of a register is one block of sixteen, with
+// the tables in both halves.
+__attribute__((target("avx2"))) inline __m256i bothHalves(__m128i half) {
+    return _mm256_broadcastsi128_si256(half);
+}
+
+// The bytes of `input` shifted in from the end of `previous` by `n` (1 to 3) places, across the
+// halves.
+template <int N>
+__attribute__((target("avx2"))) inline __m256i previousBytes32(__m256i input, __m256i previous) {
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - N);
+}
+
+__attribute__((target("avx2"))) inline __m256i highNibbles32(__m256i bytes) {
+    return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+}
+
+struct Tables32 {
+    __m256i byte1High;
+    __m256i byte1Low;
+    __m256i byte2High;
+};
+
+__attribute__((target("avx2"))) inline __m256i blockErrors32(const Tables32& t, __m256i input,
+                                                             __m256i previous) {
+    const __m256i prev1 = previousBytes32<1>(input, previous);
+    const __m256i special = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(t.byte1High, highNibbles32(prev1)),
+                         _mm256_shuffle_epi8(t.byte1Low, _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)))),
+        _mm256_shuffle_epi8(t.byte2High, highNibbles32(input)));
+    const __m256i third =
+        _mm256_subs_epu8(previousBytes32<2>(input, previous), _mm256_set1_epi8(0xE0 - 0x80));
+    const __m256i fourth =
+        _mm256_subs_epu8(previousBytes32<3>(input, previous), _mm256_set1_epi8(0xF0 - 0x80));
+    const __m256i mustContinue =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+    return _mm256_xor_si256(mustContinue, special);
+}
+
+__attribute__((target("avx2"))) bool isValid32(std::string_view text) {
+    const Tables narrow = tables();
+    const Tables32 t{bothHalves(narrow.byte1High), bothHalves(narrow.byte1Low), bothHalves(narrow.byte2High)};
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    __m256i previous = _mm256_setzero_si256();
+    __m256i errors = _mm256_setzero_si256();
+    while (end - p >= 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        errors = _mm256_or_si256(errors, blockErrors32(t, input, previous));
+        previous = input;
+        p += 32;
+    }
+    // The rest padded with ASCII zeros, as above.
+    std::array<unsigned char, 32> tail{};
+    std::memcpy(tail.data(), p, static_cast<std::size_t>(end - p));
+    const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail.data()));
+    errors = _mm256_or_si256(errors, blockErrors32(t, input, previous));
+    return _mm256_testz_si256(errors, errors) != 0;
+}
+
+bool avx2Available() {
+    static const bool supported = __builtin_cpu_supports("avx2") != 0;
+    return supported;
+}
+
 }  // namespace simd
 #endif
 
@@ -253,6 +319,9 @@ bool isValid(std::string_view text) {
     if (n >= 64) {
         i = leadingAsciiBlocks(text);
 #if defined(__x86_64__) || defined(__i386__)
+        if (n - i >= 64 && simd::avx2Available()) {
+            return simd::isValid32(text.substr(i));
+        }
         if (n - i >= 64 && simd::available()) {
             return simd::isValid(text.substr(i));
         }
@@ -307,6 +376,20 @@ bool isValid(std::string_view text) {
         i += length;
     }
     return true;
+}
+
+bool isValidInSteps(std::string_view text, int stepBytes) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (stepBytes == 32 && simd::avx2Available()) {
+        return simd::isValid32(text);
+    }
+    if (stepBytes == 16 && simd::available()) {
+        return simd::isValid(text);
+    }
+#else
+    static_cast<void>(stepBytes);
+#endif
+    return isValid(text);
 }
 
 std::string repaired(std::string_view text) {

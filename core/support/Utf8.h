@@ -12,6 +12,11 @@ namespace glimmet::utf8 {
 // True when every byte sequence is well-formed UTF-8 (no surrogates, no overlongs).
 bool isValid(std::string_view text);
 
+// isValid by vector steps of `stepBytes` (16: SSSE3, 32: AVX2) whatever the processor would choose,
+// so that each width can be compared with the definition on one machine; isValid itself where the
+// processor lacks that width.
+bool isValidInSteps(std::string_view text, int stepBytes);
+
 // Text as valid UTF-8: each maximal ill-formed subsequence becomes U+FFFD.
 // Returns the input unchanged (a copy) when it is already valid.
 std::string repaired(std::string_view text);

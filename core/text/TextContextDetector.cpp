@@ -13,6 +13,7 @@
 #include "core/text/detail/AnalysisSteps.h"
 #include "core/text/detail/ColorDetection.h"
 #include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/DangerousCommand.h"
 #include "core/text/detail/EnclosingPair.h"
 #include "core/text/links/LinkExtraction.h"
 #include "core/text/links/OpenableURL.h"

@@ -10,13 +10,15 @@
 #include "core/text/detail/BoundedRegex.h"
 #include "core/text/detail/ShortAsciiBytes.h"
 #include "core/text/links/detail/ByteBitmap.h"
-#include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/LinkDataDetector.h"
 #include "core/text/links/detail/LinkExtractionSteps.h"
+#include "core/text/links/detail/LinkFeaturePrescan.h"
 #include "core/text/links/detail/LinkHintBytes.h"
+#include "core/text/links/detail/LinkSchemes.h"
 #include "core/text/links/detail/NameVerdicts.h"
 #include "core/text/links/detail/SchemelessLinkScanners.h"
+#include "core/text/links/detail/TrailingPunctuation.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {

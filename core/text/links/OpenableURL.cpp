@@ -7,8 +7,11 @@
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/links/LinkExtraction.h"
-#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/HostClassification.h"
+#include "core/text/links/detail/IPAddresses.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
+#include "core/text/links/detail/LinkSchemes.h"
+#include "core/text/links/detail/TrailingPunctuation.h"
 
 namespace glimmet::URLMatcher {
 namespace {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/AuthorityScan.h"
+#include "core/text/links/detail/DomainNames.h"
+#include "core/text/links/detail/HostClassification.h"
+#include "core/text/links/detail/IPAddresses.h"
+#include "core/text/links/detail/LinkFeaturePrescan.h"
+#include "core/text/links/detail/LinkSchemes.h"
+#include "core/text/links/detail/TrailingPunctuation.h"
 
 namespace glimmet::URLMatcher {
 namespace {

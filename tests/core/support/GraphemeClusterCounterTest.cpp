@@ -86,6 +86,39 @@ TEST(GraphemeClusterCounterTest, CountsAsTheBreakIteratorForEveryScalarInEveryCo
     }
 }
 
+// Decomposed accents go sixteen bytes a step: letters and the marks of U+0300 to U+036F, broken by
+// what may not go that way (the Greek letters right after those marks, which share the marks'
+// lead, a precomposed letter, line breaks, a pictograph) at every place a step may meet them.
+TEST(GraphemeClusterCounterTest, CountsLettersWithCombiningMarksAsTheBreakIterator) {
+    const std::vector<char32_t> marks = {0x0300, 0x0301, 0x0323, 0x033F, 0x0340, 0x0345, 0x034F, 0x036F};
+    const std::vector<char32_t> others = {0x0370, 0x03B1, 0xE9, U'\r', U'\n', 0x1F600, 0x200D, 0x0915};
+    std::mt19937 random(107);
+    std::uniform_int_distribution<int> kind(0, 99);
+    std::uniform_int_distribution<std::size_t> length(16, 120);
+    for (int sample = 0; sample < 20000; ++sample) {
+        std::string text;
+        const std::size_t n = length(random);
+        for (std::size_t i = 0; i < n; ++i) {
+            const int k = kind(random);
+            if (k < 45) {
+                utf8::append(text, static_cast<char32_t>(U'a' + k % 26));
+            } else if (k < 55) {
+                utf8::append(text, U' ');
+            } else if (k < 96) {
+                utf8::append(text, marks[static_cast<std::size_t>(k) % marks.size()]);
+            } else {
+                utf8::append(text, others[static_cast<std::size_t>(k) % others.size()]);
+            }
+        }
+        const std::size_t expected = iteratorCount(text);
+        ASSERT_EQ(*unicode::countGraphemeClustersUpTo(text, text.size()), expected) << "sample " << sample;
+        for (std::size_t limit = 0; limit < expected; limit += 1 + limit / 8) {
+            ASSERT_EQ(*unicode::countGraphemeClustersUpTo(text, limit), limit + 1)
+                << "sample " << sample << " limit " << limit;
+        }
+    }
+}
+
 TEST(GraphemeClusterCounterTest, CountsLongTextsOfEveryScriptAsTheBreakIterator) {
     const std::vector<std::string> pieces = {
         "The quick brown fox. ",

@@ -116,8 +116,8 @@ bool referenceIsValid(std::string_view text) {
     return true;
 }
 
-// Long texts are validated sixteen bytes a step, each byte judged with the three before it across
-// the steps: every fault the reference finds must be found, at every place, and nothing else.
+// Long texts are validated sixteen or thirty-two bytes a step, each byte judged with the three before it
+// across the steps: every fault the reference finds must be found, at every place, and nothing else.
 TEST(Utf8Test, ValidatesLongTextsAsTheReferenceDoes) {
     const std::vector<std::string> pieces = {
         "a",
@@ -180,6 +180,11 @@ TEST(Utf8Test, ValidatesLongTextsAsTheReferenceDoes) {
                 break;
         }
         ASSERT_EQ(utf8::isValid(faulty), referenceIsValid(faulty)) << "sample " << sample;
+        // Each vector width the machine has, whichever isValid takes.
+        for (const int step : {16, 32}) {
+            ASSERT_TRUE(utf8::isValidInSteps(text, step)) << sample << " " << step;
+            ASSERT_EQ(utf8::isValidInSteps(faulty, step), referenceIsValid(faulty)) << sample << " " << step;
+        }
     }
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/DangerCandidates.h"
+#include "core/text/detail/DangerRules.h"
+#include "core/text/detail/DangerousCommand.h"
 #include "tests/support/TextFixtures.h"
 
 namespace glimmet::TextContextDetector {

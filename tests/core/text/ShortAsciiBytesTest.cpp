@@ -6,7 +6,7 @@
 
 #include "core/text/PathMatcher.h"
 #include "core/text/detail/AnalysisSteps.h"
-#include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/DangerCandidates.h"
 #include "core/text/detail/ShortAsciiBytes.h"
 #include "core/text/links/LinkExtraction.h"
 #include "core/text/links/detail/LinkExtractionSteps.h"

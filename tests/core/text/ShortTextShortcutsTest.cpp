@@ -14,6 +14,7 @@
 #include "core/text/MathEvaluator.h"
 #include "core/text/detail/AnalysisSteps.h"
 #include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/ShellUnquoting.h"
 
 // The shortcuts a short selection takes (its bytes read without decoding) against the long way,
 // on random texts made of the pieces where the two could part.

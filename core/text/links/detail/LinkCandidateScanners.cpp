@@ -3,9 +3,15 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/AuthorityScan.h"
+#include "core/text/links/detail/DomainNames.h"
+#include "core/text/links/detail/HostClassification.h"
+#include "core/text/links/detail/IPAddresses.h"
 #include "core/text/links/detail/LinkScanSupport.h"
+#include "core/text/links/detail/LinkSchemes.h"
+#include "core/text/links/detail/LinkValueJoining.h"
 #include "core/text/links/detail/NameVerdicts.h"
+#include "core/text/links/detail/TrailingPunctuation.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/LinkSchemes.h"
 #include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // Scanners for links with an explicit form (a scheme, "//" or "www.") and, for the list of domain

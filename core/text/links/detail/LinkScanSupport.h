@@ -81,6 +81,16 @@ DottedLabels scanDottedLabels(std::string_view bytes, std::int64_t from, IsLabel
     return labels;
 }
 
+// The first occurrence of the byte in [from, to), or -1.
+inline std::int64_t findByte(std::string_view bytes, std::int64_t from, std::int64_t to, char c) {
+    for (std::int64_t i = from; i < to; ++i) {
+        if (bytes[static_cast<std::size_t>(i)] == c) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 // A byte of an IPv6 zone identifier after "%".
 inline bool isZoneByte(unsigned char b) {
     return isAsciiAlphanumeric(b) || b == '-' || b == '.' || b == '_';

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/DomainNames.h"
+#include "core/text/links/detail/IPAddresses.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 
 // What the scanners ask of a host name, remembered per thread for the names of one extraction: a

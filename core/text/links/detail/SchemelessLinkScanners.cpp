@@ -7,10 +7,15 @@
 #include <bit>
 
 #include "core/support/Utf8.h"
-#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/AuthorityScan.h"
+#include "core/text/links/detail/DomainNames.h"
+#include "core/text/links/detail/HostClassification.h"
+#include "core/text/links/detail/IPAddresses.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/LinkScanSupport.h"
+#include "core/text/links/detail/LinkValueJoining.h"
 #include "core/text/links/detail/NameVerdicts.h"
+#include "core/text/links/detail/TrailingPunctuation.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
