@@ -125,6 +125,12 @@ std::vector<std::pair<QString, BubbleContent>> shotStates(bool chinese) {
     headerLong.targetLanguageCode = "zh-Hans";
     headerLong.bodyText = "你好，今天过得怎么样？";
     states.emplace_back("header-long", headerLong);
+    BubbleContent headerApertium = headerShort;
+    headerApertium.subtitle = chinese ? "英语 → 简体中文" : "English → Simplified Chinese";
+    headerApertium.engineTag = chinese ? "Apertium（本机）" : "Apertium (on-device)";
+    headerApertium.targetLanguageCode = "zh-Hans";
+    headerApertium.bodyText = "你好，今天过得怎么样？";
+    states.emplace_back("header-apertium", headerApertium);
 
     // A polished text as the model writes it, in Markdown; and a one-word translation, in a card
     // of its own size.
