@@ -102,6 +102,14 @@ std::vector<std::pair<QString, BubbleContent>> shotStates(bool chinese) {
     error.targetLanguageCode = "ja";
     error.errorMessage = "翻译服务暂时不可用（HTTP 503）。请稍后重试。";
     states.emplace_back("error", error);
+    // A Remind that failed, as the coordinator opens it: the reason under the action's name.
+    BubbleContent remind =
+        shotContent(BubbleContentKind::info, chinese ? "提醒事项" : "Reminders", "", false);
+    remind.errorMessage = chinese
+                              ? "桌面任务列表服务中还没有任务列表，请先在 Evolution 或 GNOME 待办中创建一个"
+                              : "The desktop's task list service has no task list yet: create one in "
+                                "Evolution or GNOME To Do first";
+    states.emplace_back("reminders-failed", remind);
     // A polish without an AI key offers the AI page, not a retry.
     BubbleContent noKey =
         shotContent(BubbleContentKind::polish, chinese ? "Glimmet 润色" : "Glimmet Polish", "", false);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../CommonFonts.h"
 #include "../QtApplicationEnvironment.h"
 #include "../models/CapsuleTestPlans.h"
 #include "app/models/ActionCapsulePreviewModel.h"
@@ -339,10 +340,16 @@ TEST_F(ActionCapsuleViewTest, HoverShowsTheMoreTextThenTheActionsHint) {
     EXPECT_EQ(view.tooltip().shown()->text, "搜索");  // the title in icon-only mode
 }
 
+class ActionCapsuleViewInEveryFontTest : public ActionCapsuleViewTest,
+                                         public ::testing::WithParamInterface<testing_support::CommonFont> {};
+
 // Seen cut: "Look up in the …", "Case transforms, JSON/Base64/URL cod…", "调用 AI 模型自…". The slot
 // is as wide as the widest hint of the capsule's actions, so every hint shows whole, with its chip,
-// in either language and display mode.
-TEST_F(ActionCapsuleViewTest, EveryHintShowsWholeWithItsChip) {
+// in either language and display mode, in each common desktop font.
+TEST_P(ActionCapsuleViewInEveryFontTest, EveryHintShowsWholeWithItsChip) {
+    if (!testing_support::runsInFont(GetParam())) {
+        return;
+    }
     for (const bool zh : {true, false}) {
         ActionBarPlan plan;
         plan.primaryActions = {ActionTitles::fixed(ActionTitles::FixedAction::copy, zh),
@@ -370,6 +377,9 @@ TEST_F(ActionCapsuleViewTest, EveryHintShowsWholeWithItsChip) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CommonFonts, ActionCapsuleViewInEveryFontTest,
+                         ::testing::ValuesIn(testing_support::commonUIFonts), testing_support::fontTestName);
 
 TEST_F(ActionCapsuleViewTest, HintOfAButtonThatGoesAwayUnderThePointerIsCleared) {
     show(testing_support::capsuleTestPlan());
