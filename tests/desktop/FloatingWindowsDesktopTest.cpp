@@ -570,7 +570,8 @@ TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAro
 // picom casts a shadow by every window's rectangle unless its rules leave the window out: with the
 // rules Debian ships, the capsule and a bubble leave their see-through margins and the screen
 // around them as it was (no grey box, no hard-edged shadow); with no configuration (no shadows of
-// its own) the capsule as well.
+// its own) the capsule as well. (The palette takes the focus, and those rules dim the program it
+// took it from, around the palette too: it is looked at in the screenshots instead.)
 TEST_F(FloatingWindowsDesktopTest, UnderPicomNoBoxOrHardShadowSurroundsTheRoundedBodies) {
     startGlimmet();
     startTerminal();
@@ -593,8 +594,15 @@ TEST_F(FloatingWindowsDesktopTest, UnderPicomNoBoxOrHardShadowSurroundsTheRounde
         // The word selected before the picture without the capsule.
         ASSERT_NO_FATAL_FAILURE(showAndCloseCapsule(4));
         ASSERT_NO_FATAL_FAILURE(startPicom(debian));
-        rig::spin(800);
-        const QImage clear = screenImage();
+        // Once it draws the screen as it stays: it may first take xterm for unfocused, and dim it.
+        QImage clear = screenImage();
+        ASSERT_TRUE(rig::pollUntil([&] {
+            rig::spin(400);
+            const QImage now = screenImage();
+            const bool still = now == clear;
+            clear = now;
+            return still;
+        }));
         doubleClickWord(4);
         const QString capsule = shownWindow();
         ASSERT_FALSE(capsule.isEmpty()) << programLog();
@@ -616,8 +624,10 @@ TEST_F(FloatingWindowsDesktopTest, UnderPicomNoBoxOrHardShadowSurroundsTheRounde
 
         if (debian) {
             // The colour swatch bubble of the colour code's capsule.
+            // Its window under the compositor: a compositor that came has it made anew.
             tripleClickLine(0);
-            ASSERT_FALSE(shownWindow().isEmpty()) << programLog();
+            const QString colourCapsuleNow = shownWindow();
+            ASSERT_FALSE(colourCapsuleNow.isEmpty()) << programLog();
             rig::spin(500);
             const QImage lineSelected = screenImage();
             rig::xdotool({QStringLiteral("mousemove"), QString::number(bar.left() + 24),
@@ -632,7 +642,7 @@ TEST_F(FloatingWindowsDesktopTest, UnderPicomNoBoxOrHardShadowSurroundsTheRounde
                                   QStringLiteral("--pid"), QString::number(glimmet->processId())})
                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 for (const QString& window : windows) {
-                    if (window != colourCapsule) {
+                    if (window != colourCapsuleNow) {
                         bubble = window;
                     }
                 }
