@@ -436,6 +436,13 @@ void AppCoordinator::handleResult(ActionExecutionResult result, const ActionDesc
         setActionState(descriptor.id, CapsuleActionFeedbackState::failure);
         log(ActionLogLevel::warning, category,
             "Action " + kind + " failed in " + ms + "ms: " + failure->logMessage.value_or(failure->message));
+        if (failure->bubbleTitle) {
+            BubbleContent content;
+            content.kind = BubbleContentKind::info;
+            content.title = *failure->bubbleTitle;
+            content.errorMessage = failure->message;
+            presentResultBubble(std::move(content), runContext);
+        }
         // The capsule that would carry the mark went as the other program came forward.
         if (run && run->bringsAnotherProgramForward && !(floatingPanel_ && floatingPanel_->isVisible()) &&
             onDesktopNotification) {

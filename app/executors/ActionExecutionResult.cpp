@@ -16,11 +16,19 @@ ActionExecutionResult ActionExecutionResult::replaceSelection(std::string text, 
 
 ActionExecutionResult ActionExecutionResult::failure(std::string message,
                                                      std::optional<std::string> logMessage) {
-    return ActionExecutionResult(std::in_place_type<Failure>, std::move(message), std::move(logMessage));
+    return ActionExecutionResult(std::in_place_type<Failure>, std::move(message), std::move(logMessage),
+                                 std::nullopt);
 }
 
 ActionExecutionResult ActionExecutionResult::withNotice() && {
     showsNotice_ = true;
+    return std::move(*this);
+}
+
+ActionExecutionResult ActionExecutionResult::inBubble(std::string title) && {
+    if (auto* const failure = std::get_if<Failure>(&value_)) {
+        failure->bubbleTitle = std::move(title);
+    }
     return std::move(*this);
 }
 

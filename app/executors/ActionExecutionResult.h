@@ -31,6 +31,9 @@ class ActionExecutionResult {
         // The message as the log may hold it, when the user text quotes something that may carry
         // selected text; absent when the message itself is safe to log.
         std::optional<std::string> logMessage;
+        // Where set, the message is also shown in the result bubble under this title: a reason a
+        // mark on the button cannot give, and the button may go with what the failure revealed.
+        std::optional<std::string> bubbleTitle;
         bool operator==(const Failure&) const = default;
     };
 
@@ -52,6 +55,8 @@ class ActionExecutionResult {
     // The same result, its message shown to the user as a notice beside the button's mark: where
     // the action did less than its name says (a plain copy in place of a formatted one).
     ActionExecutionResult withNotice() &&;
+    // The same failure, its message shown in the result bubble under `title` as well.
+    ActionExecutionResult inBubble(std::string title) &&;
     bool showsNotice() const { return showsNotice_; }
     // What the coordinator may write to the log: the case, the length of a replacement, a bubble's
     // kind, and a failure's message (its log form where it has one); never selected text.

@@ -14,6 +14,13 @@ namespace glimmet {
 
 namespace {
 
+// Every failure says why in the bubble: the capsule's button may go with what the try revealed (no
+// list, no service), and a mark alone says nothing of what to do.
+ActionExecutionResult failed(std::string message, const ExecutorLanguage& language) {
+    return ActionExecutionResult::failure(std::move(message))
+        .inBubble(language.pick("提醒事项", "Reminders"));
+}
+
 std::string permissionMessage(const ExecutorLanguage& language) {
     return language.pick("未获得提醒事项权限，请在「系统设置 → 隐私与安全性 → 提醒事项」中授权 Glimmet",
                          "Glimmet may not add to the task lists: allow it in the system settings");
@@ -120,14 +127,16 @@ void RemindersExecutor::execute(const ActionExecutionRequest& request, Completio
             }
             const ExecutorLanguage& language = settings.language;
             if (reading.holdsNul) {
-                completion(ActionExecutionResult::failure(
+                completion(failed(
                     language.pick("选中的文本含有空字符，无法添加到提醒事项",
-                                  "The selection holds a NUL character and cannot be added as a reminder")));
+                                  "The selection holds a NUL character and cannot be added as a reminder"),
+                    language));
                 return;
             }
             if (!reading.reminder) {
-                completion(ActionExecutionResult::failure(language.pick(
-                    "未选中可添加到提醒事项的文本", "No text is selected to add as a reminder")));
+                completion(failed(
+                    language.pick("未选中可添加到提醒事项的文本", "No text is selected to add as a reminder"),
+                    language));
                 return;
             }
             addReminder(std::move(*reading.reminder), std::move(settings), std::move(completion));
@@ -138,13 +147,13 @@ void RemindersExecutor::execute(const ActionExecutionRequest& request, Completio
 void RemindersExecutor::addReminder(ParsedReminder reminder, Settings settings, Completion completion) {
     RemindersStore& store = ports_.store;
     if (!store.isAvailable()) {
-        completion(ActionExecutionResult::failure(unavailableMessage(settings.language)));
+        completion(failed(unavailableMessage(settings.language), settings.language));
         return;
     }
     const RemindersStore::Authorization status = store.authorization();
     if (status == RemindersStore::Authorization::restricted ||
         status == RemindersStore::Authorization::denied) {
-        completion(ActionExecutionResult::failure(permissionMessage(settings.language)));
+        completion(failed(permissionMessage(settings.language), settings.language));
         return;
     }
     std::weak_ptr<bool> life = life_;
@@ -157,16 +166,16 @@ void RemindersExecutor::addReminder(ParsedReminder reminder, Settings settings, 
             RemindersStore& store = ports_.store;
             const ExecutorLanguage& language = settings.language;
             if (answer.error) {
-                completion(ActionExecutionResult::failure(failedMessage(language, *answer.error)));
+                completion(failed(failedMessage(language, *answer.error), language));
                 return;
             }
             // The request is where a store learns that the system has none.
             if (!store.isAvailable()) {
-                completion(ActionExecutionResult::failure(unavailableMessage(language)));
+                completion(failed(unavailableMessage(language), language));
                 return;
             }
             if (!answer.granted) {
-                completion(ActionExecutionResult::failure(permissionMessage(language)));
+                completion(failed(permissionMessage(language), language));
                 return;
             }
             if (status != RemindersStore::Authorization::fullAccess) {
@@ -186,40 +195,40 @@ void RemindersExecutor::saveInList(const ParsedReminder& reminder, const Reminde
     const ExecutorLanguage& language = settings.language;
     const std::optional<RemindersStore::List> list = resolveReminderList(lists, settings.listName);
     if (!list) {
-        completion(ActionExecutionResult::failure(
+        completion(failed(
             language.pick("桌面任务列表服务中还没有任务列表，请先在 Evolution 或 GNOME 待办中创建一个",
                           "The desktop's task list service has no task list yet: create one in Evolution or "
-                          "GNOME To Do first")));
+                          "GNOME To Do first"),
+            language));
         return;
     }
     std::weak_ptr<bool> life = life_;
-    ports_.store.save({reminder.title, reminder.notes, list->id},
-                      [this, life, haptic = settings.haptic, language, listTitle = list->title,
-                       shortened = reminder.shortened, completion = std::move(completion)](
-                          std::optional<RemindersStore::SaveFailure> failure) {
-                          if (life.expired()) {
-                              return;
-                          }
-                          if (failure) {
-                              completion(ActionExecutionResult::failure(
-                                  failedMessage(language, saveFailureReason(*failure, language))));
-                              return;
-                          }
-                          HapticFeedback::performIfEnabled(ports_.haptic, haptic);
-                          const std::string_view title = unicode::trimWhitespaceAndNewlines(listTitle);
-                          const std::string cut =
-                              shortened
-                                  ? language.pick("（文本过长，只保存了开头部分）",
-                                                  " (the text was too long; only its beginning was saved)")
-                                  : "";
-                          if (title.empty()) {
-                              completion(ActionExecutionResult::success(
-                                  language.pick("已添加到提醒事项", "Added as a reminder") + cut));
-                              return;
-                          }
-                          completion(ActionExecutionResult::success(language.pick("已添加到", "Added to ") +
-                                                                    language.quoted(title) + cut));
-                      });
+    ports_.store.save(
+        {reminder.title, reminder.notes, list->id},
+        [this, life, haptic = settings.haptic, language, listTitle = list->title,
+         shortened = reminder.shortened,
+         completion = std::move(completion)](std::optional<RemindersStore::SaveFailure> failure) {
+            if (life.expired()) {
+                return;
+            }
+            if (failure) {
+                completion(failed(failedMessage(language, saveFailureReason(*failure, language)), language));
+                return;
+            }
+            HapticFeedback::performIfEnabled(ports_.haptic, haptic);
+            const std::string_view title = unicode::trimWhitespaceAndNewlines(listTitle);
+            const std::string cut =
+                shortened ? language.pick("（文本过长，只保存了开头部分）",
+                                          " (the text was too long; only its beginning was saved)")
+                          : "";
+            if (title.empty()) {
+                completion(ActionExecutionResult::success(
+                    language.pick("已添加到提醒事项", "Added as a reminder") + cut));
+                return;
+            }
+            completion(ActionExecutionResult::success(language.pick("已添加到", "Added to ") +
+                                                      language.quoted(title) + cut));
+        });
 }
 
 std::optional<RemindersExecutor::ParsedReminder> RemindersExecutor::parseReminderText(std::string_view text) {

@@ -138,7 +138,8 @@ void ActionCapsuleView::syncFromModel() {
     arrow_->setLook(model_.arrowDirection(), model_.skin(), dark_);
     geometry_ =
         CapsuleStackGeometry::compute(bar_->sizeHint(), model_.arrowDirection(), model_.arrowOffsetX(),
-                                      CapsuleLook::metrics(model_.size()).arrowWidth);
+                                      CapsuleLook::metrics(model_.size()).arrowWidth,
+                                      CapsuleTooltipView::widestPlate(model_.plan(), model_.displayMode()));
     bar_->setVisible(!placeholder_);
     arrow_->setVisible(!placeholder_);
     tooltip_->setVisible(!placeholder_);

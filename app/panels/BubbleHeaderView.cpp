@@ -38,6 +38,8 @@ QString headerLine(const std::string& text) {
 constexpr int headerGroupGap = 8 + 4 + 8;
 constexpr int headerItemSpacing = 5;
 constexpr int headerTagPadding = 7;
+// Between the row and an engine's name on a line of its own.
+constexpr int headerLineGap = 4;
 // The engine's name keeps at least this share of a crowded row.
 constexpr double headerTagShare = 0.25;
 
@@ -194,19 +196,72 @@ QSize BubbleHeaderView::sizeHint() const {
     return {width, minimumSizeHint().height()};
 }
 
-QSize BubbleHeaderView::minimumSizeHint() const {
+int BubbleHeaderView::oneLineHeight() const {
     int height = dot_->sizeHint().height();
     for (const QWidget* child :
          {static_cast<const QWidget*>(title_.get()), static_cast<const QWidget*>(subtitle_.get()),
           static_cast<const QWidget*>(engineTag_.get()), static_cast<const QWidget*>(chip_.get())}) {
         height = std::max(height, child->sizeHint().height());
     }
-    return {0, height};
+    return height;
+}
+
+QSize BubbleHeaderView::minimumSizeHint() const {
+    const int line = oneLineHeight();
+    if (planRow(layoutWidth()).tagOnItsOwnLine) {
+        return {0, line + headerLineGap + engineTag_->sizeHint().height()};
+    }
+    return {0, line};
+}
+
+int BubbleHeaderView::layoutWidth() const {
+    return maximumWidth() < QWIDGETSIZE_MAX ? maximumWidth() : width();
 }
 
 void BubbleHeaderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutRow();
+}
+
+BubbleHeaderView::RowPlan BubbleHeaderView::planRow(int rowWidth) const {
+    const bool hasSubtitle = !inputs_.subtitle.empty();
+    const bool hasTag = !inputs_.engineTag.empty();
+    const bool hasChip = chip_->isVisibleTo(this);
+    const int middleDotWidth = hasSubtitle ? middleDot_->sizeHint().width() : 0;
+    const int chipWidth = hasChip ? chip_->sizeHint().width() : 0;
+
+    double fixed = dot_->sizeHint().width() + headerItemSpacing + headerGroupGap + chipWidth;
+    if (hasSubtitle) {
+        fixed += 2 * headerItemSpacing + middleDotWidth;
+    }
+    const double tagFixed = hasTag ? 2 * headerTagPadding + (hasChip ? headerItemSpacing : 0) : 0;
+    TextWidths ideal{static_cast<double>(headerTextWidth(*title_, fullTitle_)),
+                     hasSubtitle ? static_cast<double>(headerTextWidth(*subtitle_, fullSubtitle_)) : 0,
+                     hasTag ? static_cast<double>(headerTextWidth(*engineTag_, fullEngineTag_)) : 0};
+    // A title left less than its first word goes, with the dot before the pair: the pair and the
+    // engine's name say more than a letter of it would.
+    const auto fit = [&](TextWidths wanted, double budget) {
+        RowPlan plan;
+        plan.fitted = fitTexts(wanted, budget);
+        plan.dropsTitle = hasSubtitle && plan.fitted.title < wanted.title &&
+                          plan.fitted.title < firstWordWidth(*title_, fullTitle_);
+        if (plan.dropsTitle) {
+            wanted.title = 0;
+            plan.fitted = fitTexts(wanted, budget + 2 * headerItemSpacing + middleDotWidth);
+        }
+        return plan;
+    };
+    RowPlan plan = fit(ideal, rowWidth - fixed - tagFixed);
+    if (!hasTag || plan.fitted.engineTag >= ideal.engineTag) {
+        return plan;
+    }
+    // The engine's name would be cut: it takes a line of its own, as wide as the row.
+    TextWidths firstLine = ideal;
+    firstLine.engineTag = 0;
+    plan = fit(firstLine, rowWidth - fixed);
+    plan.fitted.engineTag = std::clamp(rowWidth - 2.0 * headerTagPadding, 0.0, ideal.engineTag);
+    plan.tagOnItsOwnLine = true;
+    return plan;
 }
 
 void BubbleHeaderView::layoutRow() {
@@ -216,27 +271,9 @@ void BubbleHeaderView::layoutRow() {
     const QSize dotSize = dot_->sizeHint();
     const int middleDotWidth = hasSubtitle ? middleDot_->sizeHint().width() : 0;
     const int chipWidth = hasChip ? chip_->sizeHint().width() : 0;
-
-    double fixed = dotSize.width() + headerItemSpacing + headerGroupGap;
-    if (hasSubtitle) {
-        fixed += 2 * headerItemSpacing + middleDotWidth;
-    }
-    if (hasTag) {
-        fixed += 2 * headerTagPadding + (hasChip ? headerItemSpacing : 0);
-    }
-    fixed += chipWidth;
-    TextWidths ideal{static_cast<double>(headerTextWidth(*title_, fullTitle_)),
-                     hasSubtitle ? static_cast<double>(headerTextWidth(*subtitle_, fullSubtitle_)) : 0,
-                     hasTag ? static_cast<double>(headerTextWidth(*engineTag_, fullEngineTag_)) : 0};
-    TextWidths fitted = fitTexts(ideal, width() - fixed);
-    // A title left less than its first word goes, with the dot before the pair: the pair and the
-    // engine's name say more than a letter of it would.
-    const bool dropsTitle =
-        hasSubtitle && fitted.title < ideal.title && fitted.title < firstWordWidth(*title_, fullTitle_);
-    if (dropsTitle) {
-        ideal.title = 0;
-        fitted = fitTexts(ideal, width() - fixed + 2 * headerItemSpacing + middleDotWidth);
-    }
+    const RowPlan plan = planRow(width());
+    const TextWidths& fitted = plan.fitted;
+    const bool dropsTitle = plan.dropsTitle;
     title_->setVisible(!dropsTitle);
     middleDot_->setVisible(hasSubtitle && !dropsTitle);
 
@@ -244,7 +281,7 @@ void BubbleHeaderView::layoutRow() {
     subtitle_->setText(headerElided(*subtitle_, fullSubtitle_, fitted.subtitle));
     engineTag_->setText(headerElided(*engineTag_, fullEngineTag_, fitted.engineTag));
 
-    const int rowHeight = height();
+    const int rowHeight = oneLineHeight();
     const auto place = [rowHeight](QWidget& child, int x, int childWidth) {
         const int childHeight = child.sizeHint().height();
         child.setGeometry(x, (rowHeight - childHeight) / 2, childWidth, childHeight);
@@ -264,7 +301,7 @@ void BubbleHeaderView::layoutRow() {
             place(*subtitle_, x + headerItemSpacing, shownWidth(*subtitle_, fitted.subtitle));
         }
     }
-    // The right group sits at the row's end.
+    // The right group sits at the row's end; an engine's name of its own line at the second's.
     int right = width();
     if (hasChip) {
         right -= chipWidth;
@@ -273,7 +310,12 @@ void BubbleHeaderView::layoutRow() {
     }
     if (hasTag) {
         const int tagWidth = shownWidth(*engineTag_, fitted.engineTag) + 2 * headerTagPadding;
-        place(*engineTag_, right - tagWidth, tagWidth);
+        if (plan.tagOnItsOwnLine) {
+            const int tagHeight = engineTag_->sizeHint().height();
+            engineTag_->setGeometry(width() - tagWidth, rowHeight + headerLineGap, tagWidth, tagHeight);
+        } else {
+            place(*engineTag_, right - tagWidth, tagWidth);
+        }
     }
 }
 
@@ -296,6 +338,10 @@ QString BubbleHeaderView::shownSubtitle() const {
 QString BubbleHeaderView::shownEngineTag() const {
     return engineTag_->text();
 }
+bool BubbleHeaderView::showsEngineTagOnItsOwnLine() const {
+    return showsEngineTag() && planRow(width()).tagOnItsOwnLine;
+}
+
 bool BubbleHeaderView::showsSubtitle() const {
     return subtitle_->isVisibleTo(this);
 }

@@ -23,8 +23,8 @@ class BubbleMenuChip;
 
 // The bubble's top row: a status dot that pulses while loading, the title, an optional subtitle
 // and engine tag, and on translations and polish results a menu that runs the action again with
-// another language or style. It is rebuilt only when one of its inputs changes, so streamed text
-// leaves it (and its pulse) alone. Main thread only.
+// another language or style. An engine's name the row would cut goes whole onto a line below. It is rebuilt
+// only when one of its inputs changes, so streamed text leaves it (and its pulse) alone. Main thread only.
 class BubbleHeaderView final : public QWidget {
   public:
     struct Inputs {
@@ -65,6 +65,8 @@ class BubbleHeaderView final : public QWidget {
     QString shownEngineTag() const;
     bool showsSubtitle() const;
     bool showsEngineTag() const;
+    // The engine's name went to a line of its own below the row, where the row would have cut it.
+    bool showsEngineTagOnItsOwnLine() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -97,6 +99,17 @@ class BubbleHeaderView final : public QWidget {
   private:
     void rebuild();
     void openMenu();
+    // What the row gives each text at `width`; the engine's name goes to a second line of its own
+    // where the row would cut it.
+    struct RowPlan {
+        TextWidths fitted;
+        bool dropsTitle = false;
+        bool tagOnItsOwnLine = false;
+    };
+    RowPlan planRow(int width) const;
+    // The width the row is laid out at: its fixed width where the card gave one.
+    int layoutWidth() const;
+    int oneLineHeight() const;
     // Places the children along the row and elides the texts to the current width.
     void layoutRow();
 

@@ -41,7 +41,7 @@ struct CapsuleAIMarkMetrics {
 // The fixed dimensions of the capsule's frame, in points.
 struct CapsuleFrameMetrics {
     // Transparent margin left and right of the capsule stack: the shadow and a tooltip plate wider
-    // than the stack (up to minTooltipWidth, centred) fit in it.
+    // than the stack (by up to minTooltipWidth - minContentWidth, centred) fit in it.
     static constexpr double horizontalShadowPadding = 18;
     static constexpr double arrowSidePadding = 12;  // room on the arrow's side of the capsule
     static constexpr double arrowHeight = 6;
@@ -52,6 +52,9 @@ struct CapsuleFrameMetrics {
     static constexpr double tooltipSideOuterPadding = 8;  // beyond the tooltip slot, away from the arrow
     static constexpr double minContentWidth = 194;        // of the capsule stack
     static constexpr double minTooltipWidth = 214;        // offered to the tooltip
+    // The slot grows to the widest hint of the capsule's actions up to this; only a longer one
+    // (a custom action's own words) is cut.
+    static constexpr double maxTooltipWidth = 560;
 };
 
 }  // namespace glimmet

@@ -8,13 +8,16 @@
 namespace glimmet {
 
 CapsuleStackGeometry CapsuleStackGeometry::compute(QSizeF barSize, CapsuleArrowDirection direction,
-                                                   double arrowOffsetX, double arrowWidth) {
+                                                   double arrowOffsetX, double arrowWidth, double hintWidth) {
     using L = CapsuleFrameMetrics;
-    const double stackWidth = std::max(barSize.width(), L::minContentWidth);
+    const double tooltipWidth =
+        std::max({barSize.width(), L::minTooltipWidth, std::min(std::ceil(hintWidth), L::maxTooltipWidth)});
+    // The slot overhangs the stack by no more than the shadow padding takes.
+    const double stackWidth = std::max(
+        {barSize.width(), L::minContentWidth, tooltipWidth - (L::minTooltipWidth - L::minContentWidth)});
     const double stackHeight = L::arrowSidePadding + barSize.height() + L::tooltipSideOuterPadding +
                                L::tooltipSlotHeight + L::tooltipGap;
     const double midX = L::horizontalShadowPadding + stackWidth / 2;
-    const double tooltipWidth = std::max(barSize.width(), L::minTooltipWidth);
 
     CapsuleStackGeometry g;
     g.size = {stackWidth + 2 * L::horizontalShadowPadding, stackHeight};

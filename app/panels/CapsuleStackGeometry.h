@@ -13,10 +13,11 @@ struct CapsuleStackGeometry {
     QSizeF size;     // the whole view
     QRectF bar;      // the button bar
     QRectF arrow;    // outside the bar, overlapping its edge by 1 pt
-    QRectF tooltip;  // the slot, at least as wide as the bar and 214 pt
+    QRectF tooltip;  // the slot: as wide as the bar, 214 pt and the widest hint (up to 560 pt)
 
+    // `hintWidth`: the widest plate the capsule's hints need; the stack widens with the slot.
     static CapsuleStackGeometry compute(QSizeF barSize, CapsuleArrowDirection direction, double arrowOffsetX,
-                                        double arrowWidth);
+                                        double arrowWidth, double hintWidth = 0);
 };
 
 }  // namespace glimmet

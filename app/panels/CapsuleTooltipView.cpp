@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "app/panels/CapsuleLook.h"
@@ -58,14 +59,61 @@ std::string CapsuleTooltipView::hintText(const ActionDescriptor& action, Capsule
     return action.tooltip;
 }
 
+namespace {
+
+CapsuleTooltipView::Shown actionHint(const ActionDescriptor& action, CapsuleDisplayMode mode) {
+    CapsuleTooltipView::Shown shown{CapsuleTooltipView::hintText(action, mode), {}, {}};
+    if (action.modifierHint) {
+        shown.chipKey = modifierKeyDisplayName(action.modifierHint->symbol);
+        shown.chipLabel = action.modifierHint->label;
+    }
+    return shown;
+}
+
+QFont hintFont(bool hoveredIconOnly) {
+    return capsuleFont(11, hoveredIconOnly ? QFont::DemiBold : QFont::Medium);
+}
+
+QFont chipKeyFont() {
+    return capsuleFont(10, QFont::Bold);
+}
+
+QFont chipLabelFont() {
+    return capsuleFont(10.5, QFont::Medium);
+}
+
+double chipWidthOf(const CapsuleTooltipView::Shown& shown) {
+    if (shown.chipKey.empty() && shown.chipLabel.empty()) {
+        return 0;
+    }
+    return QFontMetricsF(chipKeyFont()).horizontalAdvance(QString::fromStdString(shown.chipKey)) + 3 +
+           QFontMetricsF(chipLabelFont()).horizontalAdvance(QString::fromStdString(shown.chipLabel)) + 12;
+}
+
+// The plate around the whole text and the chip: 10 inside each end, 6 between them.
+double plateWidthOf(const CapsuleTooltipView::Shown& shown, const QFont& textFont) {
+    const double chip = chipWidthOf(shown);
+    return std::ceil(QFontMetricsF(textFont).horizontalAdvance(QString::fromStdString(shown.text)) +
+                     (chip > 0 ? 6 + chip : 0) + 20);
+}
+
+}  // namespace
+
+double CapsuleTooltipView::widestPlate(const ActionBarPlan& plan, CapsuleDisplayMode mode) {
+    const QFont actionFont = hintFont(mode == CapsuleDisplayMode::iconOnly);
+    double widest = 0;
+    for (const auto* actions : {&plan.primaryActions, &plan.overflowActions}) {
+        for (const ActionDescriptor& action : *actions) {
+            widest = std::max(widest, plateWidthOf(actionHint(action, mode), actionFont));
+        }
+    }
+    // The more button's few words fit the narrowest slot.
+    return widest;
+}
+
 std::optional<CapsuleTooltipView::Shown> CapsuleTooltipView::shown() const {
     if (const auto& action = state_.hoveredAction()) {
-        Shown shown{hintText(*action, displayMode_), {}, {}};
-        if (action->modifierHint) {
-            shown.chipKey = modifierKeyDisplayName(action->modifierHint->symbol);
-            shown.chipLabel = action->modifierHint->label;
-        }
-        return shown;
+        return actionHint(*action, displayMode_);
     }
     if (const auto& text = state_.auxiliaryTooltip()) {
         return Shown{*text, {}, {}};
@@ -80,18 +128,13 @@ std::optional<CapsuleTooltipView::Layout> CapsuleTooltipView::layout() const {
     }
     Layout layout;
     const bool hovered = state_.hoveredAction().has_value();
-    layout.textFont = capsuleFont(
-        11, hovered && displayMode_ == CapsuleDisplayMode::iconOnly ? QFont::DemiBold : QFont::Medium);
-    layout.keyFont = capsuleFont(10, QFont::Bold);
-    layout.chipLabelFont = capsuleFont(10.5, QFont::Medium);
+    layout.textFont = hintFont(hovered && displayMode_ == CapsuleDisplayMode::iconOnly);
+    layout.keyFont = chipKeyFont();
+    layout.chipLabelFont = chipLabelFont();
     const QFontMetricsF textMetrics(layout.textFont);
     const bool hasChip = !content->chipKey.empty() || !content->chipLabel.empty();
     if (hasChip) {
-        layout.chipWidth =
-            QFontMetricsF(layout.keyFont).horizontalAdvance(QString::fromStdString(content->chipKey)) + 3 +
-            QFontMetricsF(layout.chipLabelFont)
-                .horizontalAdvance(QString::fromStdString(content->chipLabel)) +
-            12;
+        layout.chipWidth = chipWidthOf(*content);
         layout.chipHeight = QFontMetricsF(layout.chipLabelFont).height() + 3;
     }
     // The text gives way (tail truncation) when the plate would not fit.
@@ -108,6 +151,11 @@ std::optional<CapsuleTooltipView::Layout> CapsuleTooltipView::layout() const {
                           plateWidth, plateHeight);
     layout.content = std::move(*content);
     return layout;
+}
+
+QString CapsuleTooltipView::shownText() const {
+    const std::optional<Layout> shown = layout();
+    return shown ? shown->text : QString();
 }
 
 std::optional<QRectF> CapsuleTooltipView::plate() const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/models/CapsuleTooltipState.h"
+#include "core/actions/ActionBarPlan.h"
 #include "core/model/SettingsEnums.h"
 
 namespace glimmet {
@@ -30,6 +31,11 @@ class CapsuleTooltipView final : public QWidget {
     std::optional<Shown> shown() const;
     // The hint text of a hovered action.
     static std::string hintText(const ActionDescriptor& action, CapsuleDisplayMode mode);
+    // The widest plate a hint of `plan`'s actions takes, nothing cut: the slot is made that wide,
+    // so that no hint is cut in any language or font.
+    static double widestPlate(const ActionBarPlan& plan, CapsuleDisplayMode mode);
+    // The hint's text as drawn, an ellipsis at its end where it had to be cut.
+    QString shownText() const;
     // The plate the hint sits on, in the view's coordinates; none while nothing is shown.
     std::optional<QRectF> plate() const;
     // Without a compositor the plate casts no shadow and lies on an opaque ground.

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QSurfaceFormat>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "app/panels/FloatingPanelWindow.h"
@@ -95,6 +96,15 @@ void CommandPaletteWindow::prepareNativeWindow() {
         prepared_ = true;
         if (windowSupport_ != nullptr) {
             windowSupport_->prepareFloatingWindow(static_cast<std::uint64_t>(winId()));
+            // Its margins hold the shadow it draws itself: a compositor casting its own leaves it.
+            const QRectF body = QuickPaletteRootView::bodyShape().boundingRect();
+            const double ratio = devicePixelRatioF();
+            windowSupport_->setOwnShadowMargins(
+                static_cast<std::uint64_t>(winId()),
+                {static_cast<int>(std::floor(std::max(0.0, body.left()) * ratio)),
+                 static_cast<int>(std::floor(std::max(0.0, width() - body.right()) * ratio)),
+                 static_cast<int>(std::floor(std::max(0.0, body.top()) * ratio)),
+                 static_cast<int>(std::floor(std::max(0.0, height() - body.bottom()) * ratio))});
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QVariantAnimation>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui/PaintedRegion.h"
@@ -65,6 +66,7 @@ void FloatingPanelWindow::setCompositing(bool compositing) {
 }
 
 void FloatingPanelWindow::refreshShape() {
+    refreshShadowMargins();
     if (compositing_ || !bodyShape_) {
         if (!shape_.isEmpty()) {
             shape_ = QRegion();
@@ -80,6 +82,27 @@ void FloatingPanelWindow::refreshShape() {
     if (shape != shape_) {
         shape_ = shape;
         window_.setMask(shape_);
+    }
+}
+
+void FloatingPanelWindow::refreshShadowMargins() {
+    if (!prepared_ || windowSupport_ == nullptr || !bodyShape_) {
+        return;
+    }
+    const QRectF body = bodyShape_().boundingRect();
+    if (body.isEmpty()) {
+        return;
+    }
+    // Whole pixels of the display that lie wholly outside the body.
+    const double ratio = window_.devicePixelRatioF();
+    const WindowShadowMargins margins{
+        static_cast<int>(std::floor(std::max(0.0, body.left()) * ratio)),
+        static_cast<int>(std::floor(std::max(0.0, window_.width() - body.right()) * ratio)),
+        static_cast<int>(std::floor(std::max(0.0, body.top()) * ratio)),
+        static_cast<int>(std::floor(std::max(0.0, window_.height() - body.bottom()) * ratio))};
+    if (margins != shadowMargins_) {
+        shadowMargins_ = margins;
+        windowSupport_->setOwnShadowMargins(static_cast<std::uint64_t>(window_.winId()), margins);
     }
 }
 
@@ -151,6 +174,9 @@ void FloatingPanelWindow::prepareNativeWindow() {
         prepared_ = true;
         if (windowSupport_ != nullptr) {
             windowSupport_->prepareFloatingWindow(static_cast<std::uint64_t>(window_.winId()));
+            // Before the map: a compositor decides on a shadow as it hears of the window.
+            shadowMargins_.reset();
+            refreshShadowMargins();
         }
     }
 }

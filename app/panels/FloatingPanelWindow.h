@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/ScreenList.h"
@@ -70,6 +71,8 @@ class FloatingPanelWindow {
 
   private:
     void map();
+    // The window says where it draws its own shadow: around the body's outline.
+    void refreshShadowMargins();
     double presentationProgress() const { return presentationProgress_ ? presentationProgress_() : 1.0; }
 
     QWidget& window_;
@@ -81,6 +84,7 @@ class FloatingPanelWindow {
     std::function<double()> presentationProgress_;
     std::function<QPainterPath()> bodyShape_;
     QRegion shape_;
+    std::optional<WindowShadowMargins> shadowMargins_;
     bool compositing_ = true;
     std::unique_ptr<QVariantAnimation> fade_;
     SelectionRect frame_;

@@ -644,6 +644,8 @@ void ResultBubbleCardView::fitTextBody() {
     if (scroll->height() != (scrolls ? bodyHeight : height) ||
         scroll->minimumHeight() != scroll->maximumHeight()) {
         scroll->setFixedHeight(scrolls ? bodyHeight : height);
+        // Measured again now: the card may be measured before Qt's next layout pass.
+        bodyWidget_->updateGeometry();
     }
     if (scrolls && isStreaming(model_.content(), model_.isAnimating())) {
         // Keeps the newest line in view, at once.
@@ -698,14 +700,23 @@ QSize ResultBubbleCardView::fittingSize() {
 int ResultBubbleCardView::reachableHeight() {
     const int fitting = fittingSize().height();
     const BubbleContent& content = model_.content();
-    if (!model_.isHostedContentActive() || !content.isLoading || !bodyWidget_ ||
-        (body_ != Body::loading && body_ != Body::text)) {
+    // A long formatted answer is laid out a slice at a time: what the first slice measures is not
+    // what the bubble will show, and the side it opens on must have room for the rest.
+    const bool layingOut = body_ == Body::text && markdown_ != nullptr && !markdown_->isComplete();
+    if (!model_.isHostedContentActive() || !bodyWidget_ || (body_ != Body::loading && body_ != Body::text) ||
+        (!content.isLoading && !layingOut)) {
         return fitting;
+    }
+    const int full = textBodyCap();
+    if (layingOut) {
+        // Its rows so far are what the scroll area's fixed height holds.
+        const QScrollArea* scroll = bodyScroll();
+        const int shown = scroll != nullptr ? scroll->maximumHeight() : full;
+        return fitting - shown + std::max(shown, full);
     }
     // The answer still comes: its body grows until it scrolls.
     const int body = std::clamp(bodyWidget_->sizeHint().height(), bodyWidget_->minimumHeight(),
                                 bodyWidget_->maximumHeight());
-    const int full = textBodyCap();
     return fitting - body + std::max(body, full);
 }
 

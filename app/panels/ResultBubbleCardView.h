@@ -91,8 +91,8 @@ class ResultBubbleCardView final : public QWidget {
 
     // The card's ideal size, shadow room included; 1 × 1 while no content is hosted.
     QSize fittingSize();
-    // The tallest the card grows while its answer still comes (its body filled to where it
-    // scrolls); the fitting height of an answer that is complete.
+    // The tallest the card grows while its answer still comes or is still being laid out (its body
+    // filled to where it scrolls); the fitting height of an answer that is complete.
     int reachableHeight();
     // The tallest the card may be, shadow room included (none: its kind's body height decides
     // where the text scrolls); a text body scrolls sooner to keep within it.

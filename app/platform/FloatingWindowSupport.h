@@ -14,6 +14,16 @@ struct WindowPicture {
     const std::uint32_t* pixels = nullptr;
 };
 
+// The bands along a window's edges that hold nothing but the shadow it draws itself, in the
+// windowing system's pixels.
+struct WindowShadowMargins {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const WindowShadowMargins&) const = default;
+};
+
 // What the windowing system needs to hear about a floating panel before it is first shown: on
 // every desktop, out of the task bar and the pager; and, for the one panel that takes the
 // keyboard, a request to activate it.
@@ -27,6 +37,12 @@ class FloatingWindowSupport {
     // of the input event that asked for it (0: the server's time now), so focus-stealing
     // prevention lets it through.
     virtual void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) = 0;
+    // Says where the window draws its own shadow, so that a compositor casting shadows of its own
+    // casts none for it: one it cast by the window's rectangle would show through the see-through
+    // margins as a grey box and lie as a hard edge around them. Nothing where no compositor
+    // casts shadows.
+    virtual void setOwnShadowMargins(std::uint64_t /*nativeWindowId*/,
+                                     const WindowShadowMargins& /*margins*/) {}
     // Has the window manager make the shown window one pixel narrower and back, where it stays. A
     // compositor that drew a shadow from what it knew of the window before the map drops it at a
     // change of size, which it reads after the map in every case; a property change it hears of

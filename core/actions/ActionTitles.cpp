@@ -90,10 +90,12 @@ constexpr std::array<FixedRow, kFixedCount> kEnglish{{
      "Show spelling suggestions in editable fields",
      {},
      {}},
+    // The preview's button beside its ⊜ symbol: the action's name, not "= Math", which read as an
+    // equation of the symbol.
     {FixedAction::mathPreview,
      ActionKind::math,
      "Inline Math",
-     "= Math",
+     "Math",
      "Evaluate selected math expressions locally in microseconds",
      {},
      {}},
@@ -152,7 +154,7 @@ constexpr std::array<FixedRow, kFixedCount> kChinese{{
     {FixedAction::mathPreview,
      ActionKind::math,
      "即时计算",
-     "= 计算",
+     "计算",
      "选中数学表达式时自动计算结果并一键复制或替换",
      {},
      {}},

@@ -185,6 +185,24 @@ int takeShots(const QString& folder, shots::ShotCompositor& compositor, bool com
     shot("hover-copy", chinese, CapsuleSkin::deepNavy, false, CapsuleSize::standard,
          CapsuleDisplayMode::iconAndText,
          [&] { controller.viewModel().setHoveredAction(chinese.primaryActions[0]); });
+    // The long hints, whole in both languages and schemes: the dictionary's with its chip, the
+    // transforms', Ask AI's.
+    for (const bool zh : {true, false}) {
+        const ActionBarPlan sample = ActionCapsulePreviewModel::defaultSamplePlan(zh);
+        const ActionBarPlan plan{
+            {ActionTitles::fixed(ActionTitles::FixedAction::copy, zh),
+             ActionTitles::fixed(ActionTitles::FixedAction::dictionary, zh),
+             ActionTitles::fixed(ActionTitles::FixedAction::textTransform, zh), sample.primaryActions.at(3)},
+            {}};
+        for (const bool dark : {false, true}) {
+            for (std::size_t i = 1; i < plan.primaryActions.size(); ++i) {
+                shot(QString("hint-%1-%2-%3").arg(zh ? "zh" : "en").arg(dark ? "dark" : "light").arg(i), plan,
+                     dark ? CapsuleSkin::liquidGlass : CapsuleSkin::deepNavy, dark, CapsuleSize::standard,
+                     CapsuleDisplayMode::iconAndText,
+                     [&, i] { controller.viewModel().setHoveredAction(plan.primaryActions[i]); });
+            }
+        }
+    }
     controller.dismiss(false);
     std::printf("%d screenshots in %s\n", count, qPrintable(folder));
     return 0;

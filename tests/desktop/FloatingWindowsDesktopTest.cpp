@@ -2,7 +2,7 @@
 // with openbox and no compositor (see run-under-xvfb), as most bare window managers run: nothing
 // around their rounded bodies may be covered. A compositor started and stopped while the program
 // runs brings their shadows and takes them away again; one that casts shadows of its own casts none
-// around them. A triple click shows one capsule.
+// around them, nor does picom with the rules Debian ships or none. A triple click shows one capsule.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -24,6 +24,7 @@
 
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/PicomDefaults.h"
 #include "tests/desktop/ProcessSignalAssertions.h"
 
 namespace glimmet {
@@ -182,6 +183,27 @@ std::string describe(const Coverage& c) {
         .toStdString();
 }
 
+// Whether the screen around a window and in its corners (its see-through margin, well clear of its
+// rounded body and the shadow it draws) is as it was: no box filled in behind the window, no shadow
+// cast by its rectangle. The band outside is narrow, clear of a capsule 6 points away.
+bool untouchedAroundAndInCorners(const QImage& before, const QImage& after, const QRect& frame) {
+    for (const QPoint corner : {frame.topLeft() + QPoint(1, 1), frame.topRight() + QPoint(-1, 1),
+                                frame.bottomLeft() + QPoint(1, -1), frame.bottomRight() + QPoint(-1, -1)}) {
+        if (before.rect().contains(corner) && before.pixel(corner) != after.pixel(corner)) {
+            return false;
+        }
+    }
+    const QRect band = before.rect().intersected(frame.adjusted(-3, -3, 3, 3));
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            if (!frame.contains(x, y) && before.pixel(x, y) != after.pixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 class FloatingWindowsDesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -308,6 +330,13 @@ class FloatingWindowsDesktopTest : public ::testing::Test {
         compositor = std::make_unique<QProcess>();
         compositor->start(QStringLiteral("xcompmgr"), arguments);
         ASSERT_TRUE(compositor->waitForStarted(rig::waitLimitMs));
+    }
+
+    void startPicom(bool debianConfiguration) {
+        compositor = std::make_unique<QProcess>();
+        compositor->start(QStringLiteral("picom"),
+                          rig::picomArguments(configHome.path(), debianConfiguration));
+        ASSERT_TRUE(compositor->waitForStarted(rig::waitLimitMs)) << "picom: scripts/deps installs it";
     }
 
     void stopCompositor() {
@@ -536,6 +565,107 @@ TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAro
         << states.toStdString();
     rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(nothingShown());
+}
+
+// picom casts a shadow by every window's rectangle unless its rules leave the window out: with the
+// rules Debian ships, the capsule and a bubble leave their see-through margins and the screen
+// around them as it was (no grey box, no hard-edged shadow); with no configuration (no shadows of
+// its own) the capsule as well. (The palette takes the focus, and those rules dim the program it
+// took it from, around the palette too: it is looked at in the screenshots instead.)
+TEST_F(FloatingWindowsDesktopTest, UnderPicomNoBoxOrHardShadowSurroundsTheRoundedBodies) {
+    startGlimmet();
+    startTerminal();
+    // The colour code's capsule without a compositor: its bar alone, to find its first button by.
+    tripleClickLine(0);
+    const QString colourCapsule = shownWindow();
+    ASSERT_FALSE(colourCapsule.isEmpty()) << programLog();
+    rig::spin(500);
+    const QImage withColourCapsule = screenImage();
+    scrollAway();
+    ASSERT_TRUE(nothingShown());
+    rig::spin(300);
+    const auto colourFrame = geometryOf(colourCapsule);
+    ASSERT_TRUE(colourFrame);
+    const QRect bar = coverageOf(screenImage(), withColourCapsule, *colourFrame).changedBounds;
+    ASSERT_FALSE(bar.isEmpty());
+
+    for (const bool debian : {true, false}) {
+        SCOPED_TRACE(debian ? "Debian's picom.conf" : "no configuration");
+        // The word selected before the picture without the capsule.
+        ASSERT_NO_FATAL_FAILURE(showAndCloseCapsule(4));
+        ASSERT_NO_FATAL_FAILURE(startPicom(debian));
+        // Once it draws the screen as it stays: it may first take xterm for unfocused, and dim it.
+        QImage clear = screenImage();
+        ASSERT_TRUE(rig::pollUntil([&] {
+            rig::spin(400);
+            const QImage now = screenImage();
+            const bool still = now == clear;
+            clear = now;
+            return still;
+        }));
+        doubleClickWord(4);
+        const QString capsule = shownWindow();
+        ASSERT_FALSE(capsule.isEmpty()) << programLog();
+        QImage shown;
+        std::optional<QRect> frame;
+        const bool clean = rig::pollUntil(
+            [&] {
+                frame = geometryOf(capsule);
+                shown = screenImage();
+                return frame && coverageOf(clear, shown, *frame).changed > 200 &&
+                       untouchedAroundAndInCorners(clear, shown, *frame);
+            },
+            3000);
+        EXPECT_TRUE(clean) << "capsule: "
+                           << (frame ? describe(coverageOf(clear, shown, *frame)) : "no frame");
+        scrollAway();
+        ASSERT_TRUE(nothingShown());
+        rig::spin(300);
+
+        if (debian) {
+            // The colour swatch bubble of the colour code's capsule.
+            // Its window under the compositor: a compositor that came has it made anew.
+            tripleClickLine(0);
+            const QString colourCapsuleNow = shownWindow();
+            ASSERT_FALSE(colourCapsuleNow.isEmpty()) << programLog();
+            rig::spin(500);
+            const QImage lineSelected = screenImage();
+            rig::xdotool({QStringLiteral("mousemove"), QString::number(bar.left() + 24),
+                          QString::number(bar.center().y()), QStringLiteral("mousedown"),
+                          QStringLiteral("1")});
+            rig::spin(120);
+            rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+            QString bubble;
+            ASSERT_TRUE(rig::pollUntil([&] {
+                const QStringList windows =
+                    rig::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--pid"), QString::number(glimmet->processId())})
+                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString& window : windows) {
+                    if (window != colourCapsuleNow) {
+                        bubble = window;
+                    }
+                }
+                return !bubble.isEmpty();
+            })) << programLog();
+            const bool bubbleClean = rig::pollUntil(
+                [&] {
+                    frame = geometryOf(bubble);
+                    shown = screenImage();
+                    return frame && coverageOf(lineSelected, shown, *frame).changed > 200 &&
+                           untouchedAroundAndInCorners(lineSelected, shown, *frame);
+                },
+                3000);
+            EXPECT_TRUE(bubbleClean) << "bubble: "
+                                     << (frame ? describe(coverageOf(lineSelected, shown, *frame))
+                                               : "no frame");
+            scrollAway();
+            ASSERT_TRUE(nothingShown());
+            rig::spin(300);
+        }
+        stopCompositor();
+        rig::spin(300);
+    }
 }
 
 TEST_F(FloatingWindowsDesktopTest, ATripleClickInXtermShowsOneCapsule) {

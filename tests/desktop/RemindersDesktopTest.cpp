@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,7 @@
 #include "app/platform/linux/ChildProcess.h"
 #include "app/platform/linux/EdsRemindersStore.h"
 #include "app/platform/linux/EdsTasksProtocol.h"
+#include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/tasks/CalendarLeakSuppressions.h"
 #include "tests/app/platform/HandOverScheduler.h"
 #include "tests/support/BusWithoutServices.h"
@@ -215,21 +217,39 @@ TEST_F(RemindersDesktopTest, ANulIsRefusedAndAHugeSelectionIsSavedCutWithANote) 
     EXPECT_TRUE(tasks[0].description->ends_with("（选中的文本过长，其余部分未保存到这条提醒。）"));
 }
 
+// Every task list of the service switched off or on, as a person does in Evolution.
+void setTaskListsEnabled(bool enabled) {
+    GError* error = nullptr;
+    const GObjectPtr<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, &error));
+    ASSERT_TRUE(registry) << (error != nullptr ? error->message : "no registry");
+    GList* lists = e_source_registry_list_sources(registry.get(), E_SOURCE_EXTENSION_TASK_LIST);
+    for (GList* item = lists; item != nullptr; item = item->next) {
+        auto* source = static_cast<ESource*>(item->data);
+        if (e_source_get_enabled(source) != enabled) {
+            e_source_set_enabled(source, enabled ? TRUE : FALSE);
+            ASSERT_TRUE(e_source_write_sync(source, nullptr, &error)) << error->message;
+        }
+    }
+    g_list_free_full(lists, g_object_unref);
+}
+
+// Turns the event loop, which the store's answers and the bus's signals come through, until
+// `condition` holds or `limitMs` passed.
+bool spinUntil(const std::function<bool()>& condition, int limitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
 // The service runs, but every task list is switched off: the helper says so apart from no service,
 // the store keeps the service as there, and a reminder asks for a list to be made.
 TEST_F(RemindersDesktopTest, AServiceWithoutListsIsToldApart) {
-    {
-        GError* error = nullptr;
-        const GObjectPtr<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, &error));
-        ASSERT_TRUE(registry) << (error != nullptr ? error->message : "no registry");
-        GList* lists = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_TASK_LIST);
-        for (GList* item = lists; item != nullptr; item = item->next) {
-            auto* source = static_cast<ESource*>(item->data);
-            e_source_set_enabled(source, FALSE);
-            ASSERT_TRUE(e_source_write_sync(source, nullptr, &error)) << error->message;
-        }
-        g_list_free_full(lists, g_object_unref);
-    }
+    ASSERT_NO_FATAL_FAILURE(setTaskListsEnabled(false));
     ChildProcess::Plan plan;
     plan.executablePath = GLIMMET_TASKS_HELPER;
     plan.arguments = {EdsTasksProtocol::listsCommand};
@@ -243,6 +263,33 @@ TEST_F(RemindersDesktopTest, AServiceWithoutListsIsToldApart) {
     EXPECT_EQ(store.service(), EdsRemindersStore::Service::answeringWithoutLists);
     EXPECT_TRUE(store.isAvailable());
     EXPECT_FALSE(store.hasLists());
+}
+
+// Seen: the only task list switched off while the program ran, and every surface said "Available"
+// until a Remind was tried. The store hears the service tell of the change and asks again: it reads
+// no list within seconds, and the list again once it is switched back on, nothing tried meanwhile.
+TEST_F(RemindersDesktopTest, AListSwitchedOffOrOnIsHeardWithinSeconds) {
+    QtScheduler mainThread;
+    EdsRemindersStore store(GLIMMET_TASKS_HELPER, mainThread,
+                            [] { return std::make_shared<ThreadSerialQueue>("test.tasks"); });
+    int told = 0;
+    store.setServiceObserver([&told] { ++told; });
+    bool refreshed = false;
+    store.refresh([&refreshed] { refreshed = true; });
+    ASSERT_TRUE(spinUntil([&] { return refreshed; }, remindersWaitMs));
+    ASSERT_EQ(store.service(), EdsRemindersStore::Service::answering);
+    ASSERT_EQ(told, 1);
+
+    ASSERT_NO_FATAL_FAILURE(setTaskListsEnabled(false));
+    EXPECT_TRUE(spinUntil(
+        [&] { return store.service() == EdsRemindersStore::Service::answeringWithoutLists; }, 10000));
+    EXPECT_FALSE(store.hasLists());
+    EXPECT_EQ(told, 2);
+
+    ASSERT_NO_FATAL_FAILURE(setTaskListsEnabled(true));
+    EXPECT_TRUE(spinUntil([&] { return store.service() == EdsRemindersStore::Service::answering; }, 10000));
+    EXPECT_TRUE(store.hasLists());
+    store.shutDown();
 }
 
 TEST_F(RemindersDesktopTest, TheSettingsSeeTheListsOfTheService) {

@@ -102,6 +102,14 @@ std::vector<std::pair<QString, BubbleContent>> shotStates(bool chinese) {
     error.targetLanguageCode = "ja";
     error.errorMessage = "翻译服务暂时不可用（HTTP 503）。请稍后重试。";
     states.emplace_back("error", error);
+    // A Remind that failed, as the coordinator opens it: the reason under the action's name.
+    BubbleContent remind =
+        shotContent(BubbleContentKind::info, chinese ? "提醒事项" : "Reminders", "", false);
+    remind.errorMessage = chinese
+                              ? "桌面任务列表服务中还没有任务列表，请先在 Evolution 或 GNOME 待办中创建一个"
+                              : "The desktop's task list service has no task list yet: create one in "
+                                "Evolution or GNOME To Do first";
+    states.emplace_back("reminders-failed", remind);
     // A polish without an AI key offers the AI page, not a retry.
     BubbleContent noKey =
         shotContent(BubbleContentKind::polish, chinese ? "Glimmet 润色" : "Glimmet Polish", "", false);
@@ -125,6 +133,12 @@ std::vector<std::pair<QString, BubbleContent>> shotStates(bool chinese) {
     headerLong.targetLanguageCode = "zh-Hans";
     headerLong.bodyText = "你好，今天过得怎么样？";
     states.emplace_back("header-long", headerLong);
+    BubbleContent headerApertium = headerShort;
+    headerApertium.subtitle = chinese ? "英语 → 简体中文" : "English → Simplified Chinese";
+    headerApertium.engineTag = chinese ? "Apertium（本机）" : "Apertium (on-device)";
+    headerApertium.targetLanguageCode = "zh-Hans";
+    headerApertium.bodyText = "你好，今天过得怎么样？";
+    states.emplace_back("header-apertium", headerApertium);
 
     // A polished text as the model writes it, in Markdown; and a one-word translation, in a card
     // of its own size.

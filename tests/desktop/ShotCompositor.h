@@ -1,14 +1,18 @@
 // The compositor of the floating windows' screenshot programs: started and stopped between passes,
 // so every window is taken with its shadow and cut to its body without one, as desktops run. The
-// compositor casts shadows of its own (-c), so a window it would shadow by its rectangle shows it.
+// compositor casts shadows of its own (xcompmgr -c), so a window it would shadow by its rectangle
+// shows it. GLIMMET_SHOT_COMPOSITOR=picom runs picom without a configuration instead, and
+// picom-debian with the one Debian installs; the pictures are named after it.
 #pragma once
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "app/models/CompositorMonitor.h"
 #include "app/platform/linux/X11CompositorWatch.h"
+#include "tests/desktop/PicomDefaults.h"
 #include "tests/desktop/ShotKit.h"
 
 namespace glimmet::shots {
@@ -23,11 +27,17 @@ class ShotCompositor {
     // What the panels follow, as the program wires them.
     const CompositorMonitor& monitor() const { return monitor_; }
 
-    // Starts or stops xcompmgr -c; true once the watch (and so the panels) saw it happen.
+    // Starts or stops the compositor; true once the watch (and so the panels) saw it happen.
     bool set(bool on) {
         if (on && !process_) {
             process_ = std::make_unique<QProcess>();
-            process_->start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+            const QString kind = chosen();
+            if (kind.startsWith(QStringLiteral("picom"))) {
+                process_->start(QStringLiteral("picom"),
+                                rig::picomArguments(folder_.path(), kind == QStringLiteral("picom-debian")));
+            } else {
+                process_->start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+            }
         } else if (!on && process_) {
             process_->terminate();
             process_->waitForFinished(3000);
@@ -38,9 +48,18 @@ class ShotCompositor {
         return seen;
     }
 
-    static QString name(bool on) { return on ? QStringLiteral("composited") : QStringLiteral("plain"); }
+    static QString name(bool on) {
+        const QString kind = chosen();
+        return !on ? QStringLiteral("plain") : kind.isEmpty() ? QStringLiteral("composited") : kind;
+    }
 
   private:
+    static QString chosen() {
+        const QString kind = qEnvironmentVariable("GLIMMET_SHOT_COMPOSITOR");
+        return kind == QStringLiteral("xcompmgr") ? QString() : kind;
+    }
+
+    QTemporaryDir folder_;
     X11CompositorWatch watch_;
     CompositorMonitor monitor_;
     std::unique_ptr<QProcess> process_;

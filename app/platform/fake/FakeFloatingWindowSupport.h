@@ -15,6 +15,10 @@ class FakeFloatingWindowSupport final : public FloatingWindowSupport {
         activated.push_back({nativeWindowId, userTime});
     }
 
+    void setOwnShadowMargins(std::uint64_t nativeWindowId, const WindowShadowMargins& margins) override {
+        shadowMargins.emplace_back(nativeWindowId, margins);
+    }
+
     void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override {
         resizedAfterMap.push_back(nativeWindowId);
         resizedSizes.emplace_back(width, height);
@@ -35,6 +39,7 @@ class FakeFloatingWindowSupport final : public FloatingWindowSupport {
     std::vector<std::uint64_t> resizedAfterMap;
     std::vector<std::pair<int, int>> resizedSizes;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> activated;
+    std::vector<std::pair<std::uint64_t, WindowShadowMargins>> shadowMargins;
 };
 
 }  // namespace glimmet

@@ -2,6 +2,7 @@
 
 #include "app/platform/linux/ChildProcess.h"
 #include "app/platform/linux/ChildStopSignal.h"
+#include "app/platform/linux/EdsSourcesWatch.h"
 #include "app/platform/linux/EdsTasksProtocol.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
@@ -36,6 +37,8 @@ RemindersStore::Authorization EdsRemindersStore::authorization() const {
 
 void EdsRemindersStore::shutDown() {
     shutDown_ = true;
+    recheck_.reset();
+    sourcesWatch_.reset();
     stop_->fire();
     queue_.reset();
 }
@@ -87,9 +90,16 @@ void EdsRemindersStore::learn(Service service) {
 }
 
 void EdsRemindersStore::listAndLearn(std::function<void(std::optional<Lists>)> done) {
+    if (!sourcesWatch_ && !shutDown_) {
+        sourcesWatch_ = std::make_unique<EdsSourcesWatch>([this] { sourcesChanged(); });
+    }
     checking_ = true;
     runHelper({EdsTasksProtocol::listsCommand}, std::nullopt, [this, done = std::move(done)](HelperRun run) {
         checking_ = false;
+        if (changedWhileChecking_) {
+            changedWhileChecking_ = false;
+            sourcesChanged();
+        }
         std::optional<Lists> lists;
         if (run.launched && !run.timedOut && run.exitCode == 0) {
             lists = EdsTasksProtocol::parseLists(run.output);
@@ -103,6 +113,24 @@ void EdsRemindersStore::listAndLearn(std::function<void(std::optional<Lists>)> d
         // answer means the same to the user: there is nothing to write to.
         learn(lists ? Service::answering : Service::absent);
         done(std::move(lists));
+    });
+}
+
+void EdsRemindersStore::sourcesChanged() {
+    if (shutDown_ || recheck_) {
+        return;
+    }
+    std::weak_ptr<bool> life = life_;
+    recheck_ = scheduler_.schedule(changeSettle, [this, life] {
+        if (life.expired()) {
+            return;
+        }
+        recheck_.reset();
+        if (checking_) {
+            changedWhileChecking_ = true;
+            return;
+        }
+        listAndLearn([](std::optional<Lists>) {});
     });
 }
 

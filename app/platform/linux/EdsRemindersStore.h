@@ -15,18 +15,22 @@
 namespace glimmet {
 
 class ChildStopSignal;
+class EdsSourcesWatch;
 
 // Reminders as tasks in the desktop's task lists (Evolution Data Server), which Evolution, GNOME To
 // Do and Errands show. Each look runs the helper glimmet-tasks as a child process on a queue of its
 // own, with a time limit, so the program loads none of the service's libraries and never waits for
 // it on the main thread. A service that answers counts as access granted; whether it answers, and
-// with lists or without any, is asked once at start (checkOnce) and again when the drawer refreshes
-// or a reminder is saved.
+// with lists or without any, is asked once at start (checkOnce), again when the drawer refreshes or
+// a reminder is saved, and again shortly after the service tells of a change to its sources (a list
+// added, removed, switched on or off), which it is heard for from the first ask on.
 class EdsRemindersStore final : public RemindersStore {
   public:
     enum class Service { unknown, answering, answeringWithoutLists, absent };
 
     static constexpr std::chrono::seconds helperTimeout{15};
+    // A change to the sources comes as a burst of signals: they are asked about once it settles.
+    static constexpr std::chrono::milliseconds changeSettle{400};
 
     // The queue is made on the first look, so an idle program keeps no thread for it. A look that
     // takes longer than `timeout` counts as no answer.
@@ -69,6 +73,7 @@ class EdsRemindersStore final : public RemindersStore {
                    std::function<void(HelperRun)> done);
     void learn(Service service);
     void listAndLearn(std::function<void(std::optional<Lists>)> done);
+    void sourcesChanged();
 
     const std::string helperPath_;
     Scheduler& scheduler_;
@@ -79,6 +84,10 @@ class EdsRemindersStore final : public RemindersStore {
     const std::shared_ptr<ChildStopSignal> stop_;
     Service service_ = Service::unknown;
     bool checking_ = false;
+    // A change heard while a look ran: asked again once it answers.
+    bool changedWhileChecking_ = false;
+    std::unique_ptr<EdsSourcesWatch> sourcesWatch_;
+    std::unique_ptr<ScheduledCall> recheck_;
     std::function<void()> observer_;
     const std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };

@@ -245,6 +245,22 @@ void X11FloatingWindowSupport::activateWindow(std::uint64_t nativeWindowId, std:
     XFlush(display);
 }
 
+void X11FloatingWindowSupport::setOwnShadowMargins(std::uint64_t nativeWindowId,
+                                                   const WindowShadowMargins& margins) {
+    auto* const display = static_cast<Display*>(display_);
+    if (display == nullptr || nativeWindowId == 0) {
+        return;
+    }
+    if (frameExtentsAtom_ == 0) {
+        frameExtentsAtom_ = XInternAtom(display, "_GTK_FRAME_EXTENTS", False);
+    }
+    const std::array<long, 4> extents{margins.left, margins.right, margins.top, margins.bottom};
+    XChangeProperty(display, static_cast<::Window>(nativeWindowId), frameExtentsAtom_, XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(extents.data()),
+                    static_cast<int>(extents.size()));
+    XFlush(display);
+}
+
 void X11FloatingWindowSupport::resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) {
     frameRepaint_.resizeAfterMap(static_cast<std::uint32_t>(nativeWindowId), width, height);
 }

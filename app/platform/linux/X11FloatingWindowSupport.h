@@ -23,6 +23,9 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     void prepareFloatingWindow(std::uint64_t nativeWindowId) override;
     // A _NET_ACTIVE_WINDOW request as an application's own (source 1) with the user time.
     void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override;
+    // _GTK_FRAME_EXTENTS, as a window drawing its own shadow says it: compositors leave such a
+    // window's shadow to it (picom's shipped rules exclude it by that property).
+    void setOwnShadowMargins(std::uint64_t nativeWindowId, const WindowShadowMargins& margins) override;
     // Two size-only configure requests, sent at once on the toolkit's connection; then, on a
     // thread of its own, a running compositor is asked to draw the frame's surroundings again
     // once the frame's size changed.
@@ -48,6 +51,7 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     };
 
     void* display_ = nullptr;
+    unsigned long frameExtentsAtom_ = 0;
     // What each prepared window's pixels take, and whether the window manager maps it.
     std::map<std::uint64_t, PictureTarget> pictureTargets_;
     // The pictures kept as managed windows' backgrounds until their owners release them.

@@ -2224,6 +2224,25 @@ TEST_F(CoordinatorWiringTest, AFailureMarkReturnsToIdleAfter700ms) {
     EXPECT_TRUE(capsule().isVisible());
 }
 
+// A Remind that failed showed no reason: its button went as the failure told the program there was
+// no list. A failure the executor wants said in the bubble opens it with the reason, beside the mark.
+TEST_F(CoordinatorWiringTest, AFailureMeantForTheBubbleIsSaidThere) {
+    select();
+    executor->answer = ActionExecutionResult::failure("No task list yet").inBubble("Reminders");
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    EXPECT_EQ(stateOf(ActionKind::copy), FeedbackState::failure);
+    ASSERT_EQ(bubble->shown.size(), 1u);
+    EXPECT_EQ(bubble->shown[0].kind, BubbleContentKind::info);
+    EXPECT_EQ(bubble->shown[0].title, "Reminders");
+    EXPECT_EQ(bubble->shown[0].errorMessage, "No task list yet");
+
+    // A failure the mark speaks for opens nothing.
+    bubble->shown.clear();
+    executor->answer = ActionExecutionResult::failure("No link");
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    EXPECT_TRUE(bubble->shown.empty());
+}
+
 // Ask AI's one target, a desktop program, with the interface in English.
 void useDesktopAITarget(AppConfig& config, std::string name, std::string bundleIdentifier = {}) {
     config.language = "en";

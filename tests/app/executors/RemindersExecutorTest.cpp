@@ -14,6 +14,11 @@ namespace {
 using Auth = RemindersStore::Authorization;
 using List = RemindersStore::List;
 
+// A failure as the executor reports it: said in the bubble too, under the action's name.
+ActionExecutionResult failed(std::string message, const char* title = "提醒事项") {
+    return ActionExecutionResult::failure(std::move(message)).inBubble(title);
+}
+
 const char* const permissionText =
     "未获得提醒事项权限，请在「系统设置 → 隐私与安全性 → 提醒事项」中授权 Glimmet";
 
@@ -92,16 +97,16 @@ TEST_F(RemindersExecutorTest, PermissionSteps) {
 
 TEST_F(RemindersExecutorTest, BlankSelectionFailsBeforeAnyPermissionStep) {
     store.status = Auth::denied;
-    EXPECT_EQ(run(" \n "), ActionExecutionResult::failure("未选中可添加到提醒事项的文本"));
+    EXPECT_EQ(run(" \n "), failed("未选中可添加到提醒事项的文本"));
     FakeRemindersStore noStore;
     noStore.available = false;
-    EXPECT_EQ(run(" \n ", noStore), ActionExecutionResult::failure("未选中可添加到提醒事项的文本"));
+    EXPECT_EQ(run(" \n ", noStore), failed("未选中可添加到提醒事项的文本"));
     EXPECT_EQ(store.requests, 0);
 }
 
 TEST_F(RemindersExecutorTest, ADesktopWithoutAStoreSaysWhatToInstall) {
     const ActionExecutionResult install =
-        ActionExecutionResult::failure("未找到桌面任务列表服务，请安装 evolution-data-server 后重试");
+        failed("未找到桌面任务列表服务，请安装 evolution-data-server 后重试");
     FakeRemindersStore known;
     known.available = false;
     EXPECT_EQ(run("Buy milk", known), install);
@@ -205,18 +210,17 @@ TEST_F(RemindersExecutorTest, SavingAndMessages) {
     store.storeLists = {{"b", "  ", true}};
     EXPECT_EQ(run("x"), ActionExecutionResult::success("已添加到提醒事项"));
     store.storeLists.clear();
-    EXPECT_EQ(run("x"), ActionExecutionResult::failure(
-                            "桌面任务列表服务中还没有任务列表，请先在 Evolution 或 GNOME 待办中创建一个"));
+    EXPECT_EQ(run("x"), failed("桌面任务列表服务中还没有任务列表，请先在 Evolution 或 GNOME 待办中创建一个"));
     store.storeLists = {{"w", "Work", true}};
     using Reason = RemindersStore::SaveFailure::Reason;
     store.saveError = RemindersStore::SaveFailure{Reason::refused, "disk full"};
-    EXPECT_EQ(run("x"), ActionExecutionResult::failure("添加提醒事项失败：disk full"));
+    EXPECT_EQ(run("x"), failed("添加提醒事项失败：disk full"));
     store.saveError = RemindersStore::SaveFailure{Reason::serviceGone, {}};
-    EXPECT_EQ(run("x"), ActionExecutionResult::failure(
-                            "添加提醒事项失败：未找到桌面任务列表服务（evolution-data-server）"));
+    EXPECT_EQ(run("x"), failed("添加提醒事项失败：未找到桌面任务列表服务（evolution-data-server）"));
     config.language = "en";
-    EXPECT_EQ(run("x"), ActionExecutionResult::failure("Could not add the reminder: the desktop's task list "
-                                                       "service (evolution-data-server) does not answer"));
+    EXPECT_EQ(run("x"), failed("Could not add the reminder: the desktop's task list "
+                               "service (evolution-data-server) does not answer",
+                               "Reminders"));
     store.saveError.reset();
     EXPECT_EQ(run("x"), ActionExecutionResult::success("Added to \"Work\""));
     EXPECT_EQ(haptic.count, 3);
@@ -226,8 +230,7 @@ TEST_F(RemindersExecutorTest, SavingAndMessages) {
 // selection is cut to what a reminder keeps, and both the task and the message say so.
 TEST_F(RemindersExecutorTest, ANulIsRefusedAndALongSelectionIsCutWithANote) {
     store.status = Auth::fullAccess;
-    EXPECT_EQ(run(std::string("before\0after", 12)),
-              ActionExecutionResult::failure("选中的文本含有空字符，无法添加到提醒事项"));
+    EXPECT_EQ(run(std::string("before\0after", 12)), failed("选中的文本含有空字符，无法添加到提醒事项"));
     EXPECT_TRUE(store.saved.empty());
 
     const std::string longTitle(RemindersExecutor::maxTitleCharacters + 10, 'T');

@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
 
+#include "../CommonFonts.h"
 #include "../QtApplicationEnvironment.h"
 #include "../models/CapsuleTestPlans.h"
 #include "app/models/ActionCapsulePreviewModel.h"
 #include "app/panels/ActionCapsuleView.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "core/actions/ActionTitles.h"
 
 namespace glimmet {
 namespace {
@@ -147,7 +150,9 @@ TEST_F(ActionCapsuleViewTest, ArrowSideDecidesWhereBarAndTooltipGo) {
     EXPECT_EQ(view.stackGeometry().tooltip.center().y(), 20);
     EXPECT_EQ(view.stackGeometry().bar.top(), 38);
     EXPECT_EQ(view.stackGeometry().arrow.top(), 38 + barHeight - 1);
-    EXPECT_EQ(view.stackGeometry().tooltip.width(), std::max(214.0, view.stackGeometry().bar.width()));
+    EXPECT_EQ(view.stackGeometry().tooltip.width(),
+              std::max({214.0, view.stackGeometry().bar.width(),
+                        std::ceil(CapsuleTooltipView::widestPlate(model.plan(), model.displayMode()))}));
 }
 
 TEST(CapsuleStackGeometryTest, ArrowStaysTwentyFourPointsInsideTheBar) {
@@ -334,6 +339,47 @@ TEST_F(ActionCapsuleViewTest, HoverShowsTheMoreTextThenTheActionsHint) {
     hover(button(1), true);
     EXPECT_EQ(view.tooltip().shown()->text, "搜索");  // the title in icon-only mode
 }
+
+class ActionCapsuleViewInEveryFontTest : public ActionCapsuleViewTest,
+                                         public ::testing::WithParamInterface<testing_support::CommonFont> {};
+
+// Seen cut: "Look up in the …", "Case transforms, JSON/Base64/URL cod…", "调用 AI 模型自…". The slot
+// is as wide as the widest hint of the capsule's actions, so every hint shows whole, with its chip,
+// in either language and display mode, in each common desktop font.
+TEST_P(ActionCapsuleViewInEveryFontTest, EveryHintShowsWholeWithItsChip) {
+    if (!testing_support::runsInFont(GetParam())) {
+        return;
+    }
+    for (const bool zh : {true, false}) {
+        ActionBarPlan plan;
+        plan.primaryActions = {ActionTitles::fixed(ActionTitles::FixedAction::copy, zh),
+                               ActionTitles::fixed(ActionTitles::FixedAction::dictionary, zh),
+                               ActionTitles::fixed(ActionTitles::FixedAction::textTransform, zh)};
+        plan.primaryActions.push_back(ActionCapsulePreviewModel::defaultSamplePlan(zh).primaryActions.at(3));
+        for (const CapsuleDisplayMode mode :
+             {CapsuleDisplayMode::iconAndText, CapsuleDisplayMode::iconOnly}) {
+            model.setDisplayMode(mode);
+            show(plan);
+            for (std::size_t i = 0; i < plan.primaryActions.size(); ++i) {
+                hover(button(static_cast<int>(i)), true);
+                const auto plate = view.tooltip().plate();
+                ASSERT_TRUE(plate.has_value());
+                const CapsuleTooltipView::Shown shown = *view.tooltip().shown();
+                SCOPED_TRACE(shown.text);
+                EXPECT_FALSE(view.tooltip().shownText().endsWith(QChar(0x2026))) << "cut";
+                EXPECT_GE(plate->left(), 0);
+                EXPECT_LE(plate->right(), view.tooltip().width());
+                // Inside the window.
+                EXPECT_LE(view.tooltip().geometry().right(), view.width());
+                EXPECT_GE(view.tooltip().geometry().left(), 0);
+                hover(button(static_cast<int>(i)), false);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommonFonts, ActionCapsuleViewInEveryFontTest,
+                         ::testing::ValuesIn(testing_support::commonUIFonts), testing_support::fontTestName);
 
 TEST_F(ActionCapsuleViewTest, HintOfAButtonThatGoesAwayUnderThePointerIsCleared) {
     show(testing_support::capsuleTestPlan());

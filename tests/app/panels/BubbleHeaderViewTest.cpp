@@ -104,13 +104,13 @@ TEST_F(BubbleHeaderViewTest, TextsAreCutAtAWordWhereOneFits) {
     EXPECT_FALSE(cut.contains(QLatin1Char(' ')));
 }
 
-// Real headers at the translation bubble's width; `engineWhole` is where the engine's name fits
-// beside the pair in DejaVu Sans.
+// Real headers at the translation bubble's width; `besideThePair` is where the engine's name fits
+// beside the pair in DejaVu Sans (elsewhere it goes whole onto a line of its own).
 struct BubbleWidthHeader {
     const char* title;
     const char* subtitle;
     const char* engineTag;
-    bool engineWhole;
+    bool besideThePair;
 };
 constexpr BubbleWidthHeader bubbleWidthHeaders[] = {
     {"Translate", "English → Spanish", "Apertium (on-device)", true},
@@ -121,11 +121,12 @@ constexpr BubbleWidthHeader bubbleWidthHeaders[] = {
     {"即时翻译", "Français → English", "DeepL Free", true},
 };
 
-// The language pair whole; the engine's name whole or its first words; the title whole, its first
-// words, or given way whole, and only once the engine's name is whole. Whether the engine's name
-// fits is checked where `engineWhole` is given. The shown engine's name is returned.
+// The language pair whole; the engine's name whole, beside the pair or (seen cut: "Apertium…",
+// "Apertium（本机") on a line of its own below; the title whole, its first words, or given way
+// whole. Whether the engine's name fits beside the pair is checked where `besideThePair` is given.
+// The shown engine's name is returned.
 QString expectPairWholeAtTheBubblesWidth(BubbleHeaderView& header, const BubbleWidthHeader& c,
-                                         std::optional<bool> engineWhole) {
+                                         std::optional<bool> besideThePair) {
     HeaderInputs inputs = translationHeader();
     inputs.title = c.title;
     inputs.subtitle = c.subtitle;
@@ -139,14 +140,13 @@ QString expectPairWholeAtTheBubblesWidth(BubbleHeaderView& header, const BubbleW
     const QString engine = QString::fromUtf8(c.engineTag);
     const QString shownEngine = header.shownEngineTag();
     const QString ellipsis(QChar(0x2026));
-    if (engineWhole) {
-        EXPECT_EQ(shownEngine == engine, *engineWhole) << shownEngine.toStdString();
+    if (besideThePair) {
+        EXPECT_EQ(!header.showsEngineTagOnItsOwnLine(), *besideThePair) << shownEngine.toStdString();
     }
-    EXPECT_TRUE(
-        shownEngine == engine ||
-        (shownEngine.endsWith(ellipsis) && engine.startsWith(shownEngine.chopped(1)) &&
-         (!engine.contains(QLatin1Char(' ')) || engine.at(shownEngine.size() - 1) == QLatin1Char(' '))))
-        << shownEngine.toStdString();
+    EXPECT_EQ(shownEngine, engine) << "never cut";
+    // On a line of its own the header is two lines tall.
+    EXPECT_EQ(header.sizeHint().height() >= 2 * header.menuChip()->sizeHint().height(),
+              header.showsEngineTagOnItsOwnLine());
     const QString title = QString::fromUtf8(c.title);
     const QString shownTitle = header.shownTitle();
     EXPECT_TRUE(shownTitle.isEmpty() || shownTitle == title ||
@@ -169,7 +169,7 @@ TEST_F(BubbleHeaderViewTest, AtTheBubblesWidthTheLanguagePairStaysWhole) {
     }
     for (const BubbleWidthHeader& c : bubbleWidthHeaders) {
         SCOPED_TRACE(c.engineTag);
-        expectPairWholeAtTheBubblesWidth(header, c, c.engineWhole);
+        expectPairWholeAtTheBubblesWidth(header, c, c.besideThePair);
     }
 }
 
@@ -177,7 +177,7 @@ class BubbleHeaderInEveryFontTest : public BubbleHeaderViewTest,
                                     public ::testing::WithParamInterface<testing_support::CommonFont> {};
 
 // In each common font the pair stays whole and the rest gives way in its order; an engine
-// name too long for any of them is cut.
+// name too long to sit beside the pair in any of them takes a line of its own.
 TEST_P(BubbleHeaderInEveryFontTest, AtTheBubblesWidthTheLanguagePairStaysWholeAndTheRestGivesWayInOrder) {
     if (!testing_support::runsInFont(GetParam())) {
         return;

@@ -100,6 +100,52 @@ TEST(BubblePlacement, KeepsClearOfTheSelectionAndTheCapsule) {
     }
 }
 
+// The side is the one that shows the most of the answer: a word low on the screen with its capsule
+// above has 210 free below it and 549 above the capsule; a word high up with its capsule below,
+// the reverse. An answer that fits below goes there; one that does not goes where it fits whole,
+// else where the most of it shows, over the capsule's place only where that shows more.
+TEST(BubblePlacement, TakesTheSideThatShowsTheMostOfTheAnswer) {
+    // The area is (10, 10) to (1430, 865).
+    const BubbleAnchor low(SelectionRect{700, 226, 40, 18}, SelectionRect{600, 250, 240, 60});
+    const BubbleAnchor high(SelectionRect{700, 621, 40, 18}, SelectionRect{600, 555, 240, 60});
+    struct Case {
+        const char* name;
+        BubbleAnchor anchor;
+        double height;
+        double reach;
+        bool below;
+        double limit;
+        bool takesCapsulePlace;
+    };
+    const Case cases[] = {
+        {"low: fits below", low, 180, 180, true, 210, false},
+        {"low: a definition too tall for below", low, 330, 330, false, 549, false},
+        {"low: opened short, growing to more than below", low, 150, 330, false, 549, false},
+        {"low: taller than above the capsule", low, 600, 600, false, 615, true},
+        {"low: taller than the screen", low, 900, 900, false, 615, true},
+        {"high: fits below the capsule", high, 330, 330, true, 539, false},
+        {"high: taller than below the capsule", high, 580, 580, true, 605, true},
+    };
+    for (const Case& c : cases) {
+        const BubblePlacement placed =
+            BubblePlacement::compute(392, c.height, c.reach, c.anchor, oneScreen, 0);
+        EXPECT_EQ(placed.placedBelowAnchor, c.below) << c.name;
+        EXPECT_EQ(placed.heightLimit, c.limit) << c.name;
+        EXPECT_EQ(placed.takesCapsulePlace, c.takesCapsulePlace) << c.name;
+        EXPECT_EQ(placed.frame.height, std::min(c.height, c.limit)) << c.name;
+        // All of it shows where it can; never less than the other side would show.
+        const SelectionRect& kept = placed.anchor;
+        const double other = c.below ? 865 - kept.maxY() - 6 : kept.y - 6 - 10;
+        EXPECT_GE(std::min(c.reach, placed.heightLimit), std::min(c.reach, other)) << c.name;
+        EXPECT_FALSE(overlaps(placed.frame, c.anchor.selection)) << c.name;
+        if (!placed.takesCapsulePlace) {
+            EXPECT_FALSE(overlaps(placed.frame, *c.anchor.capsule)) << c.name;
+        }
+        EXPECT_GE(placed.frame.y, 10) << c.name;
+        EXPECT_LE(placed.frame.maxY(), 865) << c.name;
+    }
+}
+
 // With less than the least room on both sides, the bubble lies on the area's edge over part of
 // the anchor.
 TEST(BubblePlacement, CoversTheAnchorOnlyWithoutRoomOnEitherSide) {

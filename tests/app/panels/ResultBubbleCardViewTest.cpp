@@ -218,6 +218,43 @@ TEST_F(ResultBubbleCardViewTest, AFinishedAnswerIsDrawnAtTheHeightOfItsText) {
     }
 }
 
+// A long definition is laid out a slice at a time: while its first rows alone are measured, the
+// card still says how tall it will grow, so the bubble opens on a side with room for the entry, not
+// on one that fits its first lines and then scrolls them.
+TEST_F(ResultBubbleCardViewTest, ADefinitionStillBeingLaidOutReachesTheHeightItWillTake) {
+    std::string entry = "**lantern** /ˈlantərn/ *noun*";
+    for (int i = 1; i <= 3 * static_cast<int>(BubbleMarkdownView::rowsPerStep); ++i) {
+        entry += "\n\n" + std::to_string(i) + ". A light.";
+    }
+    struct Case {
+        const char* name;
+        BubbleContent content;
+    };
+    const Case cases[] = {
+        {"definition", bubble(BubbleContentKind::dictionary, entry)},
+        {"formatted answer", bubble(BubbleContentKind::aiAnswer, entry)},
+    };
+    for (const Case& c : cases) {
+        model.setContent(c.content);
+        ASSERT_NE(card->markdown(), nullptr) << c.name;
+        ASSERT_FALSE(card->markdown()->isComplete()) << c.name;
+        const int early = card->fittingSize().height();
+        const int reach = card->reachableHeight();
+        while (!card->markdown()->isComplete()) {
+            scheduler.runPosted();
+            scheduler.advance(std::chrono::milliseconds(1));
+        }
+        QApplication::processEvents();
+        const int laidOut = card->fittingSize().height();
+        EXPECT_GT(laidOut, early) << c.name << ": the first slice measured all of it";
+        EXPECT_GE(reach, laidOut) << c.name;
+        EXPECT_TRUE(card->bodyScrolls()) << c.name;
+        // Laid out, the answer is as tall as it is.
+        EXPECT_EQ(card->reachableHeight(), laidOut) << c.name;
+        model.setContent(bubble(BubbleContentKind::translation, "", true));
+    }
+}
+
 TEST_F(ResultBubbleCardViewTest, ATranslationStaysPlainTextAndALongBodyScrollsWhileFollowingTheStream) {
     BubbleContent content = bubble(BubbleContentKind::translation, "short", false);
     model.setContent(content);

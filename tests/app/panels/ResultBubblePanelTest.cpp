@@ -253,6 +253,22 @@ TEST_F(ResultBubbleProgramTest, TheBubbleOpensAtTheSizeOfWhatItShows) {
     EXPECT_FALSE(controller->isVisible());
 }
 
+// A compositor casting shadows of its own (picom as Debian ships it) shadowed the window's whole
+// rectangle: a hard edge around the card and grey in its see-through margins. The window says,
+// before it is first shown, that its margins hold the shadow it draws itself.
+TEST_F(ResultBubbleProgramTest, TheWindowSaysWhereItDrawsItsOwnShadow) {
+    controller->show(programContent(BubbleContentKind::translation, "Eine Übersetzung."),
+                     SelectionRect{600, 500, 60, 18}, std::nullopt, {});
+    settle();
+    ASSERT_FALSE(windowSupport.shadowMargins.empty());
+    EXPECT_EQ(windowSupport.shadowMargins.front().first, windowSupport.prepared.front());
+    EXPECT_EQ(windowSupport.shadowMargins.back().second,
+              (WindowShadowMargins{ResultBubbleCardView::outerLeft, ResultBubbleCardView::outerRight,
+                                   ResultBubbleCardView::outerTop, ResultBubbleCardView::outerBottom}));
+    controller->dismiss(false);
+    settle();
+}
+
 // Measured from outside, a translation bubble opened tall with its loading bars and shrank when
 // the answer came, and an answer that streamed in grew the bubble and then moved it toward the
 // selection; above the selection a one-word answer sat in a card opened at the height the answer

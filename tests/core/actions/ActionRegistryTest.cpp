@@ -847,7 +847,7 @@ TEST(ActionRegistryTest, PreviewListsEnabledKindsThenCustomActions) {
         EXPECT_FALSE(d.isPrimary) << d.id;
     }
     EXPECT_EQ(preview[0], ActionTitles::fixed(ActionTitles::FixedAction::spellingPreview, false));
-    EXPECT_EQ(preview[1].shortTitle, "= Math");
+    EXPECT_EQ(preview[1].shortTitle, "Math");
     EXPECT_EQ(preview[2].title, "Color Peek");
     EXPECT_EQ(preview[9].title, "Translate");
     EXPECT_EQ(preview[11].modifierHint, (ActionModifierHint{"⌥", "Polish & Replace"}));  // as if editable
