@@ -865,11 +865,11 @@ TEST(CaptureCoordinatorDesktopTest, ADragInTheGtkTextViewDeliversTheAccessibleTe
         ASSERT_TRUE(rig::spinUntil([&] { return rig.captured.size() > count; })) << "round " << round;
         EXPECT_EQ(rig.captured.back().text, probeFirstLine);
         EXPECT_TRUE(rig::spinUntil([&] {
-            return rig.captured.back().captureChannel == SelectionCaptureChannel::accessibility;
+            return rig.shown->captureChannel == SelectionCaptureChannel::accessibility;
         })) << "round "
             << round << ": the bus's answer never joined";
         EXPECT_EQ(rig.captured.size(), count + 1) << "one capsule a drag";
-        const SelectionContext& context = rig.captured.back();
+        const SelectionContext& context = *rig.shown;
         EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::accessibility) << rig.logText();
         EXPECT_TRUE(context.isEditable);
         EXPECT_EQ(context.sourcePID, programs.lastPID());

@@ -67,11 +67,12 @@ class CaptureRig {
         coordinator.onSelectionCaptured = [this](const SelectionContext& context) {
             captured.push_back(context);
             capturedAt.push_back(Clock::now());
+            shown = context;
         };
         // As the capsule does: the selection shown takes what was learnt of it since, in place.
         coordinator.onContextEnriched = [this](const SelectionContext& context) {
             if (!captured.empty() && captured.back().id == context.id) {
-                captured.back() = context;
+                shown = context;
             }
         };
         coordinator.onSelectionWithdrawn = [this](const Uuid& id) { withdrawn.push_back(id); };
@@ -130,8 +131,9 @@ class CaptureRig {
          spelling, dictionary, scheduler, captureQueue, enrichmentQueue, screen, "/"},
         [this] { return config_; },
         logRing};
-    // What the capsule would show: each selection delivered, updated in place as it learns more.
     std::vector<SelectionContext> captured;
+    // What the capsule shows: the last selection delivered, updated in place as it learns more.
+    std::optional<SelectionContext> shown;
     std::vector<Uuid> withdrawn;
     std::vector<Clock::time_point> capturedAt;
 
