@@ -193,7 +193,8 @@ class SelectionCoordinator {
     void readBusAgain(const std::shared_ptr<Run>& run,
                       std::chrono::milliseconds pause = SelectionCoordinator::busRereadPause);
     // The gesture's program claims every selection it makes and is on the bus, yet the read ran
-    // out before it described its focus: its answer is late, and is read again for a while.
+    // out before it described its focus, or came before the selection in a program whose bus
+    // shows them: its answer is late, and is read again for a while.
     bool busAnswersLate(const Run& run) const;
     // Keeps what the bus's read told of its program's toolkits.
     void noteToolkits(const Run& run);
@@ -321,6 +322,9 @@ class SelectionCoordinator {
     OffBusPrograms offBus_;
     // The toolkits of the programs the bus read, by process and the identity it ran under.
     std::map<std::int32_t, std::pair<std::optional<std::string>, ProcessToolkits>> busToolkits_;
+    // Of those, the ones whose bus showed a selection's words, and described its focus.
+    std::set<std::int32_t> busShowsSelections_;
+    std::set<std::int32_t> busDescribesFocus_;
     // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
     PrimaryClaimWatch claimWatch_;
     std::weak_ptr<Run> claimWatchedRun_;

@@ -166,12 +166,22 @@ void SelectionCoordinator::noteToolkits(const Run& run) {
     }
     if (!stage1.facts) {
         busToolkits_.erase(*stage1.result.pid);
+        busShowsSelections_.erase(*stage1.result.pid);
+        busDescribesFocus_.erase(*stage1.result.pid);
         return;
     }
     if (busToolkits_.size() >= 64) {
         busToolkits_.clear();
+        busShowsSelections_.clear();
+        busDescribesFocus_.clear();
     }
     busToolkits_[*stage1.result.pid] = std::pair(stage1.result.bundleID, stage1.facts->toolkits);
+    if (stage1.result.text && !isBlankText(*stage1.result.text)) {
+        busShowsSelections_.insert(*stage1.result.pid);
+    }
+    if (stage1.result.isFocusDescribed) {
+        busDescribesFocus_.insert(*stage1.result.pid);
+    }
 }
 
 void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
@@ -202,7 +212,9 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
         return;
     }
     if (!silenced && waitsForText && busAnswersLate(*run)) {
-        return readBusAgain(run, lateBusRereadPause);
+        // A read that ran out is answered again after the bus's pause for the program; one made
+        // before the program took its selection, at once.
+        return readBusAgain(run, result.isFocusDescribed ? busRereadPause : lateBusRereadPause);
     }
     if (!silenced && waitsForText && busLagsBehindClaim(*run)) {
         // A browser hands its selection to the bus after it took PRIMARY, and on its first
@@ -276,8 +288,13 @@ bool SelectionCoordinator::busAnswersLate(const Run& run) const {
     const auto& result = stage1.result;
     // A toolkit that claims PRIMARY for every selection made, and did for this one: the bus has a
     // selection to describe, and a bridge that answers, only late while the program is busy.
+    // Its answer is late where the read ran out before it described the focus, in a program whose
+    // bus described it before (Emacs's never does), or where it described it before the program
+    // took the selection, in a program whose bus showed its selections before.
     const bool madeSelection = run.primaryClaimed || run.primaryHeldByTarget;
-    return madeSelection && stage1.targetReachable && !result.isFocusDescribed && stage1.facts &&
+    const bool late = result.pid && (result.isFocusDescribed ? busShowsSelections_.contains(*result.pid)
+                                                             : busDescribesFocus_.contains(*result.pid));
+    return madeSelection && late && stage1.targetReachable && stage1.facts &&
            stage1.facts->toolkits.claimsEverySelection() && !stage1.facts->toolkits.gecko &&
            !stage1.facts->toolkits.libreOffice &&
            millisSince(run.preflight.startNs, nowNs()) + static_cast<double>(lateBusRereadPause.count()) <

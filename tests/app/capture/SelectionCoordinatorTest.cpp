@@ -1249,10 +1249,28 @@ TEST_F(SelectionCoordinatorTest, ALateBusAnswerIsReadAgainBeforePrimaryStandsIn)
         std::size_t requests;
         bool editable;
     };
+    // Read before the program took the selection: it tells none yet.
+    AtSpiReadResult early = coordEmptyRead();
+    early.focusShowsNoSelection = true;
     const Case cases[] = {
+        {"ran out, in a program whose bus never described its focus",
+         {late, coordTextRead("words", true)},
+         false,
+         1,
+         false},
+        {"read early, in a program whose bus never showed a selection",
+         {early, coordTextRead("words", true)},
+         false,
+         1,
+         false},
         {"answered at the second read", {late, coordTextRead("words", true)}, false, 2, true},
         {"answered at the third", {late, late, coordTextRead("words", true)}, false, 3, true},
         {"never within the bound", {late, late, late, late, late, late, late}, false, 5, false},
+        {"read early, in a program whose bus showed its selections",
+         {early, early, coordTextRead("words", true)},
+         false,
+         3,
+         true},
         // Its PRIMARY cannot tell a password from a word either: nothing is shown.
         {"a program on Chromium's engine is not waited for",
          {late, coordTextRead("words", true)},
