@@ -10,10 +10,12 @@
 
 namespace glimmet {
 
-// Programs the bus said it does not know (xterm), by process, with their last read (no words,
-// their identity and window) and facts: a gesture in one is served from PRIMARY at once, without
-// the read. Each such capture asks the bus again aside, so that a program that joined it is read
-// over it from its next gesture on.
+// Programs the bus said it does not know (xterm), by the identity they run under, with their last
+// read (no words, their identity and window) and facts: a gesture in one is served from PRIMARY at
+// once, without the read, whichever program the desktop has in front meanwhile and however many
+// others were read since. Each such capture asks the bus aside (from the registry's list, which its
+// notices keep) whether it knows the program now; one that joined it is forgotten and read over it
+// from its next gesture on.
 class OffBusPrograms {
   public:
     struct Known {
@@ -21,19 +23,22 @@ class OffBusPrograms {
         std::optional<ProcessFacts> facts;
     };
 
-    bool contains(std::int32_t pid) const { return programs_.contains(pid); }
-    // The last read of process `pid`, running as `identity`, where it stands for a read now; none
-    // where the bus is to be asked.
-    const Known* servable(std::int32_t pid, const std::optional<std::string>& identity) const;
-    // After a read of process `pid`, running as `identity`: kept where the read was a plain one of
-    // the program itself with nothing on the bus to tell, forgotten otherwise.
-    void note(std::int32_t pid, const std::optional<std::string>& identity, const AtSpiReadResult& result,
+    bool contains(const std::optional<std::string>& identity) const {
+        return identity && programs_.contains(*identity);
+    }
+    // The last read of a program running as `identity`, where it stands for a read of it now,
+    // naming its process `pid` where that is known (else the process last read); none where the
+    // bus is to be asked.
+    std::optional<Known> servable(const std::string& identity, std::optional<std::int32_t> pid) const;
+    // After a read of a program running as `identity`: kept where the read was a plain one of the
+    // program itself with nothing on the bus to tell, forgotten otherwise.
+    void note(const std::optional<std::string>& identity, const AtSpiReadResult& result,
               const std::optional<ProcessFacts>& facts, bool reachable);
     // The bus knows it now.
-    void forget(std::int32_t pid) { programs_.erase(pid); }
+    void forget(const std::string& identity) { programs_.erase(identity); }
 
   private:
-    std::map<std::int32_t, Known> programs_;
+    std::map<std::string, Known> programs_;
 };
 
 }  // namespace glimmet

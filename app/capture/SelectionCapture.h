@@ -21,7 +21,10 @@ class SelectionCapture {
         std::function<void(const SelectionContext&)> onSelectionCaptured;
         std::function<void(const std::optional<SelectionContext>&, const std::optional<RunningApplication>&)>
             onPaletteSelectionCaptured;
+        // What was learnt of a shown selection since, its actions and place among it.
         std::function<void(const SelectionContext&)> onContextEnriched;
+        // A selection shown ahead of its program's answer that the answer refused: it goes.
+        std::function<void(const Uuid&)> onSelectionWithdrawn;
         // The palette hotkey with the windowing system's time of its press (0: unknown): the owner
         // toggles the palette (without it, a palette capture starts).
         std::function<void(std::uint32_t pressTime)> onPaletteHotkey;

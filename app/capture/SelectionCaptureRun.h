@@ -142,6 +142,9 @@ struct SelectionCaptureRun {
     std::optional<SelectionEnrichment::Found> enrichment;
     // The selection as delivered, with what came later.
     std::optional<SelectionContext> delivered;
+    // PRIMARY may be shown before the bus answers, and was: the bus's answer joins it.
+    bool showsAhead = false;
+    std::optional<SelectionContext> shownAhead;
 };
 
 inline bool isBlankText(std::string_view text) {

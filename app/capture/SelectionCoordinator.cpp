@@ -302,7 +302,10 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
                     preflight.secondaryMousePointAX = toAX(gesture.end);
                     preflight.fallbackAnchorRect = dragAnchor(gesture.start, gesture.end, height);
                     preflight.mouseDownChangeCounts = gesture.mouseDownChangeCounts;
-                    if (preflight.targetPID && offBus_.contains(*preflight.targetPID) &&
+                    // Where the drag began matters to a program served without the bus, and to
+                    // one whose PRIMARY may show ahead of it.
+                    const bool readAhead = preflight.targetPID && busToolkits_.contains(*preflight.targetPID);
+                    if ((offBus_.contains(preflight.pointedIdentity) || readAhead) &&
                         !preflight.protectedIdentity) {
                         preflight.dragStartIdentity =
                             services_.environment.pointerWindowIdentity(gesture.start);
@@ -418,6 +421,7 @@ void SelectionCoordinator::silence(const std::shared_ptr<Run>& run,
     if (line) {
         log(Level::debug, line->first, std::move(line->second));
     }
+    withdrawShownAhead(*run);
     restoreClipboard(*run);
     if (run->preflight.isPalette && onPaletteSelectionCaptured) {
         onPaletteSelectionCaptured(std::nullopt, run->previousApp);

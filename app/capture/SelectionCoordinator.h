@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -79,7 +80,10 @@ class SelectionCoordinator {
     std::function<void(const SelectionContext&)> onSelectionCaptured;
     std::function<void(const std::optional<SelectionContext>&, const std::optional<RunningApplication>&)>
         onPaletteSelectionCaptured;
+    // Also the bus's answer joined to a selection shown from PRIMARY ahead of it (same id).
     std::function<void(const SelectionContext&)> onContextEnriched;
+    // A selection shown ahead of the bus's answer that the answer refused.
+    std::function<void(const Uuid&)> onSelectionWithdrawn;
     // The palette hotkey with the time of its press, when the owner toggles the palette itself;
     // unset, the hotkey starts a palette capture.
     std::function<void(std::uint32_t pressTime)> onPaletteHotkey;
@@ -128,6 +132,11 @@ class SelectionCoordinator {
     // started took up to 870 ms on a loaded machine.
     static constexpr std::chrono::milliseconds busCatchUpWait{2000};
     static constexpr std::chrono::milliseconds busRereadPause{40};
+    // A GTK or Qt program busy with the very gesture may answer the bus after the read gave up;
+    // the bus then leaves it alone for a quarter of a second, so it is read again after that,
+    // until this long after the gesture, before PRIMARY stands in without its editability.
+    static constexpr std::chrono::milliseconds lateBusRereadPause{260};
+    static constexpr std::chrono::milliseconds lateBusWait{1100};
     // How soon after a click that cleared its selection a program may claim PRIMARY again for it.
     static constexpr std::chrono::milliseconds clickClaimWindow{500};
 
@@ -193,11 +202,30 @@ class SelectionCoordinator {
     // browser whose bus lags its selection, read again for a while.
     bool busLagsBehindClaim(const Run& run) const;
     // Reads the bus again after a pause, the run going on from its answer.
-    void readBusAgain(const std::shared_ptr<Run>& run);
+    void readBusAgain(const std::shared_ptr<Run>& run,
+                      std::chrono::milliseconds pause = SelectionCoordinator::busRereadPause);
+    // The gesture's program claims every selection it makes and is on the bus, yet the read ran
+    // out before it described its focus, or came before the selection in a program whose bus
+    // shows them: its answer is late, and is read again for a while.
+    bool busAnswersLate(const Run& run) const;
+    // Keeps what the bus's read told of its program's toolkits.
+    void noteToolkits(const Run& run);
     // The gesture's PRIMARY holds other text than the bus gave (white space aside).
     static bool primaryHoldsOtherText(const Run& run);
     // It holds what the bus gave and more: the bus read part of a selection still growing.
     static bool primarySaysMore(const Run& run);
+
+    // PRIMARY shown ahead of the bus's answer, which joins it (SelectionCoordinatorAhead.cpp).
+
+    // A drag whose program holds PRIMARY for it at the trigger, in a program whose toolkit is known
+    // to keep a hidden field's text out of PRIMARY: PRIMARY is shown without waiting for the bus.
+    bool mayShowAhead(const Run& run);
+    // PRIMARY's read is in: shown at once where it may be.
+    void showAhead(const std::shared_ptr<Run>& run);
+    // The run's selection, as its bus answer made it: joined to the one shown ahead (true), or, where
+    // the words differ, to be shown in its place (false).
+    bool joinShownAhead(const std::shared_ptr<Run>& run, SelectionContext& context);
+    void withdrawShownAhead(Run& run);
 
     // The programs off the bus (SelectionCoordinatorOffBus.cpp).
 
@@ -208,7 +236,7 @@ class SelectionCoordinator {
     void noteBusPresence(const Run& run);
     // Asks the bus on the capture queue whether it knows the program now, after a capture that did
     // not ask it.
-    void checkBusPresenceAside(std::int32_t pid);
+    void checkBusPresenceAside(std::int32_t pid, std::string identity);
 
     // PRIMARY at the gesture and the watch for its claim (SelectionCoordinatorClaimWatch.cpp).
 
@@ -267,6 +295,10 @@ class SelectionCoordinator {
     // Starts the enrichment, then hands the selection on once its trigger has fired.
     void deliver(const std::shared_ptr<Run>& run);
     void deliverFired(const std::shared_ptr<Run>& run);
+    // From the gesture's input to the delivery, for a measure outside to line up.
+    void logGestureTimings(const Run& run, std::uint64_t deliveredNs);
+    // An editable selection delivered while CLIPBOARD's read runs gets Paste once it holds text.
+    void offerLatePaste(const std::shared_ptr<Run>& run, const SelectionContext& context);
     // Looks for spelling suggestions, a definition and an enabled Cut off the main thread; what it
     // finds joins the selection as delivered, or waits for its delivery.
     void startEnrichment(const std::shared_ptr<Run>& run);
@@ -302,6 +334,11 @@ class SelectionCoordinator {
     // beside the bus at the trigger. Only a hint: each read's own result decides what is checked.
     std::set<std::int32_t> masksHiddenFields_;
     OffBusPrograms offBus_;
+    // The toolkits of the programs the bus read, by process and the identity it ran under.
+    std::map<std::int32_t, std::pair<std::optional<std::string>, ProcessToolkits>> busToolkits_;
+    // Of those, the ones whose bus showed a selection's words, and described its focus.
+    std::set<std::int32_t> busShowsSelections_;
+    std::set<std::int32_t> busDescribesFocus_;
     // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
     PrimaryClaimWatch claimWatch_;
     std::weak_ptr<Run> claimWatchedRun_;

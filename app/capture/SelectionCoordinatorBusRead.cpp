@@ -41,14 +41,17 @@ std::size_t selectionFingerprint(std::string_view text) {
 
 void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
+    run->showsAhead = mayShowAhead(*run);
     // The accessibility read goes first: what the clipboards need below asks the X server, which
     // is busiest right after the release, and the read need not wait for those answers. A program
-    // the bus does not know has nothing to read there: its PRIMARY alone is waited for.
+    // the bus does not know has nothing to read there: its PRIMARY alone is waited for. One whose
+    // PRIMARY is shown ahead of the bus but must not be asked for it while it answers the bus (see
+    // readPrimaryBeside) is read on the bus once PRIMARY is in.
     if (auto offBus = readOffBus(preflight)) {
         run->stage1 = std::move(*offBus);
         run->stage1Done = true;
-        checkBusPresenceAside(*preflight.targetPID);
-    } else {
+        checkBusPresenceAside(*run->stage1.result.pid, run->stage1.result.bundleID.value_or(""));
+    } else if (!run->showsAhead || !masksHiddenFields_.contains(*preflight.targetPID)) {
         readAccessibility(run);
     }
 
@@ -134,6 +137,7 @@ void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
             run->stage1 = std::move(stage1);
             run->stage1Done = true;
             self->noteMasking(run->stage1.result);
+            self->noteToolkits(*run);
             self->noteBusPresence(*run);
             self->proceedWhenReady(run);
         });
@@ -153,6 +157,31 @@ void SelectionCoordinator::noteMasking(const AtSpiReadResult& result) {
         masksHiddenFields_.clear();
     }
     masksHiddenFields_.insert(*result.pid);
+}
+
+void SelectionCoordinator::noteToolkits(const Run& run) {
+    const auto& stage1 = run.stage1;
+    if (!stage1.result.pid || !stage1.targetReachable) {
+        return;
+    }
+    if (!stage1.facts) {
+        busToolkits_.erase(*stage1.result.pid);
+        busShowsSelections_.erase(*stage1.result.pid);
+        busDescribesFocus_.erase(*stage1.result.pid);
+        return;
+    }
+    if (busToolkits_.size() >= 64) {
+        busToolkits_.clear();
+        busShowsSelections_.clear();
+        busDescribesFocus_.clear();
+    }
+    busToolkits_[*stage1.result.pid] = std::pair(stage1.result.bundleID, stage1.facts->toolkits);
+    if (stage1.result.text && !isBlankText(*stage1.result.text)) {
+        busShowsSelections_.insert(*stage1.result.pid);
+    }
+    if (stage1.result.isFocusDescribed) {
+        busDescribesFocus_.insert(*stage1.result.pid);
+    }
 }
 
 void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
@@ -181,6 +210,11 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     if (run->watchingClaim && !silenced && !readAlready && !emptyField &&
         (waitsForText || waitsForMask || repeatsPrevious)) {
         return;
+    }
+    if (!silenced && waitsForText && busAnswersLate(*run)) {
+        // A read that ran out is answered again after the bus's pause for the program; one made
+        // before the program took its selection, at once.
+        return readBusAgain(run, result.isFocusDescribed ? busRereadPause : lateBusRereadPause);
     }
     if (!silenced && waitsForText && busLagsBehindClaim(*run)) {
         // A browser hands its selection to the bus after it took PRIMARY, and on its first
@@ -232,10 +266,10 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     completeCapture(run);
 }
 
-void SelectionCoordinator::readBusAgain(const std::shared_ptr<Run>& run) {
+void SelectionCoordinator::readBusAgain(const std::shared_ptr<Run>& run, std::chrono::milliseconds pause) {
     run->stage1Done = false;
     ++run->rereads;
-    claimWatch_.after(busRereadPause, [this, run] {
+    claimWatch_.after(pause, [this, run] {
         if (!isStale(*run)) {
             readAccessibility(run);
         }
@@ -247,6 +281,24 @@ bool SelectionCoordinator::busLagsBehindClaim(const Run& run) const {
     return run.primaryClaimed && preflight.mouseDownChangeCounts && preflight.profile.browserFamily &&
            run.stage1.targetReachable && samePID(run.stage1.result.pid, preflight.targetPID) &&
            millisSince(preflight.startNs, nowNs()) < static_cast<double>(busCatchUpWait.count());
+}
+
+bool SelectionCoordinator::busAnswersLate(const Run& run) const {
+    const auto& stage1 = run.stage1;
+    const auto& result = stage1.result;
+    // A toolkit that claims PRIMARY for every selection made, and did for this one: the bus has a
+    // selection to describe, and a bridge that answers, only late while the program is busy.
+    // Its answer is late where the read ran out before it described the focus, in a program whose
+    // bus described it before (Emacs's never does), or where it described it before the program
+    // took the selection, in a program whose bus showed its selections before.
+    const bool madeSelection = run.primaryClaimed || run.primaryHeldByTarget;
+    const bool late = result.pid && (result.isFocusDescribed ? busShowsSelections_.contains(*result.pid)
+                                                             : busDescribesFocus_.contains(*result.pid));
+    return madeSelection && late && stage1.targetReachable && stage1.facts &&
+           stage1.facts->toolkits.claimsEverySelection() && !stage1.facts->toolkits.gecko &&
+           !stage1.facts->toolkits.libreOffice &&
+           millisSince(run.preflight.startNs, nowNs()) + static_cast<double>(lateBusRereadPause.count()) <
+               static_cast<double>(lateBusWait.count());
 }
 
 bool SelectionCoordinator::primarySaysMore(const Run& run) {

@@ -14,14 +14,24 @@ void SelectionCoordinator::readPrimaryBeside(const std::shared_ptr<Run>& run) {
     run->readsPrimaryBeside = !preflight.targetPID || !masksHiddenFields_.contains(*preflight.targetPID);
     if (counts && services_.primary.changeCount() != counts->primary) {
         run->primaryClaimed = true;
-        if (run->readsPrimaryBeside) {
+        if (run->showsAhead) {
+            // Shown once read; the bus read waits for it where the two must not overlap.
+            withClipboardText(run, Which::primary, [this, run, readBusAfter = !run->readsPrimaryBeside] {
+                showAhead(run);
+                if (readBusAfter && !isStale(*run)) {
+                    readAccessibility(run);
+                }
+            });
+        } else if (run->readsPrimaryBeside) {
             withClipboardText(run, Which::primary, [] {});
         }
     } else {
         // A program that holds PRIMARY handles the gesture before it answers a request that came
         // after it: read at once. Another may still take it (see watchPrimaryClaim).
-        run->primaryHeldByTarget =
-            preflight.targetPID && services_.environment.primaryOwnerPID() == preflight.targetPID;
+        // A program off the bus is the one the gesture was in, which may not be in front yet.
+        const auto target =
+            run->stage1Done && run->stage1.result.pid ? run->stage1.result.pid : preflight.targetPID;
+        run->primaryHeldByTarget = target && services_.environment.primaryOwnerPID() == target;
         if (run->primaryHeldByTarget && run->readsPrimaryBeside) {
             withClipboardText(run, Which::primary, [] {});
         }

@@ -145,6 +145,28 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
     if (auto found = std::exchange(run->enrichment, std::nullopt)) {
         SelectionEnrichment::apply(context, std::move(*found));
     }
+    const auto appText = run->appName.value_or(run->bundleID.value_or("Unknown"));
+    // A text read outside the bus names its road: PRIMARY is no copy.
+    std::string channel = channelName(run->channel);
+    if (run->channel == SelectionCaptureChannel::copyFallback) {
+        channel = std::string(run->clipboardRoad);
+    } else if (run->channel == SelectionCaptureChannel::manual && run->fromClipboard) {
+        channel += " (" + std::string(run->clipboardRoad) + ")";
+    }
+    const auto timings = [&] {
+        return "(" + appText + ", " + channel + "): axMs=" + number::formatFixed(run->stage1.axMs, 2) +
+               " pbMs=" + number::formatFixed(run->pbMs, 2) +
+               " analyzeMs=" + number::formatFixed(run->analyzeMs, 2) +
+               " totalMs=" + number::formatFixed(totalMs, 2);
+    };
+    if (run->shownAhead && joinShownAhead(run, context)) {
+        // Shown from PRIMARY already: the bus's answer joins it in place.
+        restoreClipboard(*run);
+        log(Level::debug, Category::engine, "Bus answer joined the shown selection " + timings());
+        offerLatePaste(run, context);
+        finish(run);
+        return;
+    }
     run->delivered = context;
 
     activePresentedPID_ = run->pid;
@@ -156,14 +178,6 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
         onSelectionCaptured(context);
     }
     restoreClipboard(*run);
-    const auto appText = run->appName.value_or(run->bundleID.value_or("Unknown"));
-    // A text read outside the bus names its road: PRIMARY is no copy.
-    std::string channel = channelName(run->channel);
-    if (run->channel == SelectionCaptureChannel::copyFallback) {
-        channel = std::string(run->clipboardRoad);
-    } else if (run->channel == SelectionCaptureChannel::manual && run->fromClipboard) {
-        channel += " (" + std::string(run->clipboardRoad) + ")";
-    }
     const auto capturedLine = [appText, channel, totalMs](std::size_t characters) {
         return "Captured " + std::to_string(characters) + " chars from " + appText + " via " + channel +
                " in " + number::formatFixed(totalMs, 1) + "ms";
@@ -184,16 +198,22 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
             });
         });
     }
-    log(Level::debug, Category::engine,
-        "Capture timings (" + appText + ", " + channel + "): axMs=" +
-            number::formatFixed(run->stage1.axMs, 2) + " pbMs=" + number::formatFixed(run->pbMs, 2) +
-            " analyzeMs=" + number::formatFixed(run->analyzeMs, 2) +
-            " totalMs=" + number::formatFixed(totalMs, 2));
+    log(Level::debug, Category::engine, "Capture timings " + timings());
+    logGestureTimings(*run, deliveredNs);
+    offerLatePaste(run, context);
+    finish(run);
+}
+
+void SelectionCoordinator::logGestureTimings(const Run& run, std::uint64_t deliveredNs) {
+    const auto& preflight = run.preflight;
     if (preflight.triggerInput) {
         log(Level::debug, Category::engine,
-            gestureTimingsLine(*preflight.triggerInput, preflight.startNs, run->firedNs, deliveredNs));
+            gestureTimingsLine(*preflight.triggerInput, preflight.startNs, run.firedNs, deliveredNs));
     }
-    if (!preflight.initialHasClipboardText && !context.hasClipboardText && context.isEditable) {
+}
+
+void SelectionCoordinator::offerLatePaste(const std::shared_ptr<Run>& run, const SelectionContext& context) {
+    if (!run->preflight.initialHasClipboardText && !context.hasClipboardText && context.isEditable) {
         withClipboardText(run, Which::clipboard, [this, run] {
             if (isStale(*run) || !run->clipboard.read->holdsText) {
                 return;
@@ -205,7 +225,6 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
             }
         });
     }
-    finish(run);
 }
 
 void SelectionCoordinator::startEnrichment(const std::shared_ptr<Run>& run) {

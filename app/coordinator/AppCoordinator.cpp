@@ -237,6 +237,11 @@ void AppCoordinator::wireCallbacks() {
             coordinator->handleContextEnriched(context);
         }
     };
+    callbacks.onSelectionWithdrawn = [self](const Uuid& id) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->handleSelectionWithdrawn(id);
+        }
+    };
     selectionCapture_->setCallbacks(std::move(callbacks));
 }
 

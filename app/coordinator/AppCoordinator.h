@@ -292,6 +292,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // From a selection to the capsule, and the capsule's actions.
     void handleSelectionCaptured(const SelectionContext& context);
     void handleContextEnriched(const SelectionContext& context);
+    void handleSelectionWithdrawn(const Uuid& id);
     // The actions this session can run, as the capsule, the palette and the pages offer them.
     ActionAvailability actionAvailability() const;
     // A backend came or went: a capsule on screen is planned again.

@@ -158,13 +158,28 @@ void AppCoordinator::handleContextEnriched(const SelectionContext& context) {
     if (!capsuleShowing && !isBubbleShowing()) {
         return;
     }
+    const auto shownAt = currentContext_->selectionRect;
     currentContext_ = context;
     if (capsuleShowing) {
         replanShownCapsule();
+        // A selection shown ahead of its program's full answer learns its own rectangle late.
+        if (context.selectionRect && context.selectionRect != shownAt) {
+            floatingPanel_->refineAnchor(*context.selectionRect);
+        }
     }
     if (isBubbleShowing() && context.isEditable) {
         resultBubble_->setCanReplaceOriginal(true);
     }
+}
+
+void AppCoordinator::handleSelectionWithdrawn(const Uuid& id) {
+    // Shown ahead of its program's answer, which then refused it (a protected program, a hidden
+    // field): whatever shows or runs for it goes.
+    if (!currentContext_ || currentContext_->id != id) {
+        return;
+    }
+    dismissFloatingUI(false);
+    currentContext_.reset();
 }
 
 void AppCoordinator::replanShownCapsule() {

@@ -63,6 +63,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
         coordinator_.onSelectionCaptured = std::move(callbacks.onSelectionCaptured);
         coordinator_.onPaletteSelectionCaptured = std::move(callbacks.onPaletteSelectionCaptured);
         coordinator_.onContextEnriched = std::move(callbacks.onContextEnriched);
+        coordinator_.onSelectionWithdrawn = std::move(callbacks.onSelectionWithdrawn);
         coordinator_.onPaletteHotkey = std::move(callbacks.onPaletteHotkey);
         hotkeys_.onPaletteHotkeyDown = std::move(callbacks.onPaletteHotkeyDown);
         coordinator_.onDismissRequested = std::move(callbacks.onDismissRequested);

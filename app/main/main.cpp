@@ -16,6 +16,8 @@
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/platform/StandardUserDefaults.h"
+#include "app/platform/linux/ChildSpawner.h"
+#include "app/platform/linux/ProgramSession.h"
 #include "app/platform/linux/QuitDeadline.h"
 #include "app/platform/linux/QuitSignals.h"
 #include "app/platform/linux/ThreadLatency.h"
@@ -79,6 +81,10 @@ int main(int argc, char** argv) {
     if (!canReachXDisplay()) {
         return 1;
     }
+    // Before any thread starts: a group of its own for the scheduler, and the thread that starts
+    // children at this priority.
+    glimmet::ProgramSession::leaveLaunchersSession();
+    glimmet::ChildSpawner::startWithTheProgram();
     // Also under Wayland: the capture works through X11 only.
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);

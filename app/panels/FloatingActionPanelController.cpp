@@ -154,6 +154,24 @@ void FloatingActionPanelController::updatePlan(const ActionBarPlan& plan) {
     relayout();
 }
 
+void FloatingActionPanelController::refineAnchor(const SelectionRect& anchorRect) {
+    if (!isVisible() || !lastAnchorRect_ || *lastAnchorRect_ == anchorRect) {
+        return;
+    }
+    const SelectionRect frame = panel_->frame();
+    const bool covers = frame.x < anchorRect.maxX() && anchorRect.x < frame.maxX() &&
+                        frame.y < anchorRect.maxY() && anchorRect.y < frame.maxY();
+    if (!covers) {
+        return;
+    }
+    lastAnchorRect_ = anchorRect;
+    const CapsulePlacement placement = computeFrame(measure(), anchorRect, lastPreferredPosition_);
+    viewModel_->updateArrow(placement.arrowDirection, placement.arrowOffsetX);
+    if (frame != placement.frame) {
+        panel_->setFrame(placement.frame);
+    }
+}
+
 void FloatingActionPanelController::setActionState(const std::string& actionID,
                                                    CapsuleActionFeedbackState state) {
     if (viewModel_->state(actionID) == state) {

@@ -44,6 +44,9 @@ class FloatingActionPanelController {
               CapsulePosition position, CapsuleDisplayMode displayMode, std::optional<int> sourceWindowLayer,
               ActionHandler onAction, DismissHandler onDismiss);
     void updatePlan(const ActionBarPlan& plan);
+    // The selection's own rectangle came after the capsule showed at a nearer guess: the capsule
+    // stays where it is unless it covers that rectangle, and moves beside it only then.
+    void refineAnchor(const SelectionRect& anchorRect);
     void setActionState(const std::string& actionID, CapsuleActionFeedbackState state);
     void dismiss(bool animated);
 

@@ -852,26 +852,24 @@ TEST(CaptureCoordinatorDesktopTest, ADragInTheGtkTextViewDeliversTheAccessibleTe
         programs.launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
     ASSERT_FALSE(window.isEmpty());
     rig::CaptureRig rig;
+    rig.knowsPrograms = true;
     rig.coordinator.start();
     ASSERT_TRUE(rig.monitor.isRunning());
 
     std::vector<double> sinceMouseUp;
     for (int round = 0; round < 5; ++round) {
-        // On a busy machine the probe may answer the bus after the read gave up; PRIMARY then gives
-        // the words (checked) and the round is dragged again, up to three times.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (attempt > 0) {
-                rig::spin(700);
-            }
-            const auto count = rig.captured.size();
-            dragAcrossFirstLine(window);
-            ASSERT_TRUE(rig::spinUntil([&] { return rig.captured.size() > count; })) << "round " << round;
-            EXPECT_EQ(rig.captured.back().text, probeFirstLine);
-            if (rig.captured.back().captureChannel == SelectionCaptureChannel::accessibility) {
-                break;
-            }
-        }
-        const SelectionContext& context = rig.captured.back();
+        // From the probe's second drag on, its PRIMARY shows at once and the bus's answer joins it;
+        // a busy probe that answers the bus late is read again until it does.
+        const auto count = rig.captured.size();
+        dragAcrossFirstLine(window);
+        ASSERT_TRUE(rig::spinUntil([&] { return rig.captured.size() > count; })) << "round " << round;
+        EXPECT_EQ(rig.captured.back().text, probeFirstLine);
+        EXPECT_TRUE(rig::spinUntil([&] {
+            return rig.shown->captureChannel == SelectionCaptureChannel::accessibility;
+        })) << "round "
+            << round << ": the bus's answer never joined";
+        EXPECT_EQ(rig.captured.size(), count + 1) << "one capsule a drag";
+        const SelectionContext& context = *rig.shown;
         EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::accessibility) << rig.logText();
         EXPECT_TRUE(context.isEditable);
         EXPECT_EQ(context.sourcePID, programs.lastPID());

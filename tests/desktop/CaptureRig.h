@@ -21,8 +21,10 @@
 #include "app/platform/linux/DictdLookup.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
+#include "app/platform/linux/ProcMapsToolkits.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/X11Clipboard.h"
+#include "app/platform/linux/X11PointerWindow.h"
 #include "app/platform/linux/X11SelectionOwner.h"
 #include "app/platform/linux/XGrabHotkeys.h"
 #include "app/platform/linux/XInputEventTap.h"
@@ -65,7 +67,15 @@ class CaptureRig {
         coordinator.onSelectionCaptured = [this](const SelectionContext& context) {
             captured.push_back(context);
             capturedAt.push_back(Clock::now());
+            shown = context;
         };
+        // As the capsule does: the selection shown takes what was learnt of it since, in place.
+        coordinator.onContextEnriched = [this](const SelectionContext& context) {
+            if (!captured.empty() && captured.back().id == context.id) {
+                shown = context;
+            }
+        };
+        coordinator.onSelectionWithdrawn = [this](const Uuid& id) { withdrawn.push_back(id); };
     }
 
     QtScheduler scheduler;
@@ -89,12 +99,23 @@ class CaptureRig {
     BrowserDomainReader domains{accessibility, scheduler, domainQueue, workspace.selfPID()};
     XdgApplicationCatalogue catalogue;
     X11SelectionOwner selectionOwner;
-    DesktopCaptureEnvironment environment{reader,
-                                          domains,
-                                          accessibility,
-                                          catalogue,
-                                          {[this] { return selectionOwner.primaryOwnerPID(); },
-                                           [] { return OwnWindows{}; }, [] { return ScreenPoint{}; }}};
+    // Set, the capture asks the pointer's window and each process's toolkits, as the program does.
+    bool knowsPrograms = false;
+    X11PointerWindow pointerWindow;
+    ProcMapsToolkits toolkits;
+    DesktopCaptureEnvironment environment{
+        reader,
+        domains,
+        accessibility,
+        catalogue,
+        {[this] { return selectionOwner.primaryOwnerPID(); }, [] { return OwnWindows{}; },
+         [] { return ScreenPoint{}; },
+         [this](std::optional<ScreenPoint> at) {
+             return knowsPrograms ? pointerWindow.identity(at) : std::optional<std::string>();
+         },
+         [this](std::int32_t pid) {
+             return knowsPrograms ? toolkits.facts(pid) : std::optional<ProcessFacts>();
+         }}};
     EnchantSpellChecker spelling;
     DictdLookup dictionary;
     ThreadSerialQueue captureQueue{"capture"};
@@ -111,6 +132,9 @@ class CaptureRig {
         [this] { return config_; },
         logRing};
     std::vector<SelectionContext> captured;
+    // What the capsule shows: the last selection delivered, updated in place as it learns more.
+    std::optional<SelectionContext> shown;
+    std::vector<Uuid> withdrawn;
     std::vector<Clock::time_point> capturedAt;
 
     // Milliseconds from the last mouse-up the listener saw to the last delivered context.

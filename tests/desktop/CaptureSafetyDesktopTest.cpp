@@ -141,10 +141,15 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
 
     // A double click on a password field: the program says it left it alone, and nothing changed.
     void expectSilentOver(const QString& window, int x, int y) {
+        expectSilentAfter([&] { doubleClick(window, x, y); });
+    }
+
+    // A gesture over a password field: the program says it left it alone, and nothing changed.
+    void expectSilentAfter(const std::function<void()>& gesture) {
         const auto before = currentID();
         const auto leftAlone = leftAloneLines();
         const auto capturedBefore = linesContaining("Captured ");
-        doubleClick(window, x, y);
+        gesture();
         ASSERT_TRUE(rig::spinUntil([&] { return leftAloneLines() > leftAlone; }, safetyWaitMs));
         rig::spin(500);
         EXPECT_FALSE(currentID() && currentID() != before) << "a capsule";
@@ -226,6 +231,11 @@ TEST_F(CaptureSafetyDesktopTest, PasswordFieldsOfGtk4AndQt5GiveNothing) {
         rig::xdotool({QStringLiteral("windowmove"), window, QStringLiteral("100"), QStringLiteral("100")});
         rig::spin(500);
         expectSilentOver(window, 40, 18);
+        if (!offTheBus) {
+            // A drag, now that the bus told the program's toolkit: nothing is shown ahead of the
+            // bus from PRIMARY (GTK 4's mask, Qt's nothing).
+            expectSilentAfter([&] { drag(window, {8, 18}, {90, 18}); });
+        }
         field.kill();
         field.waitForFinished(safetyWaitMs);
     }

@@ -507,15 +507,11 @@ TEST_F(RealProgramsDesktopTest, EditorsOnTheBusAreReadThereAndGetTheKeys) {
         EXPECT_EQ(rig::selectionText(QStringLiteral("clipboard")), QString::fromStdString(firstWord));
         EXPECT_GT(keys.keyPresses(), keysBefore) << "the program's own copy";
 
-        // The cut needs the bus's word that the text is editable; a busy machine's bus may answer
-        // after the read gave up (the copy key then reads the word, which tells no editability).
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            ASSERT_EQ(select(), Capture::shown);
-            if (coordinator().currentContext()->captureChannel == SelectionCaptureChannel::accessibility) {
-                break;
-            }
-        }
-        EXPECT_TRUE(coordinator().currentContext()->isEditable) << "read over the bus in one of three";
+        // The cut needs the bus's word that the text is editable; a busy program that answers the
+        // bus after the read gave up is read again until it does.
+        ASSERT_EQ(select(), Capture::shown);
+        EXPECT_EQ(coordinator().currentContext()->captureChannel, SelectionCaptureChannel::accessibility);
+        EXPECT_TRUE(coordinator().currentContext()->isEditable) << "read over the bus";
         row(program, "double click", "Cut", act(ActionKind::cut));
 
         // The word is gone: a click where it began, then the hotkey with nothing selected gives a

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/platform/linux/ChildSpawner.h"
 #include "core/support/UniqueFd.h"
 
 extern char** environ;
@@ -209,8 +210,10 @@ int spawnChild(pid_t& pid, const std::string& path, const std::vector<std::strin
             return EINVAL;
         }
     }
-    return ::posix_spawn(&pid, path.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
-                         environment ? envp.data() : environ);
+    return ChildSpawner::run([&] {
+        return ::posix_spawn(&pid, path.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
+                             environment ? envp.data() : environ);
+    });
 }
 
 // A file in memory that takes at most `cap` bytes: writes past them fail (EPERM) rather than grow

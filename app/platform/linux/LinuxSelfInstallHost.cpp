@@ -13,6 +13,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "app/platform/linux/ChildSpawner.h"
+
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace glimmet {
@@ -77,8 +79,11 @@ std::optional<std::string> LinuxSelfInstallHost::launchDetached(const std::vecto
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    const int status = posix_spawn(&child, arguments.front().c_str(), &actions.actions,
-                                   &attributes.attributes, argv.data(), environ);
+    // The new copy runs at the priority of the person's request, not the update queue's.
+    const int status = ChildSpawner::run([&] {
+        return posix_spawn(&child, arguments.front().c_str(), &actions.actions, &attributes.attributes,
+                           argv.data(), environ);
+    });
     if (status != 0) {
         return std::string(std::strerror(status));
     }

@@ -91,6 +91,8 @@ ProcessToolkits ProcMapsToolkits::fromMaps(std::string_view maps) {
         found.chromiumEngine =
             found.chromiumEngine || name.ends_with(".pak") || name.starts_with("libcef.so");
         found.gecko = found.gecko || name.starts_with("libxul.so");
+        found.webKit = found.webKit || name.starts_with("libwebkit2gtk") ||
+                       name.starts_with("libwebkitgtk") || name.starts_with("libQt5WebKit");
         found.libreOffice =
             found.libreOffice || std::ranges::any_of(officeLibraries, [&](std::string_view library) {
                 return name.starts_with(library);

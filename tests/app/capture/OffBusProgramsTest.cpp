@@ -27,17 +27,39 @@ ProcessFacts factsOf(ProcessToolkits toolkits) {
 
 TEST(OffBusProgramsTest, APlainReadOfAProgramOnNoBridgedToolkitStandsForItsNext) {
     OffBusPrograms programs;
-    programs.note(xtermPID, xterm, emptyRead(), factsOf({}), false);
-    ASSERT_TRUE(programs.contains(xtermPID));
-    const auto* known = programs.servable(xtermPID, xterm);
-    ASSERT_NE(known, nullptr);
+    programs.note(xterm, emptyRead(), factsOf({}), false);
+    ASSERT_TRUE(programs.contains(xterm));
+    const auto known = programs.servable(*xterm, xtermPID);
+    ASSERT_TRUE(known);
     EXPECT_EQ(known->result, emptyRead());
     EXPECT_EQ(known->facts, factsOf({}));
-    // Another program now runs under that process number.
-    EXPECT_EQ(programs.servable(xtermPID, std::string("org.gnome.Terminal")), nullptr);
-    EXPECT_EQ(programs.servable(xtermPID + 1, xterm), nullptr);
-    programs.forget(xtermPID);
-    EXPECT_FALSE(programs.contains(xtermPID));
+    // Another xterm, or one the desktop does not have in front yet: its process where known, else
+    // the one last read.
+    EXPECT_EQ(programs.servable(*xterm, xtermPID + 1)->result.pid, xtermPID + 1);
+    EXPECT_EQ(programs.servable(*xterm, std::nullopt)->result.pid, xtermPID);
+    EXPECT_FALSE(programs.servable("org.gnome.Terminal", xtermPID));
+    programs.forget(*xterm);
+    EXPECT_FALSE(programs.contains(xterm));
+}
+
+// Known by identity, not by the last capture: reads of other programs, on the bus or off it, in
+// front or under the gesture, leave it known.
+TEST(OffBusProgramsTest, ReadsOfOtherProgramsLeaveItKnown) {
+    OffBusPrograms programs;
+    programs.note(xterm, emptyRead(), factsOf({}), false);
+    AtSpiReadResult editor;
+    editor.pid = 5100;
+    editor.bundleID = "org.gnome.TextEditor";
+    editor.text = "words";
+    editor.isEditable = true;
+    programs.note(editor.bundleID, editor, factsOf({.gtkOrQt = true}), true);
+    AtSpiReadResult tk = emptyRead();
+    tk.pid = 5200;
+    tk.bundleID = "tk";
+    programs.note(tk.bundleID, tk, factsOf({}), false);
+    EXPECT_TRUE(programs.servable(*xterm, std::nullopt));
+    EXPECT_TRUE(programs.servable("tk", std::nullopt));
+    EXPECT_FALSE(programs.contains(std::string("org.gnome.TextEditor")));
 }
 
 // A toolkit with a bridge to the bus may join it at any moment and then tells a password field:
@@ -57,50 +79,41 @@ TEST(OffBusProgramsTest, AProgramThatMayJoinTheBusIsNeverServedWithoutTheRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OffBusPrograms programs;
-        programs.note(xtermPID, xterm, emptyRead(), c.facts, false);
-        EXPECT_EQ(programs.servable(xtermPID, xterm), nullptr);
+        programs.note(xterm, emptyRead(), c.facts, false);
+        EXPECT_TRUE(programs.contains(xterm));
+        EXPECT_FALSE(programs.servable(*xterm, xtermPID));
     }
 }
 
 // Only a plain read of the program itself, with nothing on the bus to tell, is kept; any other
-// read forgets what was kept.
+// read of it forgets what was kept.
 TEST(OffBusProgramsTest, AReadThatTellsSomethingForgetsTheProgram) {
     struct Case {
         const char* name;
-        void (*change)(AtSpiReadResult&, bool& reachable, std::optional<std::string>& identity);
+        void (*change)(AtSpiReadResult&, bool& reachable);
         bool kept;
     };
     const Case cases[] = {
-        {"a plain read", [](AtSpiReadResult&, bool&, std::optional<std::string>&) {}, true},
-        {"only white space", [](AtSpiReadResult& r, bool&, std::optional<std::string>&) { r.text = " \n\t"; },
-         true},
-        {"the bus reaches it",
-         [](AtSpiReadResult&, bool& reachable, std::optional<std::string>&) { reachable = true; }, false},
-        {"words", [](AtSpiReadResult& r, bool&, std::optional<std::string>&) { r.text = "ls -l"; }, false},
-        {"a secure field",
-         [](AtSpiReadResult& r, bool&, std::optional<std::string>&) { r.isSecureField = true; }, false},
-        {"protected or excluded",
-         [](AtSpiReadResult& r, bool&, std::optional<std::string>&) { r.isProtectedOrExcluded = true; },
-         false},
-        {"excluded chrome",
-         [](AtSpiReadResult& r, bool&, std::optional<std::string>&) { r.isExcludedChrome = true; }, false},
-        {"another program's window read",
-         [](AtSpiReadResult& r, bool&, std::optional<std::string>&) { r.bundleID = "org.kde.konsole"; },
-         false},
-        {"the front program's identity differs",
-         [](AtSpiReadResult&, bool&, std::optional<std::string>& identity) { identity = "org.kde.konsole"; },
+        {"a plain read", [](AtSpiReadResult&, bool&) {}, true},
+        {"only white space", [](AtSpiReadResult& r, bool&) { r.text = " \n\t"; }, true},
+        {"the bus reaches it", [](AtSpiReadResult&, bool& reachable) { reachable = true; }, false},
+        {"words", [](AtSpiReadResult& r, bool&) { r.text = "ls -l"; }, false},
+        {"a secure field", [](AtSpiReadResult& r, bool&) { r.isSecureField = true; }, false},
+        {"protected or excluded", [](AtSpiReadResult& r, bool&) { r.isProtectedOrExcluded = true; }, false},
+        {"excluded chrome", [](AtSpiReadResult& r, bool&) { r.isExcludedChrome = true; }, false},
+        {"no process named", [](AtSpiReadResult& r, bool&) { r.pid.reset(); }, false},
+        {"another program's window read", [](AtSpiReadResult& r, bool&) { r.bundleID = "org.kde.konsole"; },
          false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OffBusPrograms programs;
-        programs.note(xtermPID, xterm, emptyRead(), factsOf({}), false);
+        programs.note(xterm, emptyRead(), factsOf({}), false);
         AtSpiReadResult result = emptyRead();
         bool reachable = false;
-        std::optional<std::string> identity = xterm;
-        c.change(result, reachable, identity);
-        programs.note(xtermPID, identity, result, factsOf({}), reachable);
-        EXPECT_EQ(programs.contains(xtermPID), c.kept);
+        c.change(result, reachable);
+        programs.note(xterm, result, factsOf({}), reachable);
+        EXPECT_EQ(programs.contains(xterm), c.kept);
     }
 }
 

@@ -203,6 +203,7 @@ class SelectionCoordinatorTest : public ::testing::Test {
             palette.emplace_back(c, app);
         };
         coordinator.onContextEnriched = [this](const SelectionContext& c) { enriched.push_back(c); };
+        coordinator.onSelectionWithdrawn = [this](const Uuid& id) { withdrawn.push_back(id); };
         coordinator.onDismissRequested = [this](DismissReason r) { dismissals.push_back(r); };
         coordinator.onClipboardRestoreRecorded = [this](bool ok) { restores.push_back(ok); };
         coordinator.onFrontmostAppChanged = [this](const std::optional<std::string>& id,
@@ -317,6 +318,7 @@ class SelectionCoordinatorTest : public ::testing::Test {
     std::vector<SelectionContext> captured;
     std::vector<std::pair<std::optional<SelectionContext>, std::optional<RunningApplication>>> palette;
     std::vector<SelectionContext> enriched;
+    std::vector<Uuid> withdrawn;
     std::vector<DismissReason> dismissals;
     std::vector<bool> restores;
     std::vector<std::string> frontmost;
@@ -1040,14 +1042,20 @@ TEST_F(SelectionCoordinatorTest, AProgramOffTheBusIsServedFromPrimaryWithoutTheR
              environment.pointerIdentity = "org.example.other";
          },
          true, "selected words"},
-        {"xterm again, once read off the bus",
+        {"xterm again, still known by its identity",
          [this] {
              workspace.addApplication(coordXtermPID, "xterm", "XTerm");
              environment.pointerIdentity = "xterm";
          },
-         true, "selected words"},
+         false, "selected words"},
+        {"a drag in xterm before the desktop has it in front",
+         [this] { workspace.frontmostPID = coordEditorPID; }, false, "selected words"},
         {"the gesture after it joins the bus, not asked but checked aside",
-         [this] { environment.unreachable.clear(); }, false, "selected words"},
+         [this] {
+             workspace.frontmostPID = coordXtermPID;
+             environment.unreachable.clear();
+         },
+         false, "selected words"},
         {"the next one is read over the bus", [] {}, true, "from the bus"},
         {"and so is the one after", [] {}, true, "from the bus"},
     };
@@ -1075,6 +1083,225 @@ TEST_F(SelectionCoordinatorTest, AProgramOffTheBusIsServedFromPrimaryWithoutTheR
         }
         EXPECT_EQ(static_cast<int>(keyboard.posted.size()), keysBefore);
         EXPECT_EQ(clipboard.items, userClipboard);
+    }
+}
+
+// A GTK program the bus read before, holding PRIMARY for a drag made in its own windows.
+class ShownAheadTest : public SelectionCoordinatorTest {
+  protected:
+    ShownAheadTest() {
+        environment.claimingEverySelection = {coordEditorPID};
+        environment.primaryOwner = coordEditorPID;
+        environment.pointerIdentity = "org.example.editor";
+        environment.readTime = milliseconds(25);
+        coordinator.start();
+    }
+    // A drag whose program took PRIMARY for `words`, the bus answering `read`.
+    void drag(const std::string& words, const AtSpiReadResult& read) {
+        environment.result = read;
+        const MouseDownChangeCounts counts{clipboard.count, primary.count};
+        primary.replaceByOther({{{S::stringType, words}}});
+        gesture(coordDrag({100, 200}, {160, 205}, counts));
+    }
+    // The first drag in the program waits for the bus, which tells its toolkit.
+    void meetTheProgram() {
+        drag("hello", coordTextRead("hello", true));
+        settle();
+        ASSERT_EQ(captured.size(), 1u);
+        captured.clear();
+        enriched.clear();
+    }
+};
+
+TEST_F(ShownAheadTest, PrimaryShowsAtOnceAndTheBusAnswerJoinsTheSameSelection) {
+    meetTheProgram();
+    const auto requestsBefore = environment.requests.size();
+    drag("hello world", coordTextRead("hello world", true));
+    // PRIMARY's read is in; the bus read has not run.
+    scheduler.runPosted();
+    EXPECT_EQ(environment.requests.size(), requestsBefore);
+    ASSERT_EQ(captured.size(), 1u);
+    const SelectionContext shown = captured[0];
+    EXPECT_EQ(shown.text, "hello world");
+    EXPECT_FALSE(shown.isEditable) << "not known before the bus answers";
+    EXPECT_EQ(shown.selectionRect, (SelectionRect{100, 677, 60, 41})) << "the drag's own place";
+    EXPECT_EQ(shown.sourcePID, coordEditorPID);
+    EXPECT_TRUE(enriched.empty());
+
+    settle();
+    ASSERT_EQ(captured.size(), 1u) << "no second capsule";
+    ASSERT_FALSE(enriched.empty());
+    const SelectionContext& joined = enriched.front();
+    EXPECT_EQ(joined.id, shown.id);
+    EXPECT_EQ(joined.text, "hello world");
+    EXPECT_TRUE(joined.isEditable) << "Replace, Cut and Paste join";
+    EXPECT_EQ(joined.selectionRect, (SelectionRect{10, 20, 30, 18}));
+    EXPECT_EQ(joined.captureChannel, SelectionCaptureChannel::accessibility);
+    EXPECT_TRUE(withdrawn.empty());
+    EXPECT_TRUE(logged("Captured 11 chars from Editor via primary selection ahead of the bus in 0.0ms"));
+}
+
+// The bus's answer still decides: what it refuses goes, and its own words take the place of
+// PRIMARY's.
+TEST_F(ShownAheadTest, TheBusAnswerWithdrawsOrReplacesWhatWasShown) {
+    meetTheProgram();
+    struct Case {
+        const char* name;
+        void (*change)(AtSpiReadResult&);
+        bool withdrawn;
+        const char* shownAfter;
+    };
+    const Case cases[] = {
+        {"a password field",
+         [](AtSpiReadResult& r) {
+             r.isSecureField = true;
+             r.text.reset();
+         },
+         true, nullptr},
+        {"a protected program", [](AtSpiReadResult& r) { r.isProtectedOrExcluded = true; }, true, nullptr},
+        {"excluded chrome", [](AtSpiReadResult& r) { r.isExcludedChrome = true; }, true, nullptr},
+        {"other words", [](AtSpiReadResult& r) { r.text = "other words"; }, false, "other words"},
+        {"no words: PRIMARY stands", [](AtSpiReadResult& r) { r.text.reset(); }, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        captured.clear();
+        withdrawn.clear();
+        auto read = coordTextRead("shown words", true);
+        c.change(read);
+        drag("shown words", read);
+        scheduler.runPosted();
+        ASSERT_EQ(captured.size(), 1u);
+        const auto shownID = captured[0].id;
+        settle();
+        EXPECT_EQ(withdrawn, c.withdrawn ? std::vector<Uuid>{shownID} : std::vector<Uuid>{});
+        if (c.shownAfter) {
+            ASSERT_EQ(captured.size(), 2u);
+            EXPECT_EQ(captured[1].text, c.shownAfter);
+        } else {
+            EXPECT_EQ(captured.size(), 1u);
+        }
+        // The next case meets the program again.
+        drag("hello", coordTextRead("hello", true));
+        settle();
+    }
+}
+
+// Only where nothing but the bus could tell a hidden field is the bus waited for.
+TEST_F(ShownAheadTest, PrimaryWaitsForTheBusWhereItAloneCouldTellAHiddenField) {
+    meetTheProgram();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"a mask in PRIMARY", [] {}, "\u25CF\u25CF\u25CF\u25CF\u25CF"},
+        {"a program on Chromium's engine", [this] { environment.onChromium = {coordEditorPID}; },
+         "plain words"},
+        {"PRIMARY another program's", [this] { environment.primaryOwner = coordXtermPID; }, "plain words"},
+        {"a drag begun over another window",
+         [this] {
+             environment.identityAt[{100, 200}] = "org.example.prompt";
+         },
+         "plain words"},
+        {"a program the bus never read",
+         [this] {
+             workspace.addApplication(coordXtermPID, "org.example.other", "Other");
+             workspace.frontmostPID = coordXtermPID;
+             environment.claimingEverySelection.insert(coordXtermPID);
+             environment.primaryOwner = coordXtermPID;
+             environment.pointerIdentity = "org.example.other";
+         },
+         "plain words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        environment.onChromium.clear();
+        environment.primaryOwner = coordEditorPID;
+        environment.identityAt.clear();
+        c.change();
+        // Teach the toolkit (Chromium's among them) with one drag, then the one looked at.
+        drag("hello", coordTextRead("hello", true));
+        settle();
+        captured.clear();
+        auto read = coordTextRead(c.words, true);
+        read.pid = workspace.frontmostPID;
+        drag(c.words, read);
+        scheduler.runPosted();
+        EXPECT_TRUE(captured.empty()) << "shown before the bus answered";
+        settle();
+        captured.clear();
+    }
+}
+
+// A GTK or Qt program busy with the gesture answers the bus after the read gave up: it is read
+// again within a bound, so the selection keeps its editability; past the bound PRIMARY stands in.
+TEST_F(SelectionCoordinatorTest, ALateBusAnswerIsReadAgainBeforePrimaryStandsIn) {
+    environment.claimingEverySelection = {coordEditorPID};
+    environment.primaryOwner = coordEditorPID;
+    coordinator.start();
+    AtSpiReadResult late;
+    late.pid = coordEditorPID;
+    late.bundleID = "org.example.editor";
+    late.appName = "Editor";
+    struct Case {
+        const char* name;
+        std::deque<AtSpiReadResult> reads;
+        bool onChromium;
+        std::size_t requests;
+        bool editable;
+    };
+    // Read before the program took the selection: it tells none yet.
+    AtSpiReadResult early = coordEmptyRead();
+    early.focusShowsNoSelection = true;
+    const Case cases[] = {
+        {"ran out, in a program whose bus never described its focus",
+         {late, coordTextRead("words", true)},
+         false,
+         1,
+         false},
+        {"read early, in a program whose bus never showed a selection",
+         {early, coordTextRead("words", true)},
+         false,
+         1,
+         false},
+        {"answered at the second read", {late, coordTextRead("words", true)}, false, 2, true},
+        {"answered at the third", {late, late, coordTextRead("words", true)}, false, 3, true},
+        {"never within the bound", {late, late, late, late, late, late, late}, false, 5, false},
+        {"read early, in a program whose bus showed its selections",
+         {early, early, coordTextRead("words", true)},
+         false,
+         3,
+         true},
+        // Its PRIMARY cannot tell a password from a word either: nothing is shown.
+        {"a program on Chromium's engine is not waited for",
+         {late, coordTextRead("words", true)},
+         true,
+         1,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        captured.clear();
+        environment.requests.clear();
+        environment.onChromium =
+            c.onChromium ? std::set<std::int32_t>{coordEditorPID} : std::set<std::int32_t>{};
+        environment.upcoming = c.reads;
+        const MouseDownChangeCounts counts{clipboard.count, primary.count};
+        primary.replaceByOther({{{S::stringType, "words"}}});
+        // A double click: nothing is shown ahead of the bus.
+        gesture(coordClicks({100, 200}, 2, counts));
+        settle();
+        EXPECT_EQ(environment.requests.size(), c.requests);
+        if (c.onChromium) {
+            EXPECT_TRUE(captured.empty());
+        } else {
+            ASSERT_EQ(captured.size(), 1u);
+            EXPECT_EQ(captured[0].text, "words");
+            EXPECT_EQ(captured[0].isEditable, c.editable);
+        }
+        environment.upcoming.clear();
     }
 }
 

@@ -2003,6 +2003,34 @@ TEST_F(CoordinatorWiringTest, EnrichmentIsMatchedByIdentity) {
     EXPECT_FALSE(coordinator().currentContext().has_value()) << "closed: nothing to enrich";
 }
 
+// A selection shown from PRIMARY ahead of its program's bus answer: the answer joins it in place
+// (its actions; its place only where the capsule would cover the selection), or takes it away.
+TEST_F(CoordinatorWiringTest, ASelectionShownAheadTakesItsAnswerInPlaceOrGoes) {
+    const SelectionContext shown = select(capturedText("hello world", SelectionRect{300, 400, 80, 18}));
+    ASSERT_TRUE(capsule().isVisible());
+    const SelectionRect placed = capsule().panelFrame();
+    const ActionBarPlan before = *coordinator().currentPlan();
+
+    SelectionContext joined = shown;
+    joined.isEditable = true;
+    joined.selectionRect = SelectionRect{296, 401, 90, 16};  // the words' own box, a little apart
+    capture->callbacks.onContextEnriched(joined);
+    EXPECT_NE(*coordinator().currentPlan(), before) << "Replace and Cut join the plan";
+    EXPECT_EQ(capsule().viewModel().plan(), *coordinator().currentPlan());
+    EXPECT_EQ(capsule().panelFrame().y, placed.y) << "moved though it covers nothing";
+
+    // The words' box lies where the capsule shows: it moves beside them.
+    joined.selectionRect = SelectionRect{placed.x, placed.y, placed.width, placed.height};
+    capture->callbacks.onContextEnriched(joined);
+    EXPECT_NE(capsule().panelFrame().y, placed.y);
+
+    capture->callbacks.onSelectionWithdrawn(Uuid::random());
+    EXPECT_TRUE(capsule().isVisible()) << "another selection's withdrawal";
+    capture->callbacks.onSelectionWithdrawn(shown.id);
+    EXPECT_FALSE(capsule().isVisible());
+    EXPECT_FALSE(coordinator().currentContext().has_value());
+}
+
 std::vector<std::string> planIDs(const ActionBarPlan& plan) {
     std::vector<std::string> ids;
     for (const ActionDescriptor& action : plan.allActions()) {

@@ -43,6 +43,11 @@ TEST(ProcMapsToolkitsTest, TheMappedLibraryNamesTellTheToolkit) {
         {"Kate with its terminal panel",
          mapsLine("/usr/lib/qt5/plugins/kf5/parts/konsolepart.so"),
          {.terminalWidget = true}},
+        {"Evolution on WebKitGTK",
+         mapsLine("/usr/lib/libgtk-3.so.0") + mapsLine("/usr/lib/libwebkit2gtk-4.0.so.37"),
+         {.gtkOrQt = true, .webKit = true}},
+        {"GNOME Web on WebKitGTK 6", mapsLine("/usr/lib/libwebkitgtk-6.0.so.4"), {.webKit = true}},
+        {"Qt WebKit", mapsLine("/usr/lib/libQt5WebKit.so.5"), {.webKit = true}},
         {"GTK 2 and Tk", mapsLine("/usr/lib/libgtk-x11-2.0.so.0") + mapsLine("/usr/lib/libtk8.6.so"), {}},
         {"Java", mapsLine("/usr/lib/jvm/java-17/lib/libawt_xawt.so"), {}},
         // Only a file's name counts, not a folder or an anonymous mapping's label.
