@@ -697,6 +697,14 @@ CoordinatorHooks AppCoordinator::makeStreamHooks() {
     return hooks;
 }
 
+void AppCoordinator::warmupStartConnectionsWhenDue() {
+    if (!started_ || !startWarmupsDue_ || startWarmupsAwaitKeys_ || startWarmupsAwaitPress_) {
+        return;
+    }
+    startWarmupsDue_ = false;
+    warmupConnections(nullptr);
+}
+
 void AppCoordinator::warmupConnections(const AppConfig* old) {
     if (services_.warmupTranslation && (old == nullptr || old->translate.engine != config_.translate.engine ||
                                         old->translate.openAIBaseURL != config_.translate.openAIBaseURL)) {
