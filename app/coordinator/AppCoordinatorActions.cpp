@@ -702,6 +702,10 @@ void AppCoordinator::warmupStartConnectionsWhenDue() {
         return;
     }
     startWarmupsDue_ = false;
+    // A request under way opens the connection itself.
+    if (isExecuting()) {
+        return;
+    }
     warmupConnections(nullptr);
 }
 

@@ -648,6 +648,19 @@ TEST_F(CoordinatorStreamRunnerTest, ConnectionsAreWarmedAfterTheFirstPressAndWhe
     coordinator().stop();
 }
 
+// A request already under way when the press's turn comes opens its connection itself.
+TEST_F(CoordinatorStreamRunnerTest, TheStartsWarmUpsAreLeftOutWhileARequestIsUnderWay) {
+    config.translate.openAIBaseURL = "http://t0";
+    coordinator().start();
+    capture->callbacks.onGestureBegan();
+    select();
+    click(ActionKind::translate);
+    ASSERT_EQ(translations.size(), 1u);
+    scheduler->advance(AppCoordinator::palettePrewarmDelay);
+    EXPECT_TRUE(warmups.empty());
+    coordinator().stop();
+}
+
 // MARK: - Polish and the inline answer
 
 TEST_F(CoordinatorStreamRunnerTest, StreamedPolishContentAndItsLogLines) {
