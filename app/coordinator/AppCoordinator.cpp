@@ -421,14 +421,18 @@ void AppCoordinator::start() {
             }
         }
         keychain_->adoptAddresses(origins);
+    }
+    startWarmupsDue_ = true;
+    startWarmupsAwaitKeys_ = keychain_ != nullptr;
+    startWarmupsAwaitPress_ = true;
+    if (keychain_) {
         // The keys are read off the main thread first: which endpoint to warm up depends on them.
         keychain_->refresh([self = weakSelf()] {
             if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
-                coordinator->warmupConnections(nullptr);
+                coordinator->startWarmupsAwaitKeys_ = false;
+                coordinator->warmupStartConnectionsWhenDue();
             }
         });
-    } else {
-        warmupConnections(nullptr);
     }
     trustLine->startLogged = true;
     log(LogLevel::info, LogCategory::lifecycle,

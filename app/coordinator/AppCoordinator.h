@@ -553,6 +553,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void reportClipboardWriteFailure();
     CoordinatorHooks makeStreamHooks();
     void warmupConnections(const AppConfig* old);
+    // The start's warm-ups, once the keys are read and the first press came.
+    void warmupStartConnectionsWhenDue();
     // Gives the weak handle callbacks hold in place of the coordinator.
     std::function<AppCoordinator*()> weakSelf() const;
     // Logs a key file that exists but cannot be read.
@@ -605,6 +607,12 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool fontsResolved_ = true;
     bool capsuleAheadDue_ = false;
     std::unique_ptr<ScheduledCall> palettePrewarmCall_;
+    // The start's connection warm-ups wait for the keys (which endpoint is warmed depends on them)
+    // and for the first press: a warm-up starts the network helper, which a program at rest does
+    // not hold.
+    bool startWarmupsDue_ = false;
+    bool startWarmupsAwaitKeys_ = false;
+    bool startWarmupsAwaitPress_ = false;
     // The palette or the bubble may be built since they were last let go.
     bool floatingWindowsHeld_ = false;
     std::unique_ptr<ScheduledCall> floatingWindowsRelease_;

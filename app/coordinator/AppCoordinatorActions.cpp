@@ -719,6 +719,18 @@ CoordinatorHooks AppCoordinator::makeStreamHooks() {
     return hooks;
 }
 
+void AppCoordinator::warmupStartConnectionsWhenDue() {
+    if (!started_ || !startWarmupsDue_ || startWarmupsAwaitKeys_ || startWarmupsAwaitPress_) {
+        return;
+    }
+    startWarmupsDue_ = false;
+    // A request under way opens the connection itself.
+    if (isExecuting()) {
+        return;
+    }
+    warmupConnections(nullptr);
+}
+
 void AppCoordinator::warmupConnections(const AppConfig* old) {
     if (services_.warmupTranslation && (old == nullptr || old->translate.engine != config_.translate.engine ||
                                         old->translate.openAIBaseURL != config_.translate.openAIBaseURL)) {

@@ -43,9 +43,9 @@ void AppCoordinator::prewarmCapsule() {
         floatingPanel_->prewarm(isChineseUI());
     }
     warmPlanPath();
-    // The palette and the network library after the gesture has shown its capsule: opening a
-    // library maps memory, which would hold up the first capsule's own page faults. A palette
-    // opened before that is built by its opening.
+    // The palette, the network library and the start's connection warm-ups after the gesture has
+    // shown its capsule: opening a library maps memory, which would hold up the first capsule's own
+    // page faults. A palette opened before that is built by its opening.
     palettePrewarmCall_ = services_.scheduler->schedule(palettePrewarmDelay, [self = weakSelf()] {
         AppCoordinator* coordinator = self();
         if (!coordinator || !coordinator->started_) {
@@ -54,6 +54,8 @@ void AppCoordinator::prewarmCapsule() {
         if (coordinator->services_.prepareNetwork) {
             coordinator->services_.prepareNetwork();
         }
+        coordinator->startWarmupsAwaitPress_ = false;
+        coordinator->warmupStartConnectionsWhenDue();
         if (coordinator->commandPalette_) {
             coordinator->commandPalette_->prewarm(coordinator->config_, coordinator->isChineseUI());
         }

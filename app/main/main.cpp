@@ -74,6 +74,11 @@ std::map<std::string, std::string> processEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One heap for every thread, set before any thread allocates. Each thread's heap of its own
+    // keeps the holes its short-lived blocks leave between those that stay: the font database, made
+    // on the fonts worker with a desktop's thousands of fonts, pinned some 7 MiB there for 3 in use,
+    // where the main thread's own allocations fill the shared heap's holes again.
+    mallopt(M_ARENA_MAX, 1);
     // The update helper runs the previous copy's own program to put it back in place.
     if (const auto status = glimmet::UpdateSwapJournal::runHelperCommand(argc, argv)) {
         return *status;

@@ -10,12 +10,15 @@
 //   2. every second of the rest after it, up to 5 minutes after the start: the largest sum of Pss,
 //      the sum at 60 s, and at the end (GLIMMET_MEASURE_REST_SECONDS sets another rest; the
 //      automatic update check runs 12 s after the start);
-//   3. 30 s after a translation, begun once the start-up's release is past: a word double-clicked
+//   3. with the translation and AI endpoints on a loopback server: 4 s after the start and the
+//      largest sum of every second until the start-up's release is past (the network helper
+//      starts at the first request, not with the program);
+//   4. 30 s after a translation, begun once the start-up's release is past: a word double-clicked
 //      in xterm, the command palette on its hotkey, "translate" typed and Enter, the answer
-//      streamed by the loopback server, the bubble closed;
-//   4. 30 s after an AI request, the same with "polish", and once more 2 min 10 s after it, when
-//      the pages its gestures read have been handed back too;
-//   5. 30 s after the main window, every page shown once, is closed.
+//      streamed by the loopback server, the bubble closed; and 2 min 10 s after it, when the pages
+//      its gestures read have been handed back too;
+//   5. 30 s after an AI request, the same with "polish", and once more 2 min 10 s after it;
+//   6. 30 s after the main window, every page shown once, is closed.
 // Each figure is printed beside the one at 4 s.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -446,7 +449,7 @@ int main(int argc, char** argv) {
         print(label.c_str(), resident(program.pid()), atStart, program.pid());
     }
 
-    // With the translation and the AI endpoint on a loopback server. The start warms both
+    // With the translation and the AI endpoint on a loopback server. The first press warms both
     // connections up (one request each, answered in order), then come the requests.
     ScriptedHttpServer endpoint;
     for (int i = 0; i < 2; ++i) {
@@ -482,10 +485,29 @@ int main(int argc, char** argv) {
     const Program program(config, feed.baseURL() + "/latest.json");
     const qint64 pid = program.pid();
     program.waitUntil(4);
-    print("with loopback endpoints, 4 s after the start", resident(pid), atStart);
+    print("with loopback endpoints, 4 s after the start", resident(pid), atStart, pid);
     // Past the start-up's releases, which hand back the program's own code too: what follows is
-    // what a release after use keeps.
-    program.waitUntil(startupReleaseSeconds + 2);
+    // what a release after use keeps. Meanwhile the largest sum, and whether a helper ran.
+    {
+        Shares largest;
+        int largestAt = 4;
+        bool helperSeen = false;
+        for (int second = 5; second <= startupReleaseSeconds + 2; ++second) {
+            program.waitUntil(second);
+            const Shares now = sharesOf(pid);
+            helperSeen = helperSeen || now.processes > 1;
+            if (now.pss > largest.pss) {
+                largest = now;
+                largestAt = second;
+            }
+        }
+        const std::string label = "with loopback endpoints, the largest to " +
+                                  std::to_string(startupReleaseSeconds + 2) + " s, at " +
+                                  std::to_string(largestAt) + " s:";
+        printShares(label.c_str(), largest);
+        std::printf("      network helper before the first request: %s\n",
+                    helperSeen ? "STARTED" : "never started");
+    }
 
     // The screen at a step (ImageMagick's import), where GLIMMET_MEASURE_SHOTS names a folder.
     const auto shot = [](const QString& name) {
@@ -501,6 +523,8 @@ int main(int argc, char** argv) {
         xdotool({"mousemove", "--window", xtermWindow, "20", "8", "click", "--repeat", "2", "--delay", "80",
                  "1"});
         spin(800);
+        // The first press warms the two connections up 1.5 s later: their answers are the first two.
+        spinUntil([&] { return endpoint.requests().size() >= 2; }, 5000);
         xdotool({"key", "ctrl+alt+c"});
         spin(800);
         xdotool({"type", "--delay", "30", action});
@@ -521,9 +545,11 @@ int main(int argc, char** argv) {
         }
     };
     request("translate", "30 s after a translation");
-    request("polish", "30 s after an AI request");
     // The pages a gesture reads stay for two minutes after the floating windows hid
     // (AppCoordinator::usedPagesQuietWhile, which this measure does not link): 10 s past it.
+    spin(100000);
+    print("2 min 10 s after a translation", resident(pid), atStart, pid);
+    request("polish", "30 s after an AI request");
     spin(100000);
     print("2 min 10 s after an AI request", resident(pid), atStart, pid);
 

@@ -17,10 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/net/NetworkHelperLauncher.h"
 #include "core/net/NetworkHelperWire.h"
 #include "core/support/UniqueFd.h"
-
-extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace glimmet {
 
@@ -66,6 +65,7 @@ class HelperProcess {
         const std::lock_guard lock(mutex_);
         program_ = std::move(path);
         named_ = true;
+        makeLauncherLocked();
     }
 
     bool inUse() {
@@ -195,12 +195,24 @@ class HelperProcess {
             const char* fromEnvironment =
                 std::getenv("GLIMMET_NETWORK_HELPER");  // NOLINT(concurrency-mt-unsafe)
             program_ = fromEnvironment != nullptr ? fromEnvironment : "";
+            makeLauncherLocked();
         }
         return program_;
     }
 
+    // On the thread that names the helper: its priority is the one every helper gets.
+    void makeLauncherLocked() {
+        if (!program_.empty() && !launcher_) {
+            launcher_ = std::make_unique<NetworkHelperLauncher>();
+        }
+    }
+
     bool startLocked(std::string& error) {
         const std::string& program = programLocked();
+        if (program.empty() || !launcher_) {
+            error = "no network helper is named";
+            return false;
+        }
         int pair[2] = {-1, -1};
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
             error = std::string("cannot make a socket for the network helper: ") + std::strerror(errno);
@@ -221,7 +233,7 @@ class HelperProcess {
         std::string serve = "--serve";
         std::vector<char*> arguments{name.data(), serve.data(), idle.data(), quiet.data(), nullptr};
         pid_t pid = 0;
-        const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments.data(), environ);
+        const int failed = launcher_->spawn(pid, program.c_str(), &actions, arguments.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(childEnd);
         if (failed != 0) {
@@ -260,6 +272,7 @@ class HelperProcess {
     std::chrono::milliseconds idleExit_{NetworkHelper::defaultIdleExit};
     std::chrono::milliseconds quietRelease_{NetworkHelper::defaultQuietRelease};
     std::unique_ptr<Running> running_;
+    std::unique_ptr<NetworkHelperLauncher> launcher_;
     // The sessions that made requests of the running helper and have not let its connections go.
     std::set<std::uint64_t> sessionsInUse_;
     bool openedAhead_ = false;

@@ -12,8 +12,10 @@ namespace glimmet {
 // memory. Each transfer has a socket of its own to the helper; secrets travel only through it.
 class NetworkHelper {
   public:
-    // The composition root names the helper program before the first session is made. Without a
-    // name, GLIMMET_NETWORK_HELPER names one (the test launcher does), else the work runs here.
+    // The composition root names the helper program before the first session is made, on the
+    // thread whose priority every helper started later takes (the main thread): whichever thread's
+    // request starts it. Without a name, GLIMMET_NETWORK_HELPER names one (the test launcher
+    // does), else the work runs here.
     static void useProgram(std::string path);
     // The helper itself: never starts another.
     static void useThisProcess();

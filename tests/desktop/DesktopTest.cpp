@@ -496,9 +496,10 @@ TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) 
     EXPECT_TRUE(exitsCleanly(first));
 }
 
-// Without a key nothing may reach the AI service at start: the warm-up that opens the connection
-// early waits for a key (a service on this machine needs none). Every request of the program goes
-// through a recording proxy; with a key the same start warms the connection up.
+// Without a key nothing may reach the AI service: the warm-up that opens the connection early waits
+// for a key (a service on this machine needs none). Every request of the program goes through a
+// recording proxy; with a key the connection is warmed up, after the first press, not at the start:
+// the program at rest starts no network helper.
 TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
     testsupport::ScriptedHttpServer proxy;
     QProcessEnvironment viaProxy;
@@ -512,9 +513,15 @@ TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
         log += withoutKey.readAllStandardError();
         return log.contains(" started (accessibility: ");
     })) << log.toStdString();
-    // The warm-up is sent at start, before that line; give a stray one time to arrive.
-    EXPECT_FALSE(proxy.waitForRequests(1, std::chrono::seconds(2)))
-        << "sent at start: " << proxy.requests().front().method << " " << proxy.requests().front().target;
+    const auto press = [] {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("640"),
+                                        QStringLiteral("500"), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // A warm-up would follow the first press; give a stray one time to arrive.
+    press();
+    EXPECT_FALSE(proxy.waitForRequests(1, std::chrono::seconds(3)))
+        << "sent without a key: " << proxy.requests().front().method << " "
+        << proxy.requests().front().target;
     ASSERT_TRUE(rig::signalStillRunning(withoutKey, SIGTERM));
     ASSERT_TRUE(exitsCleanly(withoutKey));
     ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
@@ -525,6 +532,15 @@ TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
     keys.close();
     keys.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     QProcess& withKey = startFirst({QStringLiteral("--autostart")}, viaProxy);
+    log.clear();
+    ASSERT_TRUE(eventually([&] {
+        log += withKey.readAllStandardError();
+        return log.contains(" started (accessibility: ");
+    })) << log.toStdString();
+    EXPECT_FALSE(proxy.waitForRequests(1, std::chrono::seconds(2)))
+        << "at rest: no network helper, no request";
+    EXPECT_EQ(rig::networkHelperOf(withKey.processId()), 0);
+    press();
     EXPECT_TRUE(proxy.waitForRequests(1, std::chrono::seconds(10)));
     const auto requests = proxy.requests();
     ASSERT_FALSE(requests.empty());

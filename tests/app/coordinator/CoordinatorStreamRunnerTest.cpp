@@ -620,18 +620,44 @@ TEST_F(CoordinatorStreamRunnerTest, RetryAsksTheLastInlineTargetElseTheActiveOne
     EXPECT_EQ(askedTargets, (std::vector<std::string>{"active", "other", "other"}));
 }
 
-TEST_F(CoordinatorStreamRunnerTest, ConnectionsAreWarmedAtStartAndWhenTheirEndpointsChange) {
+// A warm-up starts the network helper: the program at rest holds none, so the start's warm-ups wait
+// for the first press (after its capsule, with the network library opened ahead).
+TEST_F(CoordinatorStreamRunnerTest, ConnectionsAreWarmedAfterTheFirstPressAndWhenTheirEndpointsChange) {
     config.translate.openAIBaseURL = "http://t0";
     config.ai.model.baseURL = "http://a0";
     coordinator().updateConfig([](AppConfig& c) { c.translate.openAIBaseURL = "http://t-before-start"; });
     EXPECT_TRUE(warmups.empty());
     coordinator().start();
+    scheduler->advance(std::chrono::minutes(5));
+    EXPECT_TRUE(warmups.empty()) << "nothing at rest";
+    capture->callbacks.onGestureBegan();
+    scheduler->advance(AppCoordinator::palettePrewarmDelay - 1ms);
+    EXPECT_TRUE(warmups.empty()) << "not beside the first capsule";
+    scheduler->advance(1ms);
     EXPECT_EQ(warmups, (std::vector<std::string>{"translate http://t-before-start", "ai http://a0"}));
     warmups.clear();
+    // The start's warm-ups are made once; a press after a quiet while asks for none again.
+    scheduler->advance(AppCoordinator::usedPagesQuietWhile + 1s);
+    capture->callbacks.onGestureBegan();
+    scheduler->advance(AppCoordinator::palettePrewarmDelay);
+    EXPECT_TRUE(warmups.empty());
     coordinator().updateConfig([](AppConfig& c) { c.translate.openAIBaseURL = "http://t1"; });
     coordinator().updateConfig([](AppConfig& c) { c.ai.model.baseURL = "http://a1"; });
     coordinator().updateConfig([](AppConfig& c) { c.hapticFeedbackEnabled = !c.hapticFeedbackEnabled; });
     EXPECT_EQ(warmups, (std::vector<std::string>{"translate http://t1", "ai http://a1"}));
+    coordinator().stop();
+}
+
+// A request already under way when the press's turn comes opens its connection itself.
+TEST_F(CoordinatorStreamRunnerTest, TheStartsWarmUpsAreLeftOutWhileARequestIsUnderWay) {
+    config.translate.openAIBaseURL = "http://t0";
+    coordinator().start();
+    capture->callbacks.onGestureBegan();
+    select();
+    click(ActionKind::translate);
+    ASSERT_EQ(translations.size(), 1u);
+    scheduler->advance(AppCoordinator::palettePrewarmDelay);
+    EXPECT_TRUE(warmups.empty());
     coordinator().stop();
 }
 

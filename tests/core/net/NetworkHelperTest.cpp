@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -212,6 +216,37 @@ TEST_F(NetworkHelperProcessTest,
     EXPECT_EQ(next.value().body, "{}");
     EXPECT_GT(NetworkHelper::runningProcess(), 0);
     EXPECT_NE(NetworkHelper::runningProcess(), first);
+}
+
+// A process keeps the nice value of the thread that started it and cannot lower it again: a helper
+// started by a warm-up on a background queue would serve the person's requests at that priority.
+TEST_F(NetworkHelperProcessTest, AHelperStartedByALowPriorityThreadRunsAtThePriorityOfTheThreadThatNamedIt) {
+    if (const int running = NetworkHelper::runningProcess(); running > 0) {
+        ::kill(running, SIGKILL);
+        ASSERT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
+    }
+    errno = 0;
+    const int named = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    server.enqueue(ScriptedAnswer::json(200, "{}"));
+    int background = 0;
+    std::optional<HttpResult<HttpResponse>> answer;
+    std::thread requester([&] {
+        const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+        ::setpriority(PRIO_PROCESS, thread, 10);
+        background = ::getpriority(PRIO_PROCESS, thread);
+        answer = session.perform(get("/warm"));
+    });
+    requester.join();
+    ASSERT_TRUE(answer && answer->ok());
+    const int helper = NetworkHelper::runningProcess();
+    ASSERT_GT(helper, 0);
+    if (background == named) {
+        GTEST_SKIP() << "this test already runs at nice " << named;
+    }
+    errno = 0;
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(helper)), named);
+    EXPECT_EQ(errno, 0);
 }
 
 // Idle, the helper stays only for what it spares the next request: a session's kept connections, or
