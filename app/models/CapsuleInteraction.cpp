@@ -1,5 +1,7 @@
 #include "app/models/CapsuleInteraction.h"
 
+#include "app/localization/Localization.h"
+
 namespace glimmet {
 
 CapsuleInteraction::CapsuleInteraction(ActionCapsuleViewModel& model, Scheduler& scheduler)
@@ -49,7 +51,7 @@ void CapsuleInteraction::tapOverflow() {
 
 void CapsuleInteraction::overflowHoverChanged(bool isBack, bool hovering) {
     if (hovering) {
-        model_.tooltipState().setAuxiliaryTooltip(isBack ? "返回主动作" : "更多动作");
+        model_.tooltipState().setAuxiliaryTooltip(L(isBack ? "返回主动作" : "更多动作"));
     } else if (model_.tooltipState().auxiliaryTooltip()) {
         model_.tooltipState().setAuxiliaryTooltip(std::nullopt);
     }

@@ -174,6 +174,11 @@ TEST_F(PanelLanguagesTest, TheCapsuleAndTheBubbleReadInTheInterfacesLanguage) {
         ASSERT_NE(view.bar().overflowButton(), nullptr);
         EXPECT_EQ(view.bar().overflowButton()->accessibleName().toStdString(),
                   chinese() ? "更多动作" : "More Actions");
+        // Its hover hint, in the capsule's own words.
+        interaction.overflowHoverChanged(false, true);
+        EXPECT_EQ(capsule.tooltipState().auxiliaryTooltip(),
+                  std::optional<std::string>(chinese() ? "更多动作" : "More Actions"));
+        interaction.overflowHoverChanged(false, false);
         expectIn(capsuleTexts(capsule, view), chinese(), "capsule");
         const std::vector<std::string> bubble = bubbleTexts();
         expectIn(bubble, chinese(), "bubble");
