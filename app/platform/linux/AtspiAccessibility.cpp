@@ -348,8 +348,8 @@ bool AtspiAccessibility::setAttribute(const AtSpiElement& element, const std::st
     if (!done) {
         // No answer in time, yet a busy program may have taken the text: its answer to a read sent
         // after the write says, so the caller's paste never puts the text in a second time.
-        const auto there = bus().first(element, kText, QStringLiteral("GetText"),
-                                       {range->second, range->second + added}, timeout);
+        const auto there = bus().firstAfterTimeout(element, kText, QStringLiteral("GetText"),
+                                                   {range->second, range->second + added}, timeout);
         if (!there || there->toString() != inserted) {
             return false;
         }

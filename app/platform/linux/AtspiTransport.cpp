@@ -18,6 +18,12 @@ std::optional<QList<QVariant>> AtspiTransport::call(const QString& service, cons
     if (isStalled(service)) {
         return std::nullopt;
     }
+    return send(service, path, interface, method, arguments, timeout);
+}
+
+std::optional<QList<QVariant>> AtspiTransport::send(const QString& service, const QString& path,
+                                                    const QString& interface, const QString& method,
+                                                    const QList<QVariant>& arguments, AtSpiTimeout timeout) {
     auto message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -267,6 +273,14 @@ std::optional<QVariant> AtspiTransport::first(const AtSpiElement& element, const
 std::optional<QVariant> AtspiTransport::property(const AtSpiElement& element, const QString& interface,
                                                  const QString& name, AtSpiTimeout timeout) {
     return propertyOf(first(element, kProperties, QStringLiteral("Get"), {interface, name}, timeout));
+}
+
+std::optional<QVariant> AtspiTransport::firstAfterTimeout(const AtSpiElement& element,
+                                                          const QString& interface, const QString& method,
+                                                          const QList<QVariant>& arguments,
+                                                          AtSpiTimeout timeout) {
+    return firstOf(send(QString::fromStdString(element.service), objectPath(element), interface, method,
+                        arguments, timeout));
 }
 
 }  // namespace glimmet

@@ -34,6 +34,10 @@ class AtspiTransport {
     std::optional<QList<QVariant>> call(const QString& service, const QString& path, const QString& interface,
                                         const QString& method, const QList<QVariant>& arguments,
                                         AtSpiTimeout timeout);
+    // `call` without asking whether the program is being left alone.
+    std::optional<QList<QVariant>> send(const QString& service, const QString& path, const QString& interface,
+                                        const QString& method, const QList<QVariant>& arguments,
+                                        AtSpiTimeout timeout);
 
     struct Request {
         Request(QString interface, QString method, QList<QVariant> arguments, QString path = {})
@@ -128,6 +132,11 @@ class AtspiTransport {
     std::optional<QVariant> first(const AtSpiElement& element, const QString& interface,
                                   const QString& method, const QList<QVariant>& arguments,
                                   AtSpiTimeout timeout);
+    // `first` for the one question that must reach a program which has just let a call run out (what
+    // became of that call): asked even while the program is being left alone.
+    std::optional<QVariant> firstAfterTimeout(const AtSpiElement& element, const QString& interface,
+                                              const QString& method, const QList<QVariant>& arguments,
+                                              AtSpiTimeout timeout);
 
     std::optional<QVariant> property(const AtSpiElement& element, const QString& interface,
                                      const QString& name, AtSpiTimeout timeout);
