@@ -241,7 +241,8 @@ void TerminalExecutor::runInNewWindow(const std::string& command, const Executor
         return;
     }
     run->deadline = d_.scheduler.now() + newWindowWait;
-    checkNewWindow(run);
+    // Looked at after this call, even when the program already ended: the caller is answered later.
+    after(std::chrono::milliseconds(0), [this, run] { checkNewWindow(run); });
 }
 
 void TerminalExecutor::checkNewWindow(const std::shared_ptr<NewWindow>& run) {
