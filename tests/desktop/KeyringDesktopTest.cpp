@@ -35,6 +35,18 @@ void startUnlockedKeyring() {
     ASSERT_EQ(
         std::system("printf '' | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null"),
         0);
+    // The daemonized keyring may take its name on the bus after its starter returned.
+    bool named = false;
+    for (int attempt = 0; attempt < 200 && !named; ++attempt) {
+        named = std::system(
+                    "gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus "
+                    "-m org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | "
+                    "grep -q true") == 0;
+        if (!named) {
+            usleep(25'000);
+        }
+    }
+    ASSERT_TRUE(named) << "gnome-keyring-daemon took no name on the bus within 5 s";
     ASSERT_EQ(std::system("gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets "
                           "-m org.freedesktop.Secret.Service.SetAlias default "
                           "/org/freedesktop/secrets/collection/session >/dev/null"),
