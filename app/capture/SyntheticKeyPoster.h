@@ -18,8 +18,8 @@ struct SyntheticKeyProfile {
     bool operator==(const SyntheticKeyProfile&) const = default;
 };
 
-// Posts the program's own keystrokes into another program: copy, cut and paste (⌘C, ⌘X, ⌘V:
-// Ctrl on Linux), which the event monitor knows as its own, and a road's other keys. Every key
+// Posts the program's own keystrokes into another program: copy, cut and paste (Ctrl+C, Ctrl+X,
+// Ctrl+V), which the event monitor knows as its own, and a road's other keys. Every key
 // is typed only when its destination holds the focus at that moment (SyntheticKeyRule::reaches,
 // asked of the workspace): a road that waited for a read, a write or the clipboard never types
 // into the program that came to the front meanwhile.

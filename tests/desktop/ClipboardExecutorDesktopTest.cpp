@@ -227,6 +227,17 @@ TEST_F(ClipboardExecutorDesktopTest, XtermGetsNoKeyAndKeepsTheUsersSelectionAndC
     EXPECT_EQ(xclipRead(), QString::fromStdString(command));
 }
 
+// A plain-text paste over the slow peer's selected word.
+ActionExecutionRequest plainPasteOverSlowWord(const QProcess& peer) {
+    ActionDescriptor action;
+    action.kind = ActionKind::paste;
+    SelectionContext context;
+    context.text = "slowword";
+    context.sourcePID = static_cast<std::int32_t>(peer.processId());
+    context.takesClipboardKeys = true;
+    return ActionExecutionRequest{action, context, ActionModifierState::shift, AppConfig{}};
+}
+
 // Starts the slow accessibility peer and brings its window to the front.
 void startSlowPeer(QProcess& peer, const QStringList& arguments, QByteArray& said) {
     peer.start(QStringLiteral(GLIMMET_SLOW_PEER), arguments);
@@ -260,15 +271,8 @@ TEST_F(ClipboardExecutorDesktopTest,
             ++servedWhileHanging;
         }
     };
-    ActionDescriptor action;
-    action.kind = ActionKind::paste;
-    SelectionContext context;
-    context.text = "slowword";
-    context.sourcePID = static_cast<std::int32_t>(peer.processId());
-    context.takesClipboardKeys = true;
     std::optional<ActionExecutionResult> result;
-    executor.execute(ActionExecutionRequest{action, context, ActionModifierState::shift, AppConfig{}},
-                     [&](ActionExecutionResult r) { result = std::move(r); });
+    executor.execute(plainPasteOverSlowWord(peer), [&](ActionExecutionResult r) { result = std::move(r); });
     int posted = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -296,15 +300,8 @@ TEST_F(ClipboardExecutorDesktopTest, AnInsertionAnsweredLateIsNotPastedASecondTi
     ASSERT_NO_FATAL_FAILURE(startSlowPeer(peer, {QStringLiteral("--late-insert=400")}, said));
     ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "pasted"}}}));
     const std::int64_t clipboardBefore = clipboard.changeCount();
-    ActionDescriptor action;
-    action.kind = ActionKind::paste;
-    SelectionContext context;
-    context.text = "slowword";
-    context.sourcePID = static_cast<std::int32_t>(peer.processId());
-    context.takesClipboardKeys = true;
     std::optional<ActionExecutionResult> result;
-    executor.execute(ActionExecutionRequest{action, context, ActionModifierState::shift, AppConfig{}},
-                     [&](ActionExecutionResult r) { result = std::move(r); });
+    executor.execute(plainPasteOverSlowWord(peer), [&](ActionExecutionResult r) { result = std::move(r); });
     ASSERT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
     rig::spin(600);  // the late answer comes in
     said += peer.readAllStandardOutput();
