@@ -550,7 +550,7 @@ TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
     EXPECT_TRUE(exitsCleanly(withKey));
 }
 
-TEST_F(DesktopTest, ASettingsFileWithABadValueIsMovedAsideAndTheLogNamesTheBackup) {
+TEST_F(DesktopTest, ASettingWithABadValueIsResetAloneAndTheLogNamesTheCopyKept) {
     writeSettings(R"({"language":"en","ai":{"model":{"temperature":1e400}}})");
     QProcess& first = startFirst({QStringLiteral("--autostart")});
     QByteArray log;
