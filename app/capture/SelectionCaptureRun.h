@@ -1,7 +1,8 @@
 #pragma once
 
-// What the selection coordinator's sources share and nothing else includes: the working values of
-// one capture and the small helpers its steps use. Below the coordinator: it includes nothing of it.
+// What the selection coordinator and its step units share and nothing else includes: the working
+// values of one capture (each step keeps what it learns of a run here) and the small helpers the
+// steps use. Below the coordinator and its units: it includes nothing of them.
 
 #include <cstdint>
 #include <filesystem>

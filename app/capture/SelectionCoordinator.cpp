@@ -49,6 +49,7 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
     : services_(std::move(services)),
       configProvider_(std::move(configProvider)),
       logRing_(logRing),
+      offBus_(services_.environment, services_.captureQueue, services_.scheduler),
       claimWatch_(services_.primary, services_.scheduler, primaryClaimWait) {
     std::weak_ptr<int> alive = alive_;
     services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {

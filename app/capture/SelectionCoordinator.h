@@ -12,13 +12,13 @@
 
 #include "app/capture/AtSpiSelectionReader.h"
 #include "app/capture/CaptureEnvironment.h"
+#include "app/capture/CaptureOffBus.h"
 #include "app/capture/ClipboardManagerRule.h"
 #include "app/capture/ClipboardReader.h"
 #include "app/capture/ClipboardSelectionText.h"
 #include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
-#include "app/capture/OffBusPrograms.h"
 #include "app/capture/PrimaryClaimWatch.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/SelectionEnrichment.h"
@@ -227,17 +227,6 @@ class SelectionCoordinator {
     bool joinShownAhead(const std::shared_ptr<Run>& run, SelectionContext& context);
     void withdrawShownAhead(Run& run);
 
-    // The programs off the bus (SelectionCoordinatorOffBus.cpp).
-
-    // What the bus read would give for a program it said it does not know, from that program's last
-    // read; none where the bus is to be asked.
-    std::optional<Stage1> readOffBus(const Preflight& preflight) const;
-    // Keeps or forgets the program read as one off the bus.
-    void noteBusPresence(const Run& run);
-    // Asks the bus on the capture queue whether it knows the program now, after a capture that did
-    // not ask it.
-    void checkBusPresenceAside(std::int32_t pid, std::string identity);
-
     // PRIMARY at the gesture and the watch for its claim (SelectionCoordinatorClaimWatch.cpp).
 
     // PRIMARY, beside the accessibility read: read now where the gesture's program took it or holds
@@ -333,7 +322,7 @@ class SelectionCoordinator {
     // Programs whose last read with words came from such a toolkit: their PRIMARY is not read
     // beside the bus at the trigger. Only a hint: each read's own result decides what is checked.
     std::set<std::int32_t> masksHiddenFields_;
-    OffBusPrograms offBus_;
+    CaptureOffBus offBus_;
     // The toolkits of the programs the bus read, by process and the identity it ran under.
     std::map<std::int32_t, std::pair<std::optional<std::string>, ProcessToolkits>> busToolkits_;
     // Of those, the ones whose bus showed a selection's words, and described its focus.

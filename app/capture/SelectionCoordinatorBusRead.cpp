@@ -47,10 +47,10 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     // the bus does not know has nothing to read there: its PRIMARY alone is waited for. One whose
     // PRIMARY is shown ahead of the bus but must not be asked for it while it answers the bus (see
     // readPrimaryBeside) is read on the bus once PRIMARY is in.
-    if (auto offBus = readOffBus(preflight)) {
+    if (auto offBus = offBus_.read(preflight)) {
         run->stage1 = std::move(*offBus);
         run->stage1Done = true;
-        checkBusPresenceAside(*run->stage1.result.pid, run->stage1.result.bundleID.value_or(""));
+        offBus_.checkAside(*run->stage1.result.pid, run->stage1.result.bundleID.value_or(""));
     } else if (!run->showsAhead || !masksHiddenFields_.contains(*preflight.targetPID)) {
         readAccessibility(run);
     }
@@ -138,7 +138,7 @@ void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
             run->stage1Done = true;
             self->noteMasking(run->stage1.result);
             self->noteToolkits(*run);
-            self->noteBusPresence(*run);
+            self->offBus_.note(run->stage1);
             self->proceedWhenReady(run);
         });
     });
