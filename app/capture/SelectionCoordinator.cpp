@@ -50,7 +50,8 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
       configProvider_(std::move(configProvider)),
       logRing_(logRing),
       offBus_(services_.environment, services_.captureQueue, services_.scheduler),
-      claimWatch_(services_.primary, services_.scheduler, primaryClaimWait) {
+      claimWatch_(services_.primary, services_.environment, services_.scheduler, primaryClaimWait,
+                  claimWatchSteps()) {
     std::weak_ptr<int> alive = alive_;
     services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
         if (!alive.expired() && !releaseHeldCapture(event)) {
@@ -92,11 +93,6 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
             beginCapture(Manual{});
         }
     };
-    claimWatch_.listen([this, alive] {
-        if (!alive.expired()) {
-            primaryChanged();
-        }
-    });
     services_.hotkeyManager.onPaletteHotkeyTriggered = [this, alive](std::uint32_t pressTime) {
         if (alive.expired()) {
             return;
@@ -123,6 +119,21 @@ SelectionCoordinator::~SelectionCoordinator() {
     services_.eventMonitor.isHotkeyProvider = {};
     services_.hotkeyManager.onHotkeyTriggered = {};
     services_.hotkeyManager.onPaletteHotkeyTriggered = {};
+}
+
+CaptureClaimWatch::Steps SelectionCoordinator::claimWatchSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withPrimary =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                withClipboardText(run, Which::primary, std::move(then));
+            },
+        .readPrimary = [this](const std::shared_ptr<Run>& run) { startClipboardRead(run, Which::primary); },
+        .showAhead = [this](const std::shared_ptr<Run>& run) { showAhead(run); },
+        .readBus = [this](const std::shared_ptr<Run>& run) { readAccessibility(run); },
+        .proceed = [this](const std::shared_ptr<Run>& run) { proceedWhenReady(run); },
+        .masksHiddenFields = [this](std::int32_t pid) { return masksHiddenFields_.contains(pid); },
+    };
 }
 
 void SelectionCoordinator::setPanelVisibleProvider(std::function<bool()> provider) {

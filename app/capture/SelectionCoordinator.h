@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "app/capture/AtSpiSelectionReader.h"
+#include "app/capture/CaptureClaimWatch.h"
 #include "app/capture/CaptureEnvironment.h"
 #include "app/capture/CaptureOffBus.h"
 #include "app/capture/ClipboardManagerRule.h"
@@ -19,7 +20,6 @@
 #include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
-#include "app/capture/PrimaryClaimWatch.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/SelectionEnrichment.h"
 #include "app/capture/TriggerEvent.h"
@@ -186,6 +186,8 @@ class SelectionCoordinator {
     void handleActivation(const std::optional<RunningApplication>& app);
     // A program met for the first time is readied for reading, once, on the capture queue.
     void prepareApplication(const RunningApplication& app);
+    // What the step units ask of the capture around them.
+    CaptureClaimWatch::Steps claimWatchSteps();
     bool isOwnApplication(const std::optional<std::string>& bundleID) const;
     std::uint64_t nowNs() const;
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
@@ -226,20 +228,6 @@ class SelectionCoordinator {
     // the words differ, to be shown in its place (false).
     bool joinShownAhead(const std::shared_ptr<Run>& run, SelectionContext& context);
     void withdrawShownAhead(Run& run);
-
-    // PRIMARY at the gesture and the watch for its claim (SelectionCoordinatorClaimWatch.cpp).
-
-    // PRIMARY, beside the accessibility read: read now where the gesture's program took it or holds
-    // it, else its claim is watched for.
-    void readPrimaryBeside(const std::shared_ptr<Run>& run);
-    void watchPrimaryClaim(const std::shared_ptr<Run>& run);
-    void scheduleClaimCheck(const std::shared_ptr<Run>& run);
-    // PRIMARY changed: the watched capture looks whether its program took it.
-    void primaryChanged();
-    // `timeUp`: the watch's own timer fired; a change told early leaves that timer running.
-    void checkPrimaryClaim(const std::shared_ptr<Run>& run, bool timeUp);
-    // The gesture's program took PRIMARY: what was read before is not its selection.
-    void readClaimedPrimary(const std::shared_ptr<Run>& run);
 
     // The reads of the clipboards (SelectionCoordinatorClipboardReads.cpp).
 
@@ -328,9 +316,7 @@ class SelectionCoordinator {
     // Of those, the ones whose bus showed a selection's words, and described its focus.
     std::set<std::int32_t> busShowsSelections_;
     std::set<std::int32_t> busDescribesFocus_;
-    // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
-    PrimaryClaimWatch claimWatch_;
-    std::weak_ptr<Run> claimWatchedRun_;
+    CaptureClaimWatch claimWatch_;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -46,7 +46,7 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     // is busiest right after the release, and the read need not wait for those answers. A program
     // the bus does not know has nothing to read there: its PRIMARY alone is waited for. One whose
     // PRIMARY is shown ahead of the bus but must not be asked for it while it answers the bus (see
-    // readPrimaryBeside) is read on the bus once PRIMARY is in.
+    // CaptureClaimWatch::readBeside) is read on the bus once PRIMARY is in.
     if (auto offBus = offBus_.read(preflight)) {
         run->stage1 = std::move(*offBus);
         run->stage1Done = true;
@@ -62,7 +62,7 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     // editable text's capture waits for its read. Each count asks the X server (a round trip,
     // behind its work for the program just selected in), so each is asked once.
     const auto& counts = preflight.mouseDownChangeCounts;
-    readPrimaryBeside(run);
+    claimWatch_.readBeside(run);
     const std::int64_t clipboardCount = services_.clipboard.changeCount();
     run->preflight.clipboardCount = clipboardCount;
     run->preflight.initialHasClipboardText = knownClipboardHasText(clipboardCount);
@@ -245,10 +245,7 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
         return readBusAgain(run);
     }
     run->proceeded = true;
-    if (run->watchingClaim) {
-        run->watchingClaim = false;
-        claimWatch_.stop();
-    }
+    claimWatch_.end(*run);
     if (behind) {
         // Its previous selection is never shown as the new one.
         return silence(
