@@ -134,7 +134,6 @@ struct SelectionCaptureRun {
     std::string_view clipboardRoad = "clipboard copy";
     // The text came from CLIPBOARD and stays there (not PRIMARY, not a copy that is put back).
     bool clipboardKeepsText = false;
-    std::function<void()> restore;
     std::uint64_t pbStartNs = 0;
     double pbMs = 0;
     double analyzeMs = 0;
@@ -150,6 +149,13 @@ struct SelectionCaptureRun {
 
 inline bool isBlankText(std::string_view text) {
     return unicode::trimWhitespaceAndNewlines(text).empty();
+}
+
+// Paste is offered only for text that came from CLIPBOARD and stays there, or for a clipboard that
+// held text before the capture.
+inline bool hasClipboardText(const SelectionCaptureRun& run) {
+    return (!run.text.empty() && run.clipboardKeepsText) ||
+           run.preflight.initialHasClipboardText.value_or(false);
 }
 
 inline bool samePID(const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b) {

@@ -51,7 +51,11 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
       logRing_(logRing),
       offBus_(services_.environment, services_.captureQueue, services_.scheduler),
       claimWatch_(services_.primary, services_.environment, services_.scheduler, primaryClaimWait,
-                  claimWatchSteps()) {
+                  claimWatchSteps()),
+      delivery_({services_.scheduler, services_.captureQueue, services_.enrichmentQueue,
+                 services_.environment, services_.dictionary, services_.spellChecker, services_.workspace,
+                 logRing, services_.homeDirectory},
+                deliverySteps()) {
     std::weak_ptr<int> alive = alive_;
     services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
         if (!alive.expired() && !releaseHeldCapture(event)) {
@@ -136,6 +140,39 @@ CaptureClaimWatch::Steps SelectionCoordinator::claimWatchSteps() {
     };
 }
 
+CaptureDelivery::Steps SelectionCoordinator::deliverySteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .whenFired = [this](const std::shared_ptr<Run>& run,
+                            std::function<void()> step) { whenFired(run, std::move(step)); },
+        .withClipboard =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                withClipboardText(run, Which::clipboard, std::move(then));
+            },
+        .joinShownAhead = [this](const std::shared_ptr<Run>& run,
+                                 SelectionContext& context) { return joinShownAhead(run, context); },
+        .present =
+            [this](const Run& run, const SelectionContext& context) {
+                activePresentedPID_ = run.pid;
+                if (run.preflight.isPalette) {
+                    if (onPaletteSelectionCaptured) {
+                        onPaletteSelectionCaptured(context, run.previousApp);
+                    }
+                } else if (onSelectionCaptured) {
+                    onSelectionCaptured(context);
+                }
+            },
+        .enriched =
+            [this](const SelectionContext& context) {
+                if (onContextEnriched) {
+                    onContextEnriched(context);
+                }
+            },
+        .finish = [this](const std::shared_ptr<Run>& run) { finish(run); },
+        .generation = [this] { return captureGeneration_; },
+    };
+}
+
 void SelectionCoordinator::setPanelVisibleProvider(std::function<bool()> provider) {
     services_.eventMonitor.isPanelVisibleProvider = std::move(provider);
 }
@@ -194,10 +231,7 @@ void SelectionCoordinator::cancelActiveCapture() {
     }
     activeCaptureIsMouse_ = false;
     claimWatch_.stop();
-    if (activeEnrichment_) {
-        activeEnrichment_->cancel();
-        activeEnrichment_.reset();
-    }
+    delivery_.cancelEnrichment();
 }
 
 void SelectionCoordinator::handleActivation(const std::optional<RunningApplication>& app) {
@@ -422,19 +456,12 @@ bool SelectionCoordinator::isStale(const Run& run) const {
     return run.token.isCancelled() || run.preflight.generation != captureGeneration_;
 }
 
-void SelectionCoordinator::restoreClipboard(Run& run) {
-    if (auto restore = std::exchange(run.restore, {})) {
-        restore();
-    }
-}
-
 void SelectionCoordinator::silence(const std::shared_ptr<Run>& run,
                                    std::optional<std::pair<Category, std::string>> line) {
     if (line) {
         log(Level::debug, line->first, std::move(line->second));
     }
     withdrawShownAhead(*run);
-    restoreClipboard(*run);
     if (run->preflight.isPalette && onPaletteSelectionCaptured) {
         onPaletteSelectionCaptured(std::nullopt, run->previousApp);
     }

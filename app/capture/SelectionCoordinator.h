@@ -12,6 +12,7 @@
 
 #include "app/capture/AtSpiSelectionReader.h"
 #include "app/capture/CaptureClaimWatch.h"
+#include "app/capture/CaptureDelivery.h"
 #include "app/capture/CaptureEnvironment.h"
 #include "app/capture/CaptureOffBus.h"
 #include "app/capture/ClipboardManagerRule.h"
@@ -115,7 +116,7 @@ class SelectionCoordinator {
     bool hasActiveCapture() const { return activeCapture_.has_value(); }
 
     // Characters (grapheme clusters) above which the analysis leaves the main thread.
-    static constexpr std::size_t mainThreadAnalysisLimit = 2048;
+    static constexpr std::size_t mainThreadAnalysisLimit = CaptureDelivery::mainThreadAnalysisLimit;
     static constexpr int simulatedCopyTimeoutMs = 150;
     // Told once a session, when a capture goes without the synthetic copy for a clipboard manager.
     static constexpr std::string_view clipboardManagerNotice =
@@ -181,13 +182,12 @@ class SelectionCoordinator {
                  std::optional<std::pair<MemoryLogRing::LogCategory, std::string>> line);
     void finish(const std::shared_ptr<Run>& run);
     bool isStale(const Run& run) const;
-    // Puts back the clipboard a simulated copy replaced, once.
-    static void restoreClipboard(Run& run);
     void handleActivation(const std::optional<RunningApplication>& app);
     // A program met for the first time is readied for reading, once, on the capture queue.
     void prepareApplication(const RunningApplication& app);
     // What the step units ask of the capture around them.
     CaptureClaimWatch::Steps claimWatchSteps();
+    CaptureDelivery::Steps deliverySteps();
     bool isOwnApplication(const std::optional<std::string>& bundleID) const;
     std::uint64_t nowNs() const;
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
@@ -261,25 +261,6 @@ class SelectionCoordinator {
 
     void afterFallbacks(const std::shared_ptr<Run>& run);
     void decideEmptySelection(const std::shared_ptr<Run>& run);
-    // Paste is offered only for text that came from CLIPBOARD and stays there, or for a clipboard
-    // that held text before the capture.
-    static bool hasClipboardText(const Run& run);
-
-    // The delivery and the enrichment (SelectionCoordinatorDelivery.cpp).
-
-    // Analyses the text, on the capture queue where it is long, then delivers it.
-    void analyzeAndDeliver(const std::shared_ptr<Run>& run);
-    // Starts the enrichment, then hands the selection on once its trigger has fired.
-    void deliver(const std::shared_ptr<Run>& run);
-    void deliverFired(const std::shared_ptr<Run>& run);
-    // From the gesture's input to the delivery, for a measure outside to line up.
-    void logGestureTimings(const Run& run, std::uint64_t deliveredNs);
-    // An editable selection delivered while CLIPBOARD's read runs gets Paste once it holds text.
-    void offerLatePaste(const std::shared_ptr<Run>& run, const SelectionContext& context);
-    // Looks for spelling suggestions, a definition and an enabled Cut off the main thread; what it
-    // finds joins the selection as delivered, or waits for its delivery.
-    void startEnrichment(const std::shared_ptr<Run>& run);
-    void takeEnrichment(const std::shared_ptr<Run>& run, SelectionEnrichment::Found found);
 
     Services services_;
     std::function<AppConfig()> configProvider_;
@@ -296,7 +277,6 @@ class SelectionCoordinator {
     bool observingWorkspace_ = false;
     std::uint64_t captureGeneration_ = 0;
     std::optional<CancellationToken> activeCapture_;
-    std::optional<CancellationToken> activeEnrichment_;
     bool activeCaptureIsMouse_ = false;
     std::optional<std::int32_t> activePresentedPID_;
     std::optional<std::pair<std::int32_t, std::uint64_t>> latestActivatedApp_;
@@ -317,6 +297,7 @@ class SelectionCoordinator {
     std::set<std::int32_t> busShowsSelections_;
     std::set<std::int32_t> busDescribesFocus_;
     CaptureClaimWatch claimWatch_;
+    CaptureDelivery delivery_;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -96,7 +96,7 @@ void SelectionCoordinator::showAhead(const std::shared_ptr<Run>& run) {
                 number::formatFixed(millisSince(preflight.startNs, deliveredNs) - analyzeMs, 2) +
                 " analyzeMs=" + number::formatFixed(analyzeMs, 2) +
                 " totalMs=" + number::formatFixed(totalMs, 2));
-        logGestureTimings(*run, deliveredNs);
+        delivery_.logGestureTimings(*run, deliveredNs);
     });
 }
 

@@ -15,7 +15,6 @@ using Category = MemoryLogRing::LogCategory;
 
 void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
     if (isStale(*run)) {
-        restoreClipboard(*run);
         return;
     }
     if (HiddenTextMask::isMaskOnly(run->text)) {
@@ -43,7 +42,6 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
 
 void SelectionCoordinator::decideEmptySelection(const std::shared_ptr<Run>& run) {
     if (isStale(*run)) {
-        restoreClipboard(*run);
         return;
     }
     const auto& preflight = run->preflight;
@@ -63,12 +61,7 @@ void SelectionCoordinator::decideEmptySelection(const std::shared_ptr<Run>& run)
         run->text.clear();
         run->channel = SelectionCaptureChannel::emptyEditable;
     }
-    analyzeAndDeliver(run);
-}
-
-bool SelectionCoordinator::hasClipboardText(const Run& run) {
-    return (!run.text.empty() && run.clipboardKeepsText) ||
-           run.preflight.initialHasClipboardText.value_or(false);
+    delivery_.analyzeAndDeliver(run);
 }
 
 }  // namespace glimmet

@@ -844,6 +844,53 @@ TEST_F(SelectionCoordinatorTest, TheCaptureLineCountsEveryCharacterOfTextsPastTh
     }
 }
 
+TEST_F(SelectionCoordinatorTest, ACoordinatorGoneWhileALongTextIsReadOrAnalysedLeavesItsJobsHarmless) {
+    // A text past the analysis limit and the scan limit: the read, the analysis and the whole count
+    // each run on the capture queue, and the coordinator may go (the program quits) while any of
+    // them is under way.
+    std::string text;
+    for (int i = 0; i < 30000; ++i) {
+        text += "x e\u0301";
+    }
+    const struct {
+        const char* while_;
+        std::size_t jobsBefore;
+        std::size_t delivered;
+    } cases[] = {
+        {"the bus read", 0, 0},
+        {"the analysis", 1, 0},
+        {"the count for the log", 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.while_);
+        std::vector<SelectionContext> delivered;
+        auto gone = std::make_unique<SelectionCoordinator>(
+            SelectionCoordinator::Services{monitor, hotkeys, workspace, clipboard, primary, snapshotter,
+                                           reader, environment, spelling, dictionary, scheduler, captureQueue,
+                                           enrichmentQueue, screenHeight, "/home/someone", nullptr,
+                                           &clipboardManagerRule},
+            [this] { return config; }, logRing);
+        gone->onSelectionCaptured = [&](const SelectionContext& context) { delivered.push_back(context); };
+        gone->start();
+        environment.result = coordEmptyRead();
+        clipboard.replaceByOther({{{S::stringType, text}}});
+        const auto lines = messages(Level::info).size();
+        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count - 1, primary.count - 1}));
+        scheduler.runPosted();
+        for (std::size_t job = 0; job < c.jobsBefore; ++job) {
+            ASSERT_TRUE(captureQueue.runNext());
+            scheduler.runPosted();
+        }
+        ASSERT_EQ(captureQueue.pendingCount(), 1u) << "a job under way";
+        gone.reset();
+        settle();
+        EXPECT_EQ(delivered.size(), c.delivered);
+        // No line of a capture whose coordinator is gone.
+        EXPECT_EQ(messages(Level::info).size(), lines);
+        EXPECT_EQ(captureQueue.pendingCount(), 0u);
+    }
+}
+
 TEST_F(SelectionCoordinatorTest, AnEmptyEditableFieldGetsThePasteOnlyPlanOnADoubleClickOnly) {
     coordinator.start();
     environment.result = coordEmptyRead();

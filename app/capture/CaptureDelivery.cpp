@@ -1,13 +1,10 @@
-// The selection coordinator's delivery: the analysis, the selection handed on once its trigger
-// fired, the log of its capture and what the enrichment adds.
+#include "app/capture/CaptureDelivery.h"
+
 #include <chrono>
 #include <string>
 #include <utility>
 
 #include "app/capture/CaptureClock.h"
-#include "app/capture/SelectionCaptureRun.h"
-#include "app/capture/SelectionCoordinator.h"
-#include "app/capture/SelectionEnrichment.h"
 #include "core/support/NumberFormat.h"
 #include "core/support/Unicode.h"
 
@@ -55,7 +52,25 @@ std::string gestureTimingsLine(const EventMonitor::TriggerInput& input, std::uin
 
 }  // namespace
 
-void SelectionCoordinator::analyzeAndDeliver(const std::shared_ptr<Run>& run) {
+CaptureDelivery::CaptureDelivery(Services services, Steps steps)
+    : services_(std::move(services)), steps_(std::move(steps)) {}
+
+void CaptureDelivery::log(Level level, std::string message) {
+    services_.logRing.append(level, Category::engine, std::move(message));
+}
+
+std::uint64_t CaptureDelivery::nowNs() const {
+    return uptimeNs(services_.scheduler);
+}
+
+void CaptureDelivery::cancelEnrichment() {
+    if (activeEnrichment_) {
+        activeEnrichment_->cancel();
+        activeEnrichment_.reset();
+    }
+}
+
+void CaptureDelivery::analyzeAndDeliver(const std::shared_ptr<Run>& run) {
     run->analysis = TextAnalysis::empty();
     if (run->text.empty()) {
         run->analyzeMs = 0;
@@ -73,8 +88,9 @@ void SelectionCoordinator::analyzeAndDeliver(const std::shared_ptr<Run>& run) {
             auto analysis = analyzeSelection(run->text, home);
             const auto ms = millisSince(start, uptimeNs(scheduler));
             scheduler.post([this, run, alive, analysis = std::move(analysis), ms]() mutable {
+                // Gone with its coordinator: nothing of it is touched, and nothing is left to put back
+                // (a copy's clipboard came back as it was read).
                 if (alive.expired()) {
-                    restoreClipboard(*run);
                     return;
                 }
                 run->analysis = std::move(analysis);
@@ -91,9 +107,8 @@ void SelectionCoordinator::analyzeAndDeliver(const std::shared_ptr<Run>& run) {
     deliver(run);
 }
 
-void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
-    if (isStale(*run)) {
-        restoreClipboard(*run);
+void CaptureDelivery::deliver(const std::shared_ptr<Run>& run) {
+    if (steps_.isStale(*run)) {
         return;
     }
     // The enrichment need not wait for a held trigger: what it finds by then shows with the
@@ -101,12 +116,11 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
     if (!run->text.empty()) {
         startEnrichment(run);
     }
-    whenFired(run, [this, run] { deliverFired(run); });
+    steps_.whenFired(run, [this, run] { deliverFired(run); });
 }
 
-void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
-    if (isStale(*run)) {
-        restoreClipboard(*run);
+void CaptureDelivery::deliverFired(const std::shared_ptr<Run>& run) {
+    if (steps_.isStale(*run)) {
         return;
     }
     const auto& preflight = run->preflight;
@@ -159,32 +173,22 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
                " analyzeMs=" + number::formatFixed(run->analyzeMs, 2) +
                " totalMs=" + number::formatFixed(totalMs, 2);
     };
-    if (run->shownAhead && joinShownAhead(run, context)) {
+    if (run->shownAhead && steps_.joinShownAhead(run, context)) {
         // Shown from PRIMARY already: the bus's answer joins it in place.
-        restoreClipboard(*run);
-        log(Level::debug, Category::engine, "Bus answer joined the shown selection " + timings());
+        log(Level::debug, "Bus answer joined the shown selection " + timings());
         offerLatePaste(run, context);
-        finish(run);
+        steps_.finish(run);
         return;
     }
     run->delivered = context;
 
-    activePresentedPID_ = run->pid;
-    if (preflight.isPalette) {
-        if (onPaletteSelectionCaptured) {
-            onPaletteSelectionCaptured(context, run->previousApp);
-        }
-    } else if (onSelectionCaptured) {
-        onSelectionCaptured(context);
-    }
-    restoreClipboard(*run);
+    steps_.present(*run, context);
     const auto capturedLine = [appText, channel, totalMs](std::size_t characters) {
         return "Captured " + std::to_string(characters) + " chars from " + appText + " via " + channel +
                " in " + number::formatFixed(totalMs, 1) + "ms";
     };
     if (!run->analysis.isTruncatedForScanning) {
-        log(Level::info, Category::engine,
-            capturedLine(static_cast<std::size_t>(run->analysis.characterCount)));
+        log(Level::info, capturedLine(static_cast<std::size_t>(run->analysis.characterCount)));
     } else {
         // The analysis stopped counting at its limit; the whole count waits until the capsule is up.
         std::weak_ptr<int> alive = alive_;
@@ -193,41 +197,39 @@ void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
             const std::size_t characters = unicode::graphemeCount(run->text);
             scheduler.post([this, alive, line = capturedLine(characters)]() mutable {
                 if (!alive.expired()) {
-                    log(Level::info, Category::engine, std::move(line));
+                    log(Level::info, std::move(line));
                 }
             });
         });
     }
-    log(Level::debug, Category::engine, "Capture timings " + timings());
+    log(Level::debug, "Capture timings " + timings());
     logGestureTimings(*run, deliveredNs);
     offerLatePaste(run, context);
-    finish(run);
+    steps_.finish(run);
 }
 
-void SelectionCoordinator::logGestureTimings(const Run& run, std::uint64_t deliveredNs) {
+void CaptureDelivery::logGestureTimings(const Run& run, std::uint64_t deliveredNs) {
     const auto& preflight = run.preflight;
     if (preflight.triggerInput) {
-        log(Level::debug, Category::engine,
+        log(Level::debug,
             gestureTimingsLine(*preflight.triggerInput, preflight.startNs, run.firedNs, deliveredNs));
     }
 }
 
-void SelectionCoordinator::offerLatePaste(const std::shared_ptr<Run>& run, const SelectionContext& context) {
+void CaptureDelivery::offerLatePaste(const std::shared_ptr<Run>& run, const SelectionContext& context) {
     if (!run->preflight.initialHasClipboardText && !context.hasClipboardText && context.isEditable) {
-        withClipboardText(run, Which::clipboard, [this, run] {
-            if (isStale(*run) || !run->clipboard.read->holdsText) {
+        steps_.withClipboard(run, [this, run] {
+            if (steps_.isStale(*run) || !run->clipboard.read->holdsText) {
                 return;
             }
             // Joins what the enrichment may have added already.
             run->delivered->hasClipboardText = true;
-            if (onContextEnriched) {
-                onContextEnriched(*run->delivered);
-            }
+            steps_.enriched(*run->delivered);
         });
     }
 }
 
-void SelectionCoordinator::startEnrichment(const std::shared_ptr<Run>& run) {
+void CaptureDelivery::startEnrichment(const std::shared_ptr<Run>& run) {
     const auto questions =
         SelectionEnrichment::questionsFor(run->analysis, run->preflight.config, run->stage1.result.isEditable,
                                           run->profile, run->fromClipboard, run->pid, run->bundleID);
@@ -255,14 +257,14 @@ void SelectionCoordinator::startEnrichment(const std::shared_ptr<Run>& run) {
             return;
         }
         scheduler.post([=, this, found = std::move(*answers)]() mutable {
-            if (!alive.expired() && !token.isCancelled() && generation == captureGeneration_) {
+            if (!alive.expired() && !token.isCancelled() && generation == steps_.generation()) {
                 takeEnrichment(run, std::move(found));
             }
         });
     });
 }
 
-void SelectionCoordinator::takeEnrichment(const std::shared_ptr<Run>& run, SelectionEnrichment::Found found) {
+void CaptureDelivery::takeEnrichment(const std::shared_ptr<Run>& run, SelectionEnrichment::Found found) {
     if (!run->delivered) {
         run->enrichment = std::move(found);
         return;
@@ -272,9 +274,7 @@ void SelectionCoordinator::takeEnrichment(const std::shared_ptr<Run>& run, Selec
         return;
     }
     run->delivered = copy;
-    if (onContextEnriched) {
-        onContextEnriched(copy);
-    }
+    steps_.enriched(copy);
 }
 
 }  // namespace glimmet
