@@ -55,7 +55,10 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
       delivery_({services_.scheduler, services_.captureQueue, services_.enrichmentQueue,
                  services_.environment, services_.dictionary, services_.spellChecker, services_.workspace,
                  logRing, services_.homeDirectory},
-                deliverySteps()) {
+                deliverySteps()),
+      fallbacks_({services_.clipboard, services_.primary, services_.environment, services_.eventMonitor,
+                  services_.snapshotter, services_.scheduler, logRing, services_.clipboardManagers},
+                 fallbackSteps()) {
     std::weak_ptr<int> alive = alive_;
     services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
         if (!alive.expired() && !releaseHeldCapture(event)) {
@@ -170,6 +173,37 @@ CaptureDelivery::Steps SelectionCoordinator::deliverySteps() {
             },
         .finish = [this](const std::shared_ptr<Run>& run) { finish(run); },
         .generation = [this] { return captureGeneration_; },
+    };
+}
+
+CaptureFallbacks::Steps SelectionCoordinator::fallbackSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withPrimary =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                withClipboardText(run, Which::primary, std::move(then));
+            },
+        .withClipboard =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                withClipboardText(run, Which::clipboard, std::move(then));
+            },
+        .whenFired = [this](const std::shared_ptr<Run>& run,
+                            std::function<void()> step) { whenFired(run, std::move(step)); },
+        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { afterFallbacks(run); },
+        .silence = [this](const std::shared_ptr<Run>& run) { silence(run, std::nullopt); },
+        .primaryChangedAt = [this] { return claimWatch_.changedAt(); },
+        .notice =
+            [this](std::string_view key) {
+                if (onNotice) {
+                    onNotice(key);
+                }
+            },
+        .restoreRecorded =
+            [this](bool restored) {
+                if (onClipboardRestoreRecorded) {
+                    onClipboardRestoreRecorded(restored);
+                }
+            },
     };
 }
 

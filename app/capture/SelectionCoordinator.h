@@ -14,6 +14,7 @@
 #include "app/capture/CaptureClaimWatch.h"
 #include "app/capture/CaptureDelivery.h"
 #include "app/capture/CaptureEnvironment.h"
+#include "app/capture/CaptureFallbacks.h"
 #include "app/capture/CaptureOffBus.h"
 #include "app/capture/ClipboardManagerRule.h"
 #include "app/capture/ClipboardReader.h"
@@ -117,10 +118,9 @@ class SelectionCoordinator {
 
     // Characters (grapheme clusters) above which the analysis leaves the main thread.
     static constexpr std::size_t mainThreadAnalysisLimit = CaptureDelivery::mainThreadAnalysisLimit;
-    static constexpr int simulatedCopyTimeoutMs = 150;
+    static constexpr int simulatedCopyTimeoutMs = CaptureFallbacks::simulatedCopyTimeoutMs;
     // Told once a session, when a capture goes without the synthetic copy for a clipboard manager.
-    static constexpr std::string_view clipboardManagerNotice =
-        "剪贴板管理器正在运行，Glimmet 不通过剪贴板复制所选文本";
+    static constexpr std::string_view clipboardManagerNotice = CaptureFallbacks::clipboardManagerNotice;
     // How long after a mouse gesture its program may take to claim PRIMARY (it does so when it
     // handles the button's release, which may come after this program saw it).
     // Measured from real programs on a loaded machine: most claim it within 70 ms of the release,
@@ -139,7 +139,7 @@ class SelectionCoordinator {
     static constexpr std::chrono::milliseconds lateBusRereadPause{260};
     static constexpr std::chrono::milliseconds lateBusWait{1100};
     // How soon after a click that cleared its selection a program may claim PRIMARY again for it.
-    static constexpr std::chrono::milliseconds clickClaimWindow{500};
+    static constexpr std::chrono::milliseconds clickClaimWindow = CaptureFallbacks::clickClaimWindow;
 
     // The rectangle to anchor at when the selection has none, bottom-left origin.
     static SelectionRect dragAnchor(ScreenPoint start, ScreenPoint end, double screenHeight);
@@ -188,6 +188,7 @@ class SelectionCoordinator {
     // What the step units ask of the capture around them.
     CaptureClaimWatch::Steps claimWatchSteps();
     CaptureDelivery::Steps deliverySteps();
+    CaptureFallbacks::Steps fallbackSteps();
     bool isOwnApplication(const std::optional<std::string>& bundleID) const;
     std::uint64_t nowNs() const;
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
@@ -241,22 +242,6 @@ class SelectionCoordinator {
 
     void completeCapture(const std::shared_ptr<Run>& run);
 
-    // The fallbacks and the key rule (SelectionCoordinatorFallbacks.cpp).
-
-    void fallBackToPrimary(const std::shared_ptr<Run>& run);
-    void fallBackToClipboard(const std::shared_ptr<Run>& run);
-    void fallBackToCopy(const std::shared_ptr<Run>& run);
-    // The synthetic copy itself, once no clipboard manager would keep what it copies.
-    void copyWithKeys(const std::shared_ptr<Run>& run);
-    // Whether the keys mean copy and paste where the read program's focus is (see SyntheticKeyRule),
-    // and what the program is.
-    void judgeKeys(Run& run);
-    // PRIMARY is the program's, yet a plain click in it since it last changed cleared the selection.
-    bool primaryClearedByClick(const Run& run);
-    // Takes a clipboard's text as the selection; false when it has none or must not be taken.
-    bool takeClipboardText(const std::shared_ptr<Run>& run, const ClipboardSelectionText& read);
-    void dropOverLimit(const std::shared_ptr<Run>& run, ClipboardReadLimit limit);
-
     // After the fallbacks: Paste alone, or silence (SelectionCoordinatorPasteOnly.cpp).
 
     void afterFallbacks(const std::shared_ptr<Run>& run);
@@ -298,6 +283,7 @@ class SelectionCoordinator {
     std::set<std::int32_t> busDescribesFocus_;
     CaptureClaimWatch claimWatch_;
     CaptureDelivery delivery_;
+    CaptureFallbacks fallbacks_;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

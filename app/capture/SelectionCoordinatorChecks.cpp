@@ -44,7 +44,7 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
     }
     run->profile =
         run->bundleID == preflight.bundleID ? preflight.profile : AppCompatMatrix::profile(run->bundleID);
-    judgeKeys(*run);
+    fallbacks_.judgeKeys(*run);
     if (run->kind == ProgramKind::terminal) {
         run->profile = AppCompatMatrix::terminalProfile(run->profile);
     }
@@ -87,7 +87,7 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
                 }
                 // A field that did not answer for its PRIMARY cannot be told from a hidden one.
                 if (const auto exceeded = run->primary.read->exceeded) {
-                    return dropOverLimit(run, *exceeded);
+                    return fallbacks_.dropOverLimit(run, *exceeded);
                 }
                 if (HiddenTextMask::masksText(*run->primary.read, run->text)) {
                     return silence(run, std::pair(Category::accessibility,
@@ -117,7 +117,7 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         return afterFallbacks(run);
     }
     run->pbStartNs = nowNs();
-    fallBackToPrimary(run);
+    fallbacks_.fallBackToPrimary(run);
 }
 
 }  // namespace glimmet

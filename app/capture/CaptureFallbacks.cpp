@@ -1,11 +1,9 @@
-// The selection coordinator's fallbacks where the bus gave no text: PRIMARY, then CLIPBOARD, then a
-// synthetic copy only where the keys mean copy in the program read.
+#include "app/capture/CaptureFallbacks.h"
+
 #include <utility>
 
 #include "app/capture/CaptureClock.h"
 #include "app/capture/KeyTargetReader.h"
-#include "app/capture/SelectionCaptureRun.h"
-#include "app/capture/SelectionCoordinator.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet {
@@ -13,7 +11,18 @@ namespace glimmet {
 using Level = MemoryLogRing::LogLevel;
 using Category = MemoryLogRing::LogCategory;
 
-void SelectionCoordinator::judgeKeys(Run& run) {
+CaptureFallbacks::CaptureFallbacks(Services services, Steps steps)
+    : services_(std::move(services)), steps_(std::move(steps)) {}
+
+void CaptureFallbacks::log(Level level, Category category, std::string message) {
+    services_.logRing.append(level, category, std::move(message));
+}
+
+std::uint64_t CaptureFallbacks::nowNs() const {
+    return uptimeNs(services_.scheduler);
+}
+
+void CaptureFallbacks::judgeKeys(Run& run) {
     const auto verdict =
         KeyTargetReader::judge(run.bundleID, run.stage1.facts,
                                services_.environment.hasTerminalEntry(run.bundleID), run.stage1.result);
@@ -21,28 +30,27 @@ void SelectionCoordinator::judgeKeys(Run& run) {
     run.takesKeys = verdict.takesKeys;
 }
 
-bool SelectionCoordinator::takeClipboardText(const std::shared_ptr<Run>& run,
-                                             const ClipboardSelectionText& read) {
+bool CaptureFallbacks::takeClipboardText(Run& run, const ClipboardSelectionText& read) {
     if (read.concealed || !read.text || isBlankText(*read.text)) {
         return false;
     }
-    run->text = *read.text;
-    run->channel =
-        run->preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::copyFallback;
-    run->fromClipboard = true;
+    run.text = *read.text;
+    run.channel =
+        run.preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::copyFallback;
+    run.fromClipboard = true;
     return true;
 }
 
-void SelectionCoordinator::dropOverLimit(const std::shared_ptr<Run>& run, ClipboardReadLimit limit) {
+void CaptureFallbacks::dropOverLimit(const std::shared_ptr<Run>& run, ClipboardReadLimit limit) {
     const auto& limits = ClipboardReader::limits;
     log(Level::warning, Category::clipboard,
         limit == ClipboardReadLimit::time
             ? "Selection read stopped at the time limit (" + std::to_string(limits.time.count()) + " ms)"
             : "Selection read stopped at the size limit (" + std::to_string(limits.bytes) + " bytes)");
-    silence(run, std::nullopt);
+    steps_.silence(run);
 }
 
-void SelectionCoordinator::fallBackToPrimary(const std::shared_ptr<Run>& run) {
+void CaptureFallbacks::fallBackToPrimary(const std::shared_ptr<Run>& run) {
     // PRIMARY first: X11's copy-on-select. After a mouse gesture it counts when its owner changed
     // since mouse-down; otherwise when the target owns it and the accessibility bus cannot reach
     // the target (an answer of "no selection" from a reachable application stands).
@@ -66,24 +74,24 @@ void SelectionCoordinator::fallBackToPrimary(const std::shared_ptr<Run>& run) {
     if (!primaryQualifies) {
         return fallBackToClipboard(run);
     }
-    withClipboardText(run, Which::primary, [this, run] {
-        if (isStale(*run)) {
+    steps_.withPrimary(run, [this, run] {
+        if (steps_.isStale(*run)) {
             return;
         }
         const auto& read = *run->primary.read;
         if (read.exceeded) {
             return dropOverLimit(run, *read.exceeded);
         }
-        if (takeClipboardText(run, read)) {
+        if (takeClipboardText(*run, read)) {
             run->clipboardRoad = "primary selection";
             run->pbMs = millisSince(run->pbStartNs, nowNs());
-            return afterFallbacks(run);
+            return steps_.afterFallbacks(run);
         }
         fallBackToClipboard(run);
     });
 }
 
-bool SelectionCoordinator::primaryClearedByClick(const Run& run) {
+bool CaptureFallbacks::primaryClearedByClick(const Run& run) {
     const auto& click = services_.eventMonitor.lastPlainClick();
     if (!click) {
         return false;
@@ -91,7 +99,7 @@ bool SelectionCoordinator::primaryClearedByClick(const Run& run) {
     // A program that keeps a cleared selection in PRIMARY (Emacs, Vim) claims it again as it
     // handles the click; a claim later than that is a selection made since (by the keyboard).
     const bool claimedSince = click->primaryChangeCount != services_.primary.changeCount();
-    const auto changedAt = claimWatch_.changedAt();
+    const auto changedAt = steps_.primaryChangedAt();
     const bool claimedWithTheClick =
         changedAt && *changedAt >= click->at && *changedAt - click->at < clickClaimWindow;
     if (claimedSince && !claimedWithTheClick) {
@@ -101,31 +109,31 @@ bool SelectionCoordinator::primaryClearedByClick(const Run& run) {
     return clicked && run.bundleID && utf8::asciiLowercased(*clicked) == utf8::asciiLowercased(*run.bundleID);
 }
 
-void SelectionCoordinator::fallBackToClipboard(const std::shared_ptr<Run>& run) {
+void CaptureFallbacks::fallBackToClipboard(const std::shared_ptr<Run>& run) {
     // Copy-on-select into CLIPBOARD: the program wrote there since the mouse went down.
     const auto& counts = run->preflight.mouseDownChangeCounts;
     if (!counts || services_.clipboard.changeCount() == counts->pasteboard) {
         return fallBackToCopy(run);
     }
-    withClipboardText(run, Which::clipboard, [this, run] {
-        if (isStale(*run)) {
+    steps_.withClipboard(run, [this, run] {
+        if (steps_.isStale(*run)) {
             return;
         }
         const auto& read = *run->clipboard.read;
         if (read.exceeded) {
             return dropOverLimit(run, *read.exceeded);
         }
-        if (!read.autoGenerated && takeClipboardText(run, read)) {
+        if (!read.autoGenerated && takeClipboardText(*run, read)) {
             run->clipboardRoad = "clipboard";
             run->clipboardKeepsText = true;
             run->pbMs = millisSince(run->pbStartNs, nowNs());
-            return afterFallbacks(run);
+            return steps_.afterFallbacks(run);
         }
         fallBackToCopy(run);
     });
 }
 
-void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
+void CaptureFallbacks::fallBackToCopy(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
     // Every road but the copy key is spent; where the key may do harm, the capture ends with none.
     const auto withoutCopy = [this, run](std::optional<std::string> why) {
@@ -133,7 +141,7 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
             log(Level::debug, Category::accessibility, "No synthetic copy: " + *why);
         }
         run->pbMs = millisSince(run->pbStartNs, nowNs());
-        return afterFallbacks(run);
+        return steps_.afterFallbacks(run);
     };
     const std::string app = run->appName.value_or(orUnknown(run->bundleID));
     if (preflight.isTerminal || run->kind != ProgramKind::ordinary || run->profile.supportsCopyOnSelect) {
@@ -168,8 +176,8 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
     }
     if (run->heldFor) {
         // No key goes to another program while its gesture may still go on.
-        return whenFired(run, [this, run] {
-            if (!isStale(*run)) {
+        return steps_.whenFired(run, [this, run] {
+            if (!steps_.isStale(*run)) {
                 fallBackToCopy(run);
             }
         });
@@ -181,20 +189,20 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
     // back: the capture goes on without it, and the person is told why once.
     services_.clipboardManagers->ask([this, alive = std::weak_ptr<int>(alive_), run, app,
                                       withoutCopy](const std::optional<std::string>& manager) {
-        if (alive.expired() || isStale(*run)) {
+        if (alive.expired() || steps_.isStale(*run)) {
             return;
         }
         if (!manager) {
             return copyWithKeys(run);
         }
-        if (services_.clipboardManagers->takeNotice() && onNotice) {
-            onNotice(clipboardManagerNotice);
+        if (services_.clipboardManagers->takeNotice()) {
+            steps_.notice(clipboardManagerNotice);
         }
         withoutCopy("a clipboard manager (" + *manager + ") would keep what " + app + " copies");
     });
 }
 
-void SelectionCoordinator::copyWithKeys(const std::shared_ptr<Run>& run) {
+void CaptureFallbacks::copyWithKeys(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
     const auto clipboardChannel =
         preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::copyFallback;
@@ -204,9 +212,7 @@ void SelectionCoordinator::copyWithKeys(const std::shared_ptr<Run>& run) {
         if (alive.expired() || !protect) {
             return;
         }
-        if (onClipboardRestoreRecorded) {
-            onClipboardRestoreRecorded(restored);
-        }
+        steps_.restoreRecorded(restored);
         if (!restored) {
             log(Level::warning, Category::clipboard,
                 "Clipboard snapshot restoration failed after fallback capture");
@@ -229,7 +235,7 @@ void SelectionCoordinator::copyWithKeys(const std::shared_ptr<Run>& run) {
         protect, simulatedCopyTimeoutMs, SyntheticKeyProfile{false}, std::move(destination),
         std::move(onRestored), CancellationToken{},
         [this, alive, run, clipboardChannel](ClipboardSnapshotter::CopyReadResult copied) {
-            if (alive.expired() || isStale(*run)) {
+            if (alive.expired() || steps_.isStale(*run)) {
                 if (copied.restoreTask) {
                     copied.restoreTask();
                 }
@@ -250,7 +256,7 @@ void SelectionCoordinator::copyWithKeys(const std::shared_ptr<Run>& run) {
                 copied.restoreTask();
                 services_.snapshotter.runPendingRestore();
             }
-            afterFallbacks(run);
+            steps_.afterFallbacks(run);
         });
 }
 
