@@ -50,6 +50,9 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
       configProvider_(std::move(configProvider)),
       logRing_(logRing),
       offBus_(services_.environment, services_.captureQueue, services_.scheduler),
+      busRead_({services_.environment, services_.scheduler, services_.captureQueue, logRing,
+                services_.homeDirectory},
+               busReadSteps()),
       claimWatch_(services_.primary, services_.environment, services_.scheduler, primaryClaimWait,
                   claimWatchSteps()),
       delivery_({services_.scheduler, services_.captureQueue, services_.enrichmentQueue,
@@ -128,6 +131,25 @@ SelectionCoordinator::~SelectionCoordinator() {
     services_.hotkeyManager.onPaletteHotkeyTriggered = {};
 }
 
+CaptureBusRead::Steps SelectionCoordinator::busReadSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withPrimary =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                withClipboardText(run, Which::primary, std::move(then));
+            },
+        .noteOffBus = [this](const SelectionCaptureStage1& stage1) { offBus_.note(stage1); },
+        .endClaimWatch = [this](Run& run) { claimWatch_.end(run); },
+        .after = [this](std::chrono::milliseconds pause,
+                        std::function<void()> step) { claimWatch_.after(pause, std::move(step)); },
+        .silence =
+            [this](const std::shared_ptr<Run>& run, std::string line) {
+                silence(run, std::pair(Category::accessibility, std::move(line)));
+            },
+        .complete = [this](const std::shared_ptr<Run>& run) { completeCapture(run); },
+    };
+}
+
 CaptureClaimWatch::Steps SelectionCoordinator::claimWatchSteps() {
     return {
         .isStale = [this](const Run& run) { return isStale(run); },
@@ -137,9 +159,9 @@ CaptureClaimWatch::Steps SelectionCoordinator::claimWatchSteps() {
             },
         .readPrimary = [this](const std::shared_ptr<Run>& run) { startClipboardRead(run, Which::primary); },
         .showAhead = [this](const std::shared_ptr<Run>& run) { showAhead(run); },
-        .readBus = [this](const std::shared_ptr<Run>& run) { readAccessibility(run); },
-        .proceed = [this](const std::shared_ptr<Run>& run) { proceedWhenReady(run); },
-        .masksHiddenFields = [this](std::int32_t pid) { return masksHiddenFields_.contains(pid); },
+        .readBus = [this](const std::shared_ptr<Run>& run) { busRead_.read(run); },
+        .proceed = [this](const std::shared_ptr<Run>& run) { busRead_.proceed(run); },
+        .masksHiddenFields = [this](std::int32_t pid) { return busRead_.masksHiddenFields(pid); },
     };
 }
 
@@ -384,7 +406,8 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
                     preflight.mouseDownChangeCounts = gesture.mouseDownChangeCounts;
                     // Where the drag began matters to a program served without the bus, and to
                     // one whose PRIMARY may show ahead of it.
-                    const bool readAhead = preflight.targetPID && busToolkits_.contains(*preflight.targetPID);
+                    const bool readAhead =
+                        preflight.targetPID && busRead_.knowsToolkits(*preflight.targetPID);
                     if ((offBus_.contains(preflight.pointedIdentity) || readAhead) &&
                         !preflight.protectedIdentity) {
                         preflight.dragStartIdentity =
@@ -455,6 +478,47 @@ void SelectionCoordinator::beginCapture(CaptureSource source, bool held) {
     heldRun_ = run;
     activeCapture_ = run->token;
     runStage1(run);
+}
+
+void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
+    const auto& preflight = run->preflight;
+    run->showsAhead = mayShowAhead(*run);
+    // The accessibility read goes first: what the clipboards need below asks the X server, which
+    // is busiest right after the release, and the read need not wait for those answers. A program
+    // the bus does not know has nothing to read there: its PRIMARY alone is waited for. One whose
+    // PRIMARY is shown ahead of the bus but must not be asked for it while it answers the bus (see
+    // CaptureClaimWatch::readBeside) is read on the bus once PRIMARY is in.
+    if (auto offBus = offBus_.read(preflight)) {
+        run->stage1 = std::move(*offBus);
+        run->stage1Done = true;
+        offBus_.checkAside(*run->stage1.result.pid, run->stage1.result.bundleID.value_or(""));
+    } else if (!run->showsAhead || !busRead_.masksHiddenFields(*preflight.targetPID)) {
+        busRead_.read(run);
+    }
+
+    // The clipboards are read beside the accessibility read, where they may be wanted: CLIPBOARD
+    // when it changed since the mouse went down or whether it holds text is not known, PRIMARY
+    // when the gesture's program took it or, for a hotkey, when the program in front holds it
+    // (one that is not on the accessibility bus has no other source). PRIMARY goes first: an
+    // editable text's capture waits for its read. Each count asks the X server (a round trip,
+    // behind its work for the program just selected in), so each is asked once.
+    const auto& counts = preflight.mouseDownChangeCounts;
+    claimWatch_.readBeside(run);
+    const std::int64_t clipboardCount = services_.clipboard.changeCount();
+    run->preflight.clipboardCount = clipboardCount;
+    run->preflight.initialHasClipboardText = knownClipboardHasText(clipboardCount);
+    if (silentClipboardCount_ && *silentClipboardCount_ == clipboardCount) {
+        // Its owner let the last read run out: it is not asked again until the clipboard changes.
+        run->clipboardSilent = true;
+        run->clipboard.read = ClipboardSelectionText{};
+        run->clipboard.read->exceeded = ClipboardReadLimit::time;
+        run->preflight.initialHasClipboardText = false;
+    } else if (!preflight.initialHasClipboardText || (counts && clipboardCount != counts->pasteboard)) {
+        withClipboardText(run, Which::clipboard, [] {});
+    }
+    if (run->stage1Done) {
+        busRead_.proceed(run);
+    }
 }
 
 bool SelectionCoordinator::releaseHeldCapture(const TriggerEvent& event) {

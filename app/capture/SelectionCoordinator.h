@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "app/capture/AtSpiSelectionReader.h"
+#include "app/capture/CaptureBusRead.h"
 #include "app/capture/CaptureClaimWatch.h"
 #include "app/capture/CaptureDelivery.h"
 #include "app/capture/CaptureEnvironment.h"
@@ -128,16 +129,11 @@ class SelectionCoordinator {
     // Waiting longer costs nothing visible: a gesture that selected nothing ends in silence anyway,
     // and the next gesture takes over at once.
     static constexpr std::chrono::milliseconds primaryClaimWait{2000};
-    // How long after a gesture whose program took PRIMARY a browser may take to show that
-    // selection on the accessibility bus, and the pause between two reads meanwhile. Firefox just
-    // started took up to 870 ms on a loaded machine.
-    static constexpr std::chrono::milliseconds busCatchUpWait{2000};
-    static constexpr std::chrono::milliseconds busRereadPause{40};
-    // A GTK or Qt program busy with the very gesture may answer the bus after the read gave up;
-    // the bus then leaves it alone for a quarter of a second, so it is read again after that,
-    // until this long after the gesture, before PRIMARY stands in without its editability.
-    static constexpr std::chrono::milliseconds lateBusRereadPause{260};
-    static constexpr std::chrono::milliseconds lateBusWait{1100};
+    // The waits of the bus read (see CaptureBusRead).
+    static constexpr std::chrono::milliseconds busCatchUpWait = CaptureBusRead::busCatchUpWait;
+    static constexpr std::chrono::milliseconds busRereadPause = CaptureBusRead::busRereadPause;
+    static constexpr std::chrono::milliseconds lateBusRereadPause = CaptureBusRead::lateBusRereadPause;
+    static constexpr std::chrono::milliseconds lateBusWait = CaptureBusRead::lateBusWait;
     // How soon after a click that cleared its selection a program may claim PRIMARY again for it.
     static constexpr std::chrono::milliseconds clickClaimWindow = CaptureFallbacks::clickClaimWindow;
 
@@ -172,6 +168,9 @@ class SelectionCoordinator {
     // Runs `step` now, or once the run's trigger fires.
     void whenFired(const std::shared_ptr<Run>& run, std::function<void()> step);
     void cancelActiveCapture();
+    // The bus read with the clipboards read beside it, or a program off the bus served from its last
+    // read.
+    void runStage1(const std::shared_ptr<Run>& run);
     // The program a capture without a gesture reads: the one in front or, with none in front (a
     // click on the desktop took the focus from every window), the one holding PRIMARY, whose
     // selection still stands.
@@ -186,37 +185,13 @@ class SelectionCoordinator {
     // A program met for the first time is readied for reading, once, on the capture queue.
     void prepareApplication(const RunningApplication& app);
     // What the step units ask of the capture around them.
+    CaptureBusRead::Steps busReadSteps();
     CaptureClaimWatch::Steps claimWatchSteps();
     CaptureDelivery::Steps deliverySteps();
     CaptureFallbacks::Steps fallbackSteps();
     bool isOwnApplication(const std::optional<std::string>& bundleID) const;
     std::uint64_t nowNs() const;
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
-
-    // The bus read (SelectionCoordinatorBusRead.cpp).
-
-    void runStage1(const std::shared_ptr<Run>& run);
-    // Reads the selection over the accessibility bus on the capture queue, then proceeds.
-    void readAccessibility(const std::shared_ptr<Run>& run);
-    // Keeps which programs' reads came from a toolkit that tells a hidden field on the bus.
-    void noteMasking(const AtSpiReadResult& result);
-    void proceedWhenReady(const std::shared_ptr<Run>& run);
-    // The gesture's program took PRIMARY, so it has a selection, yet the bus gave none: a
-    // browser whose bus lags its selection, read again for a while.
-    bool busLagsBehindClaim(const Run& run) const;
-    // Reads the bus again after a pause, the run going on from its answer.
-    void readBusAgain(const std::shared_ptr<Run>& run,
-                      std::chrono::milliseconds pause = SelectionCoordinator::busRereadPause);
-    // The gesture's program claims every selection it makes and is on the bus, yet the read ran
-    // out before it described its focus, or came before the selection in a program whose bus
-    // shows them: its answer is late, and is read again for a while.
-    bool busAnswersLate(const Run& run) const;
-    // Keeps what the bus's read told of its program's toolkits.
-    void noteToolkits(const Run& run);
-    // The gesture's PRIMARY holds other text than the bus gave (white space aside).
-    static bool primaryHoldsOtherText(const Run& run);
-    // It holds what the bus gave and more: the bus read part of a selection still growing.
-    static bool primarySaysMore(const Run& run);
 
     // PRIMARY shown ahead of the bus's answer, which joins it (SelectionCoordinatorAhead.cpp).
 
@@ -269,18 +244,8 @@ class SelectionCoordinator {
     std::optional<std::pair<std::int64_t, bool>> clipboardTextCache_;
     // The clipboard's change count at which its owner let a read run out.
     std::optional<std::int64_t> silentClipboardCount_;
-    // The last selection the bus showed for a program: its process and a fingerprint of the text
-    // (never the text), to tell a browser's stale answer.
-    std::optional<std::pair<std::int32_t, std::size_t>> lastBusSelection_;
-    // Programs whose last read with words came from such a toolkit: their PRIMARY is not read
-    // beside the bus at the trigger. Only a hint: each read's own result decides what is checked.
-    std::set<std::int32_t> masksHiddenFields_;
     CaptureOffBus offBus_;
-    // The toolkits of the programs the bus read, by process and the identity it ran under.
-    std::map<std::int32_t, std::pair<std::optional<std::string>, ProcessToolkits>> busToolkits_;
-    // Of those, the ones whose bus showed a selection's words, and described its focus.
-    std::set<std::int32_t> busShowsSelections_;
-    std::set<std::int32_t> busDescribesFocus_;
+    CaptureBusRead busRead_;
     CaptureClaimWatch claimWatch_;
     CaptureDelivery delivery_;
     CaptureFallbacks fallbacks_;

@@ -30,9 +30,7 @@ bool SelectionCoordinator::mayShowAhead(const Run& run) {
     }
     // Its toolkit, as the bus's last read of this very process told it. A first gesture in a
     // program waits for the bus.
-    const auto known = busToolkits_.find(*preflight.targetPID);
-    if (known == busToolkits_.end() || known->second.first != preflight.bundleID ||
-        !known->second.second.keepsHiddenTextOutOfPrimary()) {
+    if (!busRead_.keepsHiddenTextOutOfPrimary(*preflight.targetPID, preflight.bundleID)) {
         return false;
     }
     // Where the bus's silence would show nothing, nothing is shown ahead of it.

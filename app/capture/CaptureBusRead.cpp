@@ -1,12 +1,10 @@
-// The selection coordinator's read of the accessibility bus: the read on the capture queue, and when
-// its answer stands (a browser's bus may lag the selection its claim of PRIMARY tells).
+#include "app/capture/CaptureBusRead.h"
+
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "app/capture/CaptureClock.h"
-#include "app/capture/SelectionCaptureRun.h"
-#include "app/capture/SelectionCoordinator.h"
 #include "core/support/NumberFormat.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -39,48 +37,21 @@ std::size_t selectionFingerprint(std::string_view text) {
 
 }  // namespace
 
-void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
-    const auto& preflight = run->preflight;
-    run->showsAhead = mayShowAhead(*run);
-    // The accessibility read goes first: what the clipboards need below asks the X server, which
-    // is busiest right after the release, and the read need not wait for those answers. A program
-    // the bus does not know has nothing to read there: its PRIMARY alone is waited for. One whose
-    // PRIMARY is shown ahead of the bus but must not be asked for it while it answers the bus (see
-    // CaptureClaimWatch::readBeside) is read on the bus once PRIMARY is in.
-    if (auto offBus = offBus_.read(preflight)) {
-        run->stage1 = std::move(*offBus);
-        run->stage1Done = true;
-        offBus_.checkAside(*run->stage1.result.pid, run->stage1.result.bundleID.value_or(""));
-    } else if (!run->showsAhead || !masksHiddenFields_.contains(*preflight.targetPID)) {
-        readAccessibility(run);
-    }
+CaptureBusRead::CaptureBusRead(Services services, Steps steps)
+    : services_(std::move(services)), steps_(std::move(steps)) {}
 
-    // The clipboards are read beside the accessibility read, where they may be wanted: CLIPBOARD
-    // when it changed since the mouse went down or whether it holds text is not known, PRIMARY
-    // when the gesture's program took it or, for a hotkey, when the program in front holds it
-    // (one that is not on the accessibility bus has no other source). PRIMARY goes first: an
-    // editable text's capture waits for its read. Each count asks the X server (a round trip,
-    // behind its work for the program just selected in), so each is asked once.
-    const auto& counts = preflight.mouseDownChangeCounts;
-    claimWatch_.readBeside(run);
-    const std::int64_t clipboardCount = services_.clipboard.changeCount();
-    run->preflight.clipboardCount = clipboardCount;
-    run->preflight.initialHasClipboardText = knownClipboardHasText(clipboardCount);
-    if (silentClipboardCount_ && *silentClipboardCount_ == clipboardCount) {
-        // Its owner let the last read run out: it is not asked again until the clipboard changes.
-        run->clipboardSilent = true;
-        run->clipboard.read = ClipboardSelectionText{};
-        run->clipboard.read->exceeded = ClipboardReadLimit::time;
-        run->preflight.initialHasClipboardText = false;
-    } else if (!preflight.initialHasClipboardText || (counts && clipboardCount != counts->pasteboard)) {
-        withClipboardText(run, Which::clipboard, [] {});
-    }
-    if (run->stage1Done) {
-        proceedWhenReady(run);
-    }
+std::uint64_t CaptureBusRead::nowNs() const {
+    return uptimeNs(services_.scheduler);
 }
 
-void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
+bool CaptureBusRead::keepsHiddenTextOutOfPrimary(std::int32_t pid,
+                                                 const std::optional<std::string>& identity) const {
+    const auto known = toolkits_.find(pid);
+    return known != toolkits_.end() && known->second.first == identity &&
+           known->second.second.keepsHiddenTextOutOfPrimary();
+}
+
+void CaptureBusRead::read(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
     const auto& rules = preflight.config.rules;
     const bool wantsDomain = rules.enableBrowserDomainRules && !rules.excludedBrowserDomains.empty() &&
@@ -110,7 +81,7 @@ void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
         request.ignoredSelfWindowNumbers = preflight.ownWindows.ignoredWindowNumbers;
         request.selfVisibleWindowFramesAX = preflight.ownWindows.visibleFramesAX;
         const auto readStart = uptimeNs(scheduler);
-        Stage1 stage1;
+        SelectionCaptureStage1 stage1;
         stage1.result = environment.readSelection(request);
         if (stage1.result.text) {
             stage1.result.text = utf8::repaired(*stage1.result.text);
@@ -138,13 +109,13 @@ void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
             run->stage1Done = true;
             self->noteMasking(run->stage1.result);
             self->noteToolkits(*run);
-            self->offBus_.note(run->stage1);
-            self->proceedWhenReady(run);
+            self->steps_.noteOffBus(run->stage1);
+            self->proceed(run);
         });
     });
 }
 
-void SelectionCoordinator::noteMasking(const AtSpiReadResult& result) {
+void CaptureBusRead::noteMasking(const AtSpiReadResult& result) {
     // A read without words tells nothing of the program.
     if (!result.pid || !result.text || isBlankText(*result.text)) {
         return;
@@ -159,33 +130,33 @@ void SelectionCoordinator::noteMasking(const AtSpiReadResult& result) {
     masksHiddenFields_.insert(*result.pid);
 }
 
-void SelectionCoordinator::noteToolkits(const Run& run) {
+void CaptureBusRead::noteToolkits(const Run& run) {
     const auto& stage1 = run.stage1;
     if (!stage1.result.pid || !stage1.targetReachable) {
         return;
     }
     if (!stage1.facts) {
-        busToolkits_.erase(*stage1.result.pid);
-        busShowsSelections_.erase(*stage1.result.pid);
-        busDescribesFocus_.erase(*stage1.result.pid);
+        toolkits_.erase(*stage1.result.pid);
+        showsSelections_.erase(*stage1.result.pid);
+        describesFocus_.erase(*stage1.result.pid);
         return;
     }
-    if (busToolkits_.size() >= 64) {
-        busToolkits_.clear();
-        busShowsSelections_.clear();
-        busDescribesFocus_.clear();
+    if (toolkits_.size() >= 64) {
+        toolkits_.clear();
+        showsSelections_.clear();
+        describesFocus_.clear();
     }
-    busToolkits_[*stage1.result.pid] = std::pair(stage1.result.bundleID, stage1.facts->toolkits);
+    toolkits_[*stage1.result.pid] = std::pair(stage1.result.bundleID, stage1.facts->toolkits);
     if (stage1.result.text && !isBlankText(*stage1.result.text)) {
-        busShowsSelections_.insert(*stage1.result.pid);
+        showsSelections_.insert(*stage1.result.pid);
     }
     if (stage1.result.isFocusDescribed) {
-        busDescribesFocus_.insert(*stage1.result.pid);
+        describesFocus_.insert(*stage1.result.pid);
     }
 }
 
-void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
-    if (run->proceeded || !run->stage1Done || isStale(*run)) {
+void CaptureBusRead::proceed(const std::shared_ptr<Run>& run) {
+    if (run->proceeded || !run->stage1Done || steps_.isStale(*run)) {
         return;
     }
     // Without text from the accessibility read, PRIMARY may still be taken by the gesture.
@@ -205,82 +176,81 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     // A browser's bus may still hold the selection it showed last time: the gesture's claim of
     // PRIMARY tells whether a new one was made (see below).
     const bool repeatsPrevious = !waitsForText && run->preflight.profile.browserFamily && result.pid &&
-                                 lastBusSelection_ && lastBusSelection_->first == *result.pid &&
-                                 lastBusSelection_->second == selectionFingerprint(*result.text);
+                                 lastSelection_ && lastSelection_->first == *result.pid &&
+                                 lastSelection_->second == selectionFingerprint(*result.text);
     if (run->watchingClaim && !silenced && !readAlready && !emptyField &&
         (waitsForText || waitsForMask || repeatsPrevious)) {
         return;
     }
-    if (!silenced && waitsForText && busAnswersLate(*run)) {
+    if (!silenced && waitsForText && answersLate(*run)) {
         // A read that ran out is answered again after the bus's pause for the program; one made
         // before the program took its selection, at once.
-        return readBusAgain(run, result.isFocusDescribed ? busRereadPause : lateBusRereadPause);
+        return readAgain(run, result.isFocusDescribed ? busRereadPause : lateBusRereadPause);
     }
-    if (!silenced && waitsForText && busLagsBehindClaim(*run)) {
+    if (!silenced && waitsForText && lagsBehindClaim(*run)) {
         // A browser hands its selection to the bus after it took PRIMARY, and on its first
         // selections after a start that takes a while. Its PRIMARY may hold a password field's
         // plain text and cannot stand in for the bus, which is asked again.
-        return readBusAgain(run);
+        return readAgain(run);
     }
     // A browser that took PRIMARY for a new selection yet shows its previous one on the bus. Its
     // PRIMARY may hold a password field's plain text: compared, never shown.
     const bool mayBeBehind = !silenced && repeatsPrevious && run->primaryClaimed;
     // A browser's bus may take its selection while a drag still ends: PRIMARY, claimed after the
     // press, then holds more than the bus gave. Compared as well, never shown.
-    const bool mayBeShort = !silenced && !waitsForText && busLagsBehindClaim(*run);
+    const bool mayBeShort = !silenced && !waitsForText && lagsBehindClaim(*run);
     if ((mayBeBehind || mayBeShort) && !run->primary.read) {
-        return withClipboardText(run, Which::primary, [this, run] { proceedWhenReady(run); });
+        return steps_.withPrimary(run, [this, run] { proceed(run); });
     }
     const bool behind = mayBeBehind && primaryHoldsOtherText(*run);
     if (mayBeShort && !behind && primarySaysMore(*run)) {
-        return readBusAgain(run);
+        return readAgain(run);
     }
     const auto app = orUnknown(result.appName ? result.appName : run->preflight.appName);
     const auto readsLine = [&](const char* outcome) {
         return "Accessibility bus read " + std::to_string(run->rereads + 1) + " times; " + app + outcome +
                number::formatFixed(millisSince(run->preflight.startNs, nowNs()), 1) + " ms)";
     };
-    if (behind && busLagsBehindClaim(*run)) {
+    if (behind && lagsBehindClaim(*run)) {
         run->gavePrevious = true;
-        return readBusAgain(run);
+        return readAgain(run);
     }
     run->proceeded = true;
-    claimWatch_.end(*run);
+    steps_.endClaimWatch(*run);
     if (behind) {
         // Its previous selection is never shown as the new one.
-        return silence(
-            run, std::pair(Category::accessibility, readsLine(" still showed its previous selection (")));
+        return steps_.silence(run, readsLine(" still showed its previous selection ("));
     }
     if (!waitsForText && result.pid) {
-        lastBusSelection_ = std::pair(*result.pid, selectionFingerprint(*result.text));
+        lastSelection_ = std::pair(*result.pid, selectionFingerprint(*result.text));
     }
     if (run->rereads > 0) {
-        log(Level::debug, Category::accessibility,
-            readsLine(waitsForText        ? " never showed its selection ("
-                      : run->gavePrevious ? " showed its new selection late ("
-                                          : " showed its selection late ("));
+        services_.logRing.append(Level::debug, Category::accessibility,
+                                 readsLine(waitsForText        ? " never showed its selection ("
+                                           : run->gavePrevious ? " showed its new selection late ("
+                                                               : " showed its selection late ("));
     }
-    completeCapture(run);
+    steps_.complete(run);
 }
 
-void SelectionCoordinator::readBusAgain(const std::shared_ptr<Run>& run, std::chrono::milliseconds pause) {
+void CaptureBusRead::readAgain(const std::shared_ptr<Run>& run, std::chrono::milliseconds pause) {
     run->stage1Done = false;
     ++run->rereads;
-    claimWatch_.after(pause, [this, run] {
-        if (!isStale(*run)) {
-            readAccessibility(run);
+    steps_.after(pause, [this, run] {
+        if (!steps_.isStale(*run)) {
+            read(run);
         }
     });
 }
 
-bool SelectionCoordinator::busLagsBehindClaim(const Run& run) const {
+bool CaptureBusRead::lagsBehindClaim(const Run& run) const {
     const auto& preflight = run.preflight;
     return run.primaryClaimed && preflight.mouseDownChangeCounts && preflight.profile.browserFamily &&
            run.stage1.targetReachable && samePID(run.stage1.result.pid, preflight.targetPID) &&
            millisSince(preflight.startNs, nowNs()) < static_cast<double>(busCatchUpWait.count());
 }
 
-bool SelectionCoordinator::busAnswersLate(const Run& run) const {
+bool CaptureBusRead::answersLate(const Run& run) const {
     const auto& stage1 = run.stage1;
     const auto& result = stage1.result;
     // A toolkit that claims PRIMARY for every selection made, and did for this one: the bus has a
@@ -289,8 +259,8 @@ bool SelectionCoordinator::busAnswersLate(const Run& run) const {
     // bus described it before (Emacs's never does), or where it described it before the program
     // took the selection, in a program whose bus showed its selections before.
     const bool madeSelection = run.primaryClaimed || run.primaryHeldByTarget;
-    const bool late = result.pid && (result.isFocusDescribed ? busShowsSelections_.contains(*result.pid)
-                                                             : busDescribesFocus_.contains(*result.pid));
+    const bool late = result.pid && (result.isFocusDescribed ? showsSelections_.contains(*result.pid)
+                                                             : describesFocus_.contains(*result.pid));
     return madeSelection && late && stage1.targetReachable && stage1.facts &&
            stage1.facts->toolkits.claimsEverySelection() && !stage1.facts->toolkits.gecko &&
            !stage1.facts->toolkits.libreOffice &&
@@ -298,7 +268,7 @@ bool SelectionCoordinator::busAnswersLate(const Run& run) const {
                static_cast<double>(lateBusWait.count());
 }
 
-bool SelectionCoordinator::primarySaysMore(const Run& run) {
+bool CaptureBusRead::primarySaysMore(const Run& run) {
     const auto& primary = run.primary.read;
     if (!run.stage1.result.text || !primary || !primary->text || primary->concealed || primary->exceeded) {
         return false;
@@ -308,7 +278,7 @@ bool SelectionCoordinator::primarySaysMore(const Run& run) {
     return whole.size() > bus.size() && whole.find(bus) != std::string::npos;
 }
 
-bool SelectionCoordinator::primaryHoldsOtherText(const Run& run) {
+bool CaptureBusRead::primaryHoldsOtherText(const Run& run) {
     const auto& primary = run.primary.read;
     return run.stage1.result.text && primary && primary->text && !primary->concealed && !primary->exceeded &&
            !isBlankText(*primary->text) &&
