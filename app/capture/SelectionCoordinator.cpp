@@ -61,7 +61,8 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
                 deliverySteps()),
       fallbacks_({services_.clipboard, services_.primary, services_.environment, services_.eventMonitor,
                   services_.snapshotter, services_.scheduler, logRing, services_.clipboardManagers},
-                 fallbackSteps()) {
+                 fallbackSteps()),
+      checks_(services_.scheduler, checksSteps()) {
     std::weak_ptr<int> alive = alive_;
     services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
         if (!alive.expired() && !releaseHeldCapture(event)) {
@@ -129,104 +130,6 @@ SelectionCoordinator::~SelectionCoordinator() {
     services_.eventMonitor.isHotkeyProvider = {};
     services_.hotkeyManager.onHotkeyTriggered = {};
     services_.hotkeyManager.onPaletteHotkeyTriggered = {};
-}
-
-CaptureBusRead::Steps SelectionCoordinator::busReadSteps() {
-    return {
-        .isStale = [this](const Run& run) { return isStale(run); },
-        .withPrimary =
-            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
-                withClipboardText(run, Which::primary, std::move(then));
-            },
-        .noteOffBus = [this](const SelectionCaptureStage1& stage1) { offBus_.note(stage1); },
-        .endClaimWatch = [this](Run& run) { claimWatch_.end(run); },
-        .after = [this](std::chrono::milliseconds pause,
-                        std::function<void()> step) { claimWatch_.after(pause, std::move(step)); },
-        .silence =
-            [this](const std::shared_ptr<Run>& run, std::string line) {
-                silence(run, std::pair(Category::accessibility, std::move(line)));
-            },
-        .complete = [this](const std::shared_ptr<Run>& run) { completeCapture(run); },
-    };
-}
-
-CaptureClaimWatch::Steps SelectionCoordinator::claimWatchSteps() {
-    return {
-        .isStale = [this](const Run& run) { return isStale(run); },
-        .withPrimary =
-            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
-                withClipboardText(run, Which::primary, std::move(then));
-            },
-        .readPrimary = [this](const std::shared_ptr<Run>& run) { startClipboardRead(run, Which::primary); },
-        .showAhead = [this](const std::shared_ptr<Run>& run) { showAhead(run); },
-        .readBus = [this](const std::shared_ptr<Run>& run) { busRead_.read(run); },
-        .proceed = [this](const std::shared_ptr<Run>& run) { busRead_.proceed(run); },
-        .masksHiddenFields = [this](std::int32_t pid) { return busRead_.masksHiddenFields(pid); },
-    };
-}
-
-CaptureDelivery::Steps SelectionCoordinator::deliverySteps() {
-    return {
-        .isStale = [this](const Run& run) { return isStale(run); },
-        .whenFired = [this](const std::shared_ptr<Run>& run,
-                            std::function<void()> step) { whenFired(run, std::move(step)); },
-        .withClipboard =
-            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
-                withClipboardText(run, Which::clipboard, std::move(then));
-            },
-        .joinShownAhead = [this](const std::shared_ptr<Run>& run,
-                                 SelectionContext& context) { return joinShownAhead(run, context); },
-        .present =
-            [this](const Run& run, const SelectionContext& context) {
-                activePresentedPID_ = run.pid;
-                if (run.preflight.isPalette) {
-                    if (onPaletteSelectionCaptured) {
-                        onPaletteSelectionCaptured(context, run.previousApp);
-                    }
-                } else if (onSelectionCaptured) {
-                    onSelectionCaptured(context);
-                }
-            },
-        .enriched =
-            [this](const SelectionContext& context) {
-                if (onContextEnriched) {
-                    onContextEnriched(context);
-                }
-            },
-        .finish = [this](const std::shared_ptr<Run>& run) { finish(run); },
-        .generation = [this] { return captureGeneration_; },
-    };
-}
-
-CaptureFallbacks::Steps SelectionCoordinator::fallbackSteps() {
-    return {
-        .isStale = [this](const Run& run) { return isStale(run); },
-        .withPrimary =
-            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
-                withClipboardText(run, Which::primary, std::move(then));
-            },
-        .withClipboard =
-            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
-                withClipboardText(run, Which::clipboard, std::move(then));
-            },
-        .whenFired = [this](const std::shared_ptr<Run>& run,
-                            std::function<void()> step) { whenFired(run, std::move(step)); },
-        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { afterFallbacks(run); },
-        .silence = [this](const std::shared_ptr<Run>& run) { silence(run, std::nullopt); },
-        .primaryChangedAt = [this] { return claimWatch_.changedAt(); },
-        .notice =
-            [this](std::string_view key) {
-                if (onNotice) {
-                    onNotice(key);
-                }
-            },
-        .restoreRecorded =
-            [this](bool restored) {
-                if (onClipboardRestoreRecorded) {
-                    onClipboardRestoreRecorded(restored);
-                }
-            },
-    };
 }
 
 void SelectionCoordinator::setPanelVisibleProvider(std::function<bool()> provider) {

@@ -12,6 +12,7 @@
 
 #include "app/capture/AtSpiSelectionReader.h"
 #include "app/capture/CaptureBusRead.h"
+#include "app/capture/CaptureChecks.h"
 #include "app/capture/CaptureClaimWatch.h"
 #include "app/capture/CaptureDelivery.h"
 #include "app/capture/CaptureEnvironment.h"
@@ -184,8 +185,9 @@ class SelectionCoordinator {
     void handleActivation(const std::optional<RunningApplication>& app);
     // A program met for the first time is readied for reading, once, on the capture queue.
     void prepareApplication(const RunningApplication& app);
-    // What the step units ask of the capture around them.
+    // What the step units ask of the capture around them (SelectionCoordinatorWiring.cpp).
     CaptureBusRead::Steps busReadSteps();
+    CaptureChecks::Steps checksSteps();
     CaptureClaimWatch::Steps claimWatchSteps();
     CaptureDelivery::Steps deliverySteps();
     CaptureFallbacks::Steps fallbackSteps();
@@ -212,10 +214,6 @@ class SelectionCoordinator {
     void startClipboardRead(const std::shared_ptr<Run>& run, Which which);
     // Whether CLIPBOARD holds text, where known for its `count`.
     std::optional<bool> knownClipboardHasText(std::int64_t count) const;
-
-    // The checks of the bus's answer (SelectionCoordinatorChecks.cpp).
-
-    void completeCapture(const std::shared_ptr<Run>& run);
 
     // After the fallbacks: Paste alone, or silence (SelectionCoordinatorPasteOnly.cpp).
 
@@ -249,6 +247,7 @@ class SelectionCoordinator {
     CaptureClaimWatch claimWatch_;
     CaptureDelivery delivery_;
     CaptureFallbacks fallbacks_;
+    CaptureChecks checks_;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

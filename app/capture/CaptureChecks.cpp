@@ -1,11 +1,10 @@
-// The selection coordinator's checks of the bus's answer before any text is taken: protected
-// programs, the rules, the compatibility profile and hidden fields.
+#include "app/capture/CaptureChecks.h"
+
 #include <string_view>
 #include <utility>
 
+#include "app/capture/CaptureClock.h"
 #include "app/capture/HiddenTextMask.h"
-#include "app/capture/SelectionCaptureRun.h"
-#include "app/capture/SelectionCoordinator.h"
 #include "core/actions/AppRulePolicy.h"
 
 namespace glimmet {
@@ -13,14 +12,17 @@ namespace glimmet {
 using Category = MemoryLogRing::LogCategory;
 using AppCompatMatrix::CaptureStrategy;
 
-void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
-    if (isStale(*run)) {
+CaptureChecks::CaptureChecks(Scheduler& scheduler, Steps steps)
+    : scheduler_(scheduler), steps_(std::move(steps)) {}
+
+void CaptureChecks::completeCapture(const std::shared_ptr<Run>& run) {
+    if (steps_.isStale(*run)) {
         return;
     }
     const auto& preflight = run->preflight;
     const auto& result = run->stage1.result;
     if (preflight.isPalette) {
-        run->previousApp = std::exchange(pendingPalettePreviousApp_, std::nullopt);
+        run->previousApp = steps_.takePalettePreviousApp();
     }
     run->pid = result.pid ? result.pid : preflight.targetPID;
     run->bundleID = result.bundleID ? result.bundleID : preflight.bundleID;
@@ -35,22 +37,22 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         } else {
             line = "Auto trigger excluded by app rules";
         }
-        return silence(run, std::pair(Category::rules, line + " (" + bundleText + ")"));
+        return steps_.silence(run, std::pair(Category::rules, line + " (" + bundleText + ")"));
     }
-    if (latestActivatedApp_ && latestActivatedApp_->second >= preflight.startNs && run->pid &&
-        latestActivatedApp_->first != *run->pid &&
-        !samePID(latestActivatedApp_->first, preflight.targetPID)) {
-        return silence(run, std::nullopt);
+    if (const auto latest = steps_.latestActivation(); latest && latest->second >= preflight.startNs &&
+                                                       run->pid && latest->first != *run->pid &&
+                                                       !samePID(latest->first, preflight.targetPID)) {
+        return steps_.silence(run, std::nullopt);
     }
     run->profile =
         run->bundleID == preflight.bundleID ? preflight.profile : AppCompatMatrix::profile(run->bundleID);
-    fallbacks_.judgeKeys(*run);
+    steps_.judgeKeys(*run);
     if (run->kind == ProgramKind::terminal) {
         run->profile = AppCompatMatrix::terminalProfile(run->profile);
     }
     if (run->profile.strategy == CaptureStrategy::disabled) {
-        return silence(run, std::pair(Category::rules,
-                                      "Capture disabled by compatibility profile (" + bundleText + ")"));
+        return steps_.silence(run, std::pair(Category::rules, "Capture disabled by compatibility profile (" +
+                                                                  bundleText + ")"));
     }
     if (run->profile.browserFamily && samePID(run->pid, preflight.targetPID)) {
         run->domain = run->stage1.browserDomain;
@@ -58,19 +60,21 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
     const auto& rules = preflight.config.rules;
     if (!preflight.isManual) {
         if (!AppRulePolicy::shouldAllowAutoTrigger(run->bundleID, run->domain, rules)) {
-            return silence(run, std::pair(Category::rules, "Auto trigger excluded by rule (" +
-                                                               run->domain.value_or(bundleText) + ")"));
+            return steps_.silence(
+                run, std::pair(Category::rules,
+                               "Auto trigger excluded by rule (" + run->domain.value_or(bundleText) + ")"));
         }
     } else if (AppRulePolicy::isProtectedApp(run->bundleID)) {
-        return silence(
+        return steps_.silence(
             run, std::pair(Category::rules, "Manual trigger silenced in protected app (" + bundleText + ")"));
     }
     if (result.isSecureField) {
-        return silence(run, std::pair(Category::accessibility, "Capture silenced in secure field (" +
-                                                                   run->appName.value_or(bundleText) + ")"));
+        return steps_.silence(
+            run, std::pair(Category::accessibility,
+                           "Capture silenced in secure field (" + run->appName.value_or(bundleText) + ")"));
     }
     if (result.isExcludedChrome) {
-        return silence(run, std::nullopt);
+        return steps_.silence(run, std::nullopt);
     }
     run->text = result.text.value_or("");
     run->channel =
@@ -81,23 +85,24 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         // itself (its role, and mask characters for its words).
         if (result.isEditable && (run->primaryClaimed || run->primaryHeldByTarget) &&
             !result.masksHiddenFields) {
-            return withClipboardText(run, Which::primary, [this, run] {
-                if (isStale(*run)) {
+            return steps_.withPrimary(run, [this, run] {
+                if (steps_.isStale(*run)) {
                     return;
                 }
                 // A field that did not answer for its PRIMARY cannot be told from a hidden one.
                 if (const auto exceeded = run->primary.read->exceeded) {
-                    return fallbacks_.dropOverLimit(run, *exceeded);
+                    return steps_.dropOverLimit(run, *exceeded);
                 }
                 if (HiddenTextMask::masksText(*run->primary.read, run->text)) {
-                    return silence(run, std::pair(Category::accessibility,
-                                                  "Capture silenced in secure field (" +
-                                                      run->appName.value_or(orUnknown(run->bundleID)) + ")"));
+                    return steps_.silence(
+                        run, std::pair(Category::accessibility,
+                                       "Capture silenced in secure field (" +
+                                           run->appName.value_or(orUnknown(run->bundleID)) + ")"));
                 }
-                afterFallbacks(run);
+                steps_.afterFallbacks(run);
             });
         }
-        return afterFallbacks(run);
+        return steps_.afterFallbacks(run);
     }
 
     const bool sameTarget = samePID(run->pid, preflight.targetPID);
@@ -108,16 +113,16 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         result.isConfirmedEmptyEditable && result.isHitTargetEditable && preflight.allowsEmptyEditablePaste;
     if (run->profile.strategy == CaptureStrategy::accessibilityOnly || directCopy ||
         (confirmedEmpty && !run->profile.alwaysAttemptCopyFallback)) {
-        return afterFallbacks(run);
+        return steps_.afterFallbacks(run);
     }
     if (run->profile.browserFamily || (run->stage1.facts && run->stage1.facts->toolkits.chromiumEngine)) {
         // A browser, and any program on Chromium's engine, puts the plain text of a password field
         // into PRIMARY and its copy as well: where its page said nothing over the accessibility
         // bus, no clipboard can tell a password from a word.
-        return afterFallbacks(run);
+        return steps_.afterFallbacks(run);
     }
-    run->pbStartNs = nowNs();
-    fallbacks_.fallBackToPrimary(run);
+    run->pbStartNs = uptimeNs(scheduler_);
+    steps_.fallBack(run);
 }
 
 }  // namespace glimmet
