@@ -1,11 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,7 +24,6 @@
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
 #include "app/capture/ScreenHeightCache.h"
-#include "app/capture/SelectionEnrichment.h"
 #include "app/capture/TriggerEvent.h"
 #include "app/platform/Clipboard.h"
 #include "app/platform/DictionaryLookup.h"
@@ -40,16 +38,13 @@
 
 namespace glimmet {
 
-// What one capture carries (SelectionCaptureRun.h, for the coordinator's own sources).
-struct SelectionCapturePreflight;
-struct SelectionCaptureStage1;
-struct SelectionCaptureRun;
-
 // The owner of selection capture: turns gestures, hotkeys and explicit requests into capture
 // runs (one at a time, the newest wins), follows the frontmost application and reports through
 // callbacks. Main thread only; the accessibility read, long analyses and the enrichment probes run
 // on the two serial queues, the clipboards (PRIMARY beside the accessibility read) through the
-// pasteboard reader, and all come back through the scheduler.
+// pasteboard reader, and all come back through the scheduler. Its steps are units that own their
+// state (CaptureOffBus, CaptureBusRead, CaptureClaimWatch, CaptureChecks, CaptureFallbacks,
+// CaptureDelivery); it wires them and keeps each run's life cycle.
 class SelectionCoordinator {
   public:
     struct Services {
