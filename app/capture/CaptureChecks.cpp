@@ -22,7 +22,7 @@ void CaptureChecks::completeCapture(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
     const auto& result = run->stage1.result;
     if (preflight.isPalette) {
-        run->previousApp = steps_.takePalettePreviousApp();
+        run->previousApp = std::exchange(run->palettePreviousApp, std::nullopt);
     }
     run->pid = result.pid ? result.pid : preflight.targetPID;
     run->bundleID = result.bundleID ? result.bundleID : preflight.bundleID;

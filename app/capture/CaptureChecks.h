@@ -41,8 +41,6 @@ class CaptureChecks {
         RunStep fallBack;
         // The text is taken, or none is: Paste alone, or silence.
         RunStep afterFallbacks;
-        // The program a palette capture came from, taken once.
-        std::function<std::optional<RunningApplication>()> takePalettePreviousApp;
         // The program that came to the front last and when (uptime nanoseconds).
         std::function<std::optional<std::pair<std::int32_t, std::uint64_t>>()> latestActivation;
     };

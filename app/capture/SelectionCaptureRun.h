@@ -117,6 +117,9 @@ struct SelectionCaptureRun {
     ClipboardSlot clipboard;
     // The clipboard's owner let a read run out: neither read again nor replaced by a copy.
     bool clipboardSilent = false;
+    // The program a palette capture came from: the run's once its checks begin (a capture silenced
+    // before them tells none).
+    std::optional<RunningApplication> palettePreviousApp;
     std::optional<RunningApplication> previousApp;
     std::optional<std::int32_t> pid;
     std::optional<std::string> bundleID;

@@ -347,14 +347,10 @@ void SelectionCoordinator::beginCapture(CaptureSource source, bool held) {
     cancelActiveCapture();
     const auto generation = captureGeneration_;
     const auto* palette = std::get_if<Palette>(&source);
-    pendingPalettePreviousApp_ = palette ? palette->previousApp : std::nullopt;
     auto preflight = makePreflight(source, generation, startNs);
     if (!preflight) {
-        if (palette) {
-            pendingPalettePreviousApp_.reset();
-            if (onPaletteSelectionCaptured) {
-                onPaletteSelectionCaptured(std::nullopt, palette->previousApp);
-            }
+        if (palette && onPaletteSelectionCaptured) {
+            onPaletteSelectionCaptured(std::nullopt, palette->previousApp);
         }
         return;
     }
@@ -364,7 +360,6 @@ void SelectionCoordinator::beginCapture(CaptureSource source, bool held) {
             std::string(preflight->isManual ? "Manual trigger silenced in protected app"
                                             : "Auto trigger silenced in protected app") +
                 " (" + *preflight->protectedIdentity + ")");
-        pendingPalettePreviousApp_.reset();
         if (palette && onPaletteSelectionCaptured) {
             onPaletteSelectionCaptured(std::nullopt, palette->previousApp);
         }
@@ -373,6 +368,9 @@ void SelectionCoordinator::beginCapture(CaptureSource source, bool held) {
     activeCaptureIsMouse_ = preflight->mousePointAX.has_value();
     auto run = std::make_shared<Run>();
     run->preflight = std::move(*preflight);
+    if (palette) {
+        run->palettePreviousApp = palette->previousApp;
+    }
     if (const auto* trigger = std::get_if<TriggerEvent>(&source); held && trigger) {
         run->heldFor = *trigger;
     } else {

@@ -233,7 +233,6 @@ class SelectionCoordinator {
     bool activeCaptureIsMouse_ = false;
     std::optional<std::int32_t> activePresentedPID_;
     std::optional<std::pair<std::int32_t, std::uint64_t>> latestActivatedApp_;
-    std::optional<RunningApplication> pendingPalettePreviousApp_;
     std::optional<std::pair<std::int64_t, bool>> clipboardTextCache_;
     // The clipboard's change count at which its owner let a read run out.
     std::optional<std::int64_t> silentClipboardCount_;

@@ -45,7 +45,6 @@ CaptureChecks::Steps SelectionCoordinator::checksSteps() {
                                 ClipboardReadLimit limit) { fallbacks_.dropOverLimit(run, limit); },
         .fallBack = [this](const std::shared_ptr<Run>& run) { fallbacks_.fallBackToPrimary(run); },
         .afterFallbacks = [this](const std::shared_ptr<Run>& run) { afterFallbacks(run); },
-        .takePalettePreviousApp = [this] { return std::exchange(pendingPalettePreviousApp_, std::nullopt); },
         .latestActivation = [this] { return latestActivatedApp_; },
     };
 }
