@@ -286,9 +286,9 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
             preflight.protectedIdentity = preflight.pointedIdentity;
         }
     }
-    preflight.isTerminal =
-        (preflight.bundleID && SyntheticKeyRule::kindOfName(*preflight.bundleID) == ProgramKind::terminal) ||
-        services_.environment.hasTerminalEntry(preflight.bundleID);
+    preflight.isTerminal = SyntheticKeyRule::kindOf({.identity = preflight.bundleID,
+                                                     .terminalEntry = services_.environment.hasTerminalEntry(
+                                                         preflight.bundleID)}) == ProgramKind::terminal;
     preflight.profile = AppCompatMatrix::profile(preflight.bundleID);
     if (preflight.isTerminal) {
         preflight.profile = AppCompatMatrix::terminalProfile(preflight.profile);

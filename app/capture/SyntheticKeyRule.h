@@ -8,6 +8,7 @@
 
 #include "app/platform/ProcessToolkits.h"
 #include "app/platform/WorkspacePort.h"
+#include "core/model/ProgramIdentities.h"
 
 namespace glimmet {
 
@@ -23,27 +24,14 @@ enum class FocusDescription {
     other,
 };
 
-// What a program is, as far as Ctrl+C, Ctrl+X and Ctrl+V go.
-enum class ProgramKind {
-    // Nothing known gives the keys another meaning there.
-    ordinary,
-    // A terminal emulator: Ctrl+C interrupts the running command, Ctrl+V types a control code.
-    terminal,
-    // An editor with its own meaning for the keys: a prefix in Emacs, cancel and blockwise visual
-    // mode in Vim.
-    ownKeys,
-    // A remote desktop or virtual machine viewer: the keys go on to the other machine.
-    remoteViewer,
-};
-
 // What is known of the program a synthetic key would reach.
 struct KeyTarget {
     // Its application identity (see ApplicationIdentity).
-    std::optional<std::string> identity;
+    std::optional<std::string> identity{};
     // The names its process runs under (see ProcessFacts), lower-cased.
-    std::vector<std::string> programNames;
+    std::vector<std::string> programNames{};
     // What its mapped libraries tell; none when they could not be read.
-    std::optional<ProcessToolkits> toolkits;
+    std::optional<ProcessToolkits> toolkits{};
     // Its desktop entry names it a terminal emulator; false as well while the entries are not known.
     bool terminalEntry = false;
     FocusDescription focus = FocusDescription::unknown;
@@ -66,13 +54,13 @@ struct KeyDestination {
 // asks it, and types none without its yes. Pure; any thread.
 namespace SyntheticKeyRule {
 
-// What the program is, by every name it goes by, its desktop entry and its libraries.
+// What the program is, by every name it goes by, its desktop entry and its libraries; the one
+// answer to "is it a terminal", which the capture's preflight asks too with what it knows then.
 ProgramKind kindOf(const KeyTarget& target);
 
-// The kind one name alone tells (an identity, a window class, a command or executable name):
-// terminals that draw their own terminal, Emacs and the Vim GUIs, remote viewers. Case and
-// surrounding blanks aside.
-ProgramKind kindOfName(std::string_view name);
+// The kind one name alone tells (an identity, a window class, a command or executable name), by
+// the table of ProgramIdentities. Case and surrounding blanks aside.
+using ProgramIdentities::kindOfName;
 
 // True only with positive evidence that the keys copy, cut and paste where the focus is: a GTK,
 // Qt, LibreOffice, Gecko or Chromium-engine program whose focused element the bus describes as

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/actions/ProtectedPrograms.h"
+#include "core/model/ProgramIdentities.h"
 
 namespace glimmet::ApplicationIdentity {
 
@@ -25,8 +26,9 @@ std::string_view identityTrim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-const std::map<std::string, std::string, std::less<>>& identityTable() {
-    static const std::map<std::string, std::string, std::less<>> table{
+// The well-known identities; the terminals' and remote viewers' are the table of ProgramIdentities.
+std::map<std::string, std::string, std::less<>> buildIdentityTable() {
+    std::map<std::string, std::string, std::less<>> table{
         {"firefox", "org.mozilla.firefox"},
         {"firefox-esr", "org.mozilla.firefox"},
         {"org.mozilla.firefox", "org.mozilla.firefox"},
@@ -58,39 +60,13 @@ const std::map<std::string, std::string, std::less<>>& identityTable() {
         {"com.sublimetext.three", "com.sublimetext.3"},
         {"zed", "dev.zed.zed"},
         {"dev.zed.zed", "dev.zed.zed"},
-        {"kitty", "net.kovidgoyal.kitty"},
-        {"alacritty", "org.alacritty"},
-        {"org.wezfurlong.wezterm", "com.github.wez.wezterm"},
-        {"com.mitchellh.ghostty", "com.mitchellh.ghostty"},
         {"glimmet", "app.harbisle.glimmet"},
         {"claude-desktop", "com.anthropic.claudefordesktop"},
         {"cherry-studio", "com.kangfenmao.cherrystudio"},
         {"cherrystudio", "com.kangfenmao.cherrystudio"},
         {"doubao", "com.bytedance.doubao"},
-        // Remote desktops, virtual machines and design tools, under what their windows say on the
-        // common builds (GTK application id, Qt desktop file, window class) and their package's
-        // desktop file.
-        {"remmina", "org.remmina.remmina"},
-        {"org.remmina.remmina", "org.remmina.remmina"},
-        {"tigervnc viewer", "xtigervncviewer"},
-        {"vncviewer", "xtigervncviewer"},
-        {"xtigervncviewer", "xtigervncviewer"},
-        {"remote-viewer", "org.virt-manager.virt-viewer"},
-        {"virt-viewer", "org.virt-manager.virt-viewer"},
-        {"org.virt-manager.virt-viewer", "org.virt-manager.virt-viewer"},
-        {"virt-manager", "org.virt-manager.virt-manager"},
-        {"org.virt_manager.virt-manager", "org.virt-manager.virt-manager"},
-        {"org.virt-manager.virt-manager", "org.virt-manager.virt-manager"},
-        {"gnome-boxes", "org.gnome.boxes"},
-        {"org.gnome.boxes", "org.gnome.boxes"},
-        {"virtualbox manager", "virtualbox"},
-        {"virtualbox machine", "virtualbox"},
-        {"virtualboxvm", "virtualbox"},
-        {"virtualbox", "virtualbox"},
-        {"anydesk", "com.anydesk.anydesk"},
-        {"com.anydesk.anydesk", "com.anydesk.anydesk"},
-        {"teamviewer", "com.teamviewer.teamviewer"},
-        {"com.teamviewer.teamviewer", "com.teamviewer.teamviewer"},
+        // Design tools, under what their windows say on the common builds (GTK application id,
+        // Qt desktop file, window class) and their package's desktop file.
         {"gimp", "org.gimp.gimp"},
         {"gimp-2.10", "org.gimp.gimp"},
         {"gimp-2.99", "org.gimp.gimp"},
@@ -103,6 +79,16 @@ const std::map<std::string, std::string, std::less<>>& identityTable() {
         {"blender", "org.blender.blender"},
         {"org.blender.blender", "org.blender.blender"},
     };
+    for (const auto& family : ProgramIdentities::families()) {
+        for (const std::string_view name : family.rewritten) {
+            table.emplace(name, family.identity);
+        }
+    }
+    return table;
+}
+
+const std::map<std::string, std::string, std::less<>>& identityTable() {
+    static const std::map<std::string, std::string, std::less<>> table = buildIdentityTable();
     return table;
 }
 

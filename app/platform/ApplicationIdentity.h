@@ -31,7 +31,8 @@ std::optional<std::string> identify(const WindowClues& clues);
 std::optional<std::string> protectedIdentity(std::string_view name);
 
 // A well-known Linux identity ("google-chrome", "code") as the tables name it ("com.google.chrome",
-// "com.microsoft.vscode"); any other identity is returned as given.
+// "com.microsoft.vscode"; a terminal's or remote viewer's by ProgramIdentities); any other identity
+// is returned as given.
 std::string wellKnown(std::string_view linuxIdentity);
 
 // The Linux identities the table maps to an identifier (compared without regard to case), in the
