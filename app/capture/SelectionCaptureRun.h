@@ -151,6 +151,10 @@ inline bool isBlankText(std::string_view text) {
     return unicode::trimWhitespaceAndNewlines(text).empty();
 }
 
+// What two readings of one selection share, whatever white space and embedded objects each adds
+// (SelectionCoordinatorBusRead.cpp).
+std::size_t selectionFingerprint(std::string_view text);
+
 inline bool samePID(const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b) {
     return a == b;
 }

@@ -49,8 +49,15 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
     : services_(std::move(services)),
       configProvider_(std::move(configProvider)),
       logRing_(logRing),
-      claimWatch_(services_.primary, services_.scheduler, primaryClaimWait) {
+      claimWatch_(services_.primary, services_.scheduler, primaryClaimWait),
+      primaryElsewhere_(services_.environment, services_.workspace, services_.primary) {
     std::weak_ptr<int> alive = alive_;
+    services_.eventMonitor.onLeftReleased = [this, alive](const EventMonitor::PlainClick& release,
+                                                          bool plain) {
+        if (!alive.expired()) {
+            primaryElsewhere_.noteRelease(release, plain);
+        }
+    };
     services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
         if (!alive.expired() && !releaseHeldCapture(event)) {
             beginCapture(event);
@@ -117,6 +124,7 @@ SelectionCoordinator::~SelectionCoordinator() {
     services_.eventMonitor.onTrigger = {};
     services_.eventMonitor.onDismiss = {};
     services_.eventMonitor.onPointerPressed = {};
+    services_.eventMonitor.onLeftReleased = {};
     services_.eventMonitor.onTriggerScheduled = {};
     services_.eventMonitor.onTriggerCancelled = {};
     services_.eventMonitor.isHotkeyProvider = {};

@@ -20,6 +20,7 @@
 #include "app/capture/HotkeyManager.h"
 #include "app/capture/OffBusPrograms.h"
 #include "app/capture/PrimaryClaimWatch.h"
+#include "app/capture/PrimaryElsewhere.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/SelectionEnrichment.h"
 #include "app/capture/TriggerEvent.h"
@@ -138,7 +139,7 @@ class SelectionCoordinator {
     static constexpr std::chrono::milliseconds lateBusRereadPause{260};
     static constexpr std::chrono::milliseconds lateBusWait{1100};
     // How soon after a click that cleared its selection a program may claim PRIMARY again for it.
-    static constexpr std::chrono::milliseconds clickClaimWindow{500};
+    static constexpr std::chrono::milliseconds clickClaimWindow = PrimaryElsewhere::clickClaimWindow;
 
     // The rectangle to anchor at when the selection has none, bottom-left origin.
     static SelectionRect dragAnchor(ScreenPoint start, ScreenPoint end, double screenHeight);
@@ -263,6 +264,14 @@ class SelectionCoordinator {
     // The checks of the bus's answer (SelectionCoordinatorChecks.cpp).
 
     void completeCapture(const std::shared_ptr<Run>& run);
+    // The bus gave no text: the program's clipboards, as its kind allows.
+    void completeWithoutBusText(const std::shared_ptr<Run>& run);
+
+    // Another program's PRIMARY (SelectionCoordinatorPrimaryElsewhere.cpp).
+
+    // A hotkey's program showed no selection: another program's PRIMARY is taken where it still
+    // stands and cannot be a hidden field's text; `otherwise` goes on without it.
+    void takePrimaryElsewhere(const std::shared_ptr<Run>& run, std::function<void()> otherwise);
 
     // The fallbacks and the key rule (SelectionCoordinatorFallbacks.cpp).
 
@@ -341,6 +350,7 @@ class SelectionCoordinator {
     std::set<std::int32_t> busDescribesFocus_;
     // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
     PrimaryClaimWatch claimWatch_;
+    PrimaryElsewhere primaryElsewhere_;
     std::weak_ptr<Run> claimWatchedRun_;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;

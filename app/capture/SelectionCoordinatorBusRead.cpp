@@ -33,11 +33,11 @@ std::string visibleCharacters(std::string_view text) {
     return kept;
 }
 
+}  // namespace
+
 std::size_t selectionFingerprint(std::string_view text) {
     return std::hash<std::string>{}(visibleCharacters(text));
 }
-
-}  // namespace
 
 void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
