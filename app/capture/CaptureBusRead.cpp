@@ -31,11 +31,11 @@ std::string visibleCharacters(std::string_view text) {
     return kept;
 }
 
+}  // namespace
+
 std::size_t selectionFingerprint(std::string_view text) {
     return std::hash<std::string>{}(visibleCharacters(text));
 }
-
-}  // namespace
 
 CaptureBusRead::CaptureBusRead(Services services, Steps steps)
     : services_(std::move(services)), steps_(std::move(steps)) {}

@@ -81,6 +81,11 @@ class CaptureBusRead {
     // The bus's last read of the process, running as `identity`, told a toolkit that keeps a hidden
     // field's text out of PRIMARY.
     bool keepsHiddenTextOutOfPrimary(std::int32_t pid, const std::optional<std::string>& identity) const;
+    // The fingerprint of the selection the bus showed last, where that was the process's.
+    std::optional<std::size_t> shownSelection(std::int32_t pid) const {
+        return lastSelection_ && lastSelection_->first == pid ? std::optional(lastSelection_->second)
+                                                              : std::nullopt;
+    }
 
   private:
     // Keeps which programs' reads came from a toolkit that tells a hidden field on the bus.

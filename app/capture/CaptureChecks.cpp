@@ -104,7 +104,16 @@ void CaptureChecks::completeCapture(const std::shared_ptr<Run>& run) {
         }
         return steps_.afterFallbacks(run);
     }
+    if (preflight.isManual) {
+        // Nothing where the focus is: the selection another program still holds may be the one.
+        return steps_.takePrimaryElsewhere(run, [this, run] { completeWithoutBusText(run); });
+    }
+    completeWithoutBusText(run);
+}
 
+void CaptureChecks::completeWithoutBusText(const std::shared_ptr<Run>& run) {
+    const auto& preflight = run->preflight;
+    const auto& result = run->stage1.result;
     const bool sameTarget = samePID(run->pid, preflight.targetPID);
     const bool directCopy = (sameTarget || result.isTargetKeyboardFocused)
                                 ? AppCompatMatrix::prefersDirectClipboardCopy(run->bundleID)

@@ -41,6 +41,9 @@ class CaptureChecks {
         RunStep fallBack;
         // The text is taken, or none is: Paste alone, or silence.
         RunStep afterFallbacks;
+        // A hotkey's program showed no selection: another program's PRIMARY, where it may be taken;
+        // else the step given.
+        std::function<void(const std::shared_ptr<Run>&, std::function<void()>)> takePrimaryElsewhere;
         // The program that came to the front last and when (uptime nanoseconds).
         std::function<std::optional<std::pair<std::int32_t, std::uint64_t>>()> latestActivation;
     };
@@ -52,6 +55,9 @@ class CaptureChecks {
     void completeCapture(const std::shared_ptr<Run>& run);
 
   private:
+    // The bus gave no text: the program's clipboards, as its kind allows.
+    void completeWithoutBusText(const std::shared_ptr<Run>& run);
+
     Scheduler& scheduler_;
     Steps steps_;
 };

@@ -78,6 +78,8 @@ class CaptureFallbacks {
     void fallBackToPrimary(const std::shared_ptr<Run>& run);
     // A clipboard's read stopped at a limit: the capture ends, its log naming only the limit.
     void dropOverLimit(const std::shared_ptr<Run>& run, ClipboardReadLimit limit);
+    // Takes a clipboard's text as the selection; false when it has none or must not be taken.
+    static bool takeClipboardText(Run& run, const ClipboardSelectionText& read);
 
   private:
     void fallBackToClipboard(const std::shared_ptr<Run>& run);
@@ -86,8 +88,6 @@ class CaptureFallbacks {
     void copyWithKeys(const std::shared_ptr<Run>& run);
     // PRIMARY is the program's, yet a plain click in it since it last changed cleared the selection.
     bool primaryClearedByClick(const Run& run);
-    // Takes a clipboard's text as the selection; false when it has none or must not be taken.
-    static bool takeClipboardText(Run& run, const ClipboardSelectionText& read);
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
     std::uint64_t nowNs() const;
 

@@ -26,6 +26,10 @@ class CaptureOffBus {
 
     // The program was last read as one off the bus.
     bool contains(const std::optional<std::string>& identity) const { return programs_.contains(identity); }
+    // The program, as process `pid`, is one off the bus whose last read stands for the next.
+    bool serves(const std::string& identity, std::int32_t pid) const {
+        return programs_.servable(identity, pid).has_value();
+    }
     // What the bus read would give for a program it said it does not know, from that program's last
     // read; none where the bus is to be asked.
     std::optional<SelectionCaptureStage1> read(const SelectionCapturePreflight& preflight) const;

@@ -192,9 +192,12 @@ void EventMonitor::handleMouseUp(const InputEvent& event) {
     resetGesture();
     const int m = std::max(debounceMs, 0);
 
+    const PlainClick release{event.location, primary_.changeCount(), scheduler_.now()};
+    const bool plain = distance < dragThreshold && clicks == 1 && !shift;
+    tellRelease(release, plain);
     if (watch_ == Watch::dismissals) {
-        if (distance < dragThreshold && clicks == 1 && !shift) {
-            lastPlainClick_ = PlainClick{event.location, primary_.changeCount(), scheduler_.now()};
+        if (plain) {
+            lastPlainClick_ = release;
         }
         return;
     }
@@ -209,8 +212,19 @@ void EventMonitor::handleMouseUp(const InputEvent& event) {
         scheduleTrigger(TriggerEvent{TriggerEvent::ShiftClickSelection{event.location, counts}},
                         std::min(m, 12), event);
     } else if (clicks == 1 && !shift) {
-        lastPlainClick_ = PlainClick{event.location, primary_.changeCount(), scheduler_.now()};
+        lastPlainClick_ = release;
     }
+}
+
+void EventMonitor::tellRelease(const PlainClick& release, bool plain) {
+    if (!onLeftReleased) {
+        return;
+    }
+    scheduler_.post([this, alive = std::weak_ptr<int>(alive_), release, plain] {
+        if (alive.lock() && onLeftReleased) {
+            onLeftReleased(release, plain);
+        }
+    });
 }
 
 void EventMonitor::handleRightMouseDown(const InputEvent& event) {

@@ -81,6 +81,9 @@ class EventMonitor {
         Scheduler::TimePoint at;
     };
     const std::optional<PlainClick>& lastPlainClick() const { return lastPlainClick_; }
+    // Every left press and release outside the panels, as it ended: where, PRIMARY's change count
+    // and the time at its release, and whether it was a plain click. Told from a later turn.
+    std::function<void(const PlainClick& release, bool plain)> onLeftReleased;
 
     static constexpr std::uint32_t modifierKeyCodes[] = {54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
     static constexpr std::uint32_t selectionKeyCodes[] = {115, 116, 119, 121, 123, 124, 125, 126};
@@ -102,6 +105,7 @@ class EventMonitor {
     void cancelPendingTrigger();
     // `keyTime`: the display server's time of the key press that asks for it.
     void requestDismiss(DismissReason reason, std::optional<std::uint32_t> keyTime = std::nullopt);
+    void tellRelease(const PlainClick& release, bool plain);
     void fire(std::uint64_t generation, const TriggerEvent& event);
 
     InputEventTap& tap_;

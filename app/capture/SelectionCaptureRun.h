@@ -161,6 +161,10 @@ inline bool hasClipboardText(const SelectionCaptureRun& run) {
            run.preflight.initialHasClipboardText.value_or(false);
 }
 
+// What two readings of one selection share, whatever white space and embedded objects each adds
+// (CaptureBusRead.cpp).
+std::size_t selectionFingerprint(std::string_view text);
+
 inline bool samePID(const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b) {
     return a == b;
 }

@@ -62,8 +62,16 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
       fallbacks_({services_.clipboard, services_.primary, services_.environment, services_.eventMonitor,
                   services_.snapshotter, services_.scheduler, logRing, services_.clipboardManagers},
                  fallbackSteps()),
-      checks_(services_.scheduler, checksSteps()) {
+      checks_(services_.scheduler, checksSteps()),
+      primaryElsewhere_(services_.environment, services_.workspace, services_.primary, services_.scheduler,
+                        primaryElsewhereSteps()) {
     std::weak_ptr<int> alive = alive_;
+    services_.eventMonitor.onLeftReleased = [this, alive](const EventMonitor::PlainClick& release,
+                                                          bool plain) {
+        if (!alive.expired()) {
+            primaryElsewhere_.noteRelease(release, plain);
+        }
+    };
     services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
         if (!alive.expired() && !releaseHeldCapture(event)) {
             beginCapture(event);
@@ -125,6 +133,7 @@ SelectionCoordinator::~SelectionCoordinator() {
     services_.eventMonitor.onTrigger = {};
     services_.eventMonitor.onDismiss = {};
     services_.eventMonitor.onPointerPressed = {};
+    services_.eventMonitor.onLeftReleased = {};
     services_.eventMonitor.onTriggerScheduled = {};
     services_.eventMonitor.onTriggerCancelled = {};
     services_.eventMonitor.isHotkeyProvider = {};

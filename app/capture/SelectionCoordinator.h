@@ -23,6 +23,7 @@
 #include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
+#include "app/capture/PrimaryElsewhere.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/TriggerEvent.h"
 #include "app/platform/Clipboard.h"
@@ -186,6 +187,7 @@ class SelectionCoordinator {
     CaptureClaimWatch::Steps claimWatchSteps();
     CaptureDelivery::Steps deliverySteps();
     CaptureFallbacks::Steps fallbackSteps();
+    PrimaryElsewhere::Steps primaryElsewhereSteps();
     bool isOwnApplication(const std::optional<std::string>& bundleID) const;
     std::uint64_t nowNs() const;
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
@@ -242,6 +244,7 @@ class SelectionCoordinator {
     CaptureDelivery delivery_;
     CaptureFallbacks fallbacks_;
     CaptureChecks checks_;
+    PrimaryElsewhere primaryElsewhere_;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

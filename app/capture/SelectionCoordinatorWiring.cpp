@@ -45,7 +45,31 @@ CaptureChecks::Steps SelectionCoordinator::checksSteps() {
                                 ClipboardReadLimit limit) { fallbacks_.dropOverLimit(run, limit); },
         .fallBack = [this](const std::shared_ptr<Run>& run) { fallbacks_.fallBackToPrimary(run); },
         .afterFallbacks = [this](const std::shared_ptr<Run>& run) { afterFallbacks(run); },
+        .takePrimaryElsewhere =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> otherwise) {
+                primaryElsewhere_.take(run, std::move(otherwise));
+            },
         .latestActivation = [this] { return latestActivatedApp_; },
+    };
+}
+
+PrimaryElsewhere::Steps SelectionCoordinator::primaryElsewhereSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withPrimary =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                withClipboardText(run, Which::primary, std::move(then));
+            },
+        .dropOverLimit = [this](const std::shared_ptr<Run>& run,
+                                ClipboardReadLimit limit) { fallbacks_.dropOverLimit(run, limit); },
+        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { afterFallbacks(run); },
+        .primaryChangedAt = [this] { return claimWatch_.changedAt(); },
+        .keepsHiddenTextOut =
+            [this](std::int32_t pid, const std::optional<std::string>& identity) {
+                return busRead_.keepsHiddenTextOutOfPrimary(pid, identity) ||
+                       (identity && offBus_.serves(*identity, pid));
+            },
+        .busShownSelection = [this](std::int32_t pid) { return busRead_.shownSelection(pid); },
     };
 }
 

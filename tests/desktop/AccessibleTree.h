@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -125,6 +126,27 @@ class AccessibleTree {
         const QDBusMessage reply = bus_->call(call);
         return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                reply.arguments().first().toBool();
+    }
+
+    // Where the element lies on the screen; none where its toolkit does not tell.
+    std::optional<QRect> extents(const AccessibleRef& element) const {
+        QDBusMessage call = QDBusMessage::createMethodCall(element.service, element.path.path(),
+                                                           QStringLiteral("org.a11y.atspi.Component"),
+                                                           QStringLiteral("GetExtents"));
+        call << quint32{0};
+        const QDBusMessage reply = bus_->call(call);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            return std::nullopt;
+        }
+        const auto argument = reply.arguments().first().value<QDBusArgument>();
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        argument.beginStructure();
+        argument >> x >> y >> width >> height;
+        argument.endStructure();
+        return QRect(x, y, width, height);
     }
 
   private:

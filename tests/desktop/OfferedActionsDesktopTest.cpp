@@ -240,7 +240,12 @@ TEST_F(OfferedActionsDesktopTest, UnderLoadEachSelectionAfterTheDictionarysBubbl
         start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")},
               QProcessEnvironment::systemEnvironment());
     }
-    ASSERT_TRUE(tree.press(dictionary->ref));
+    // Opened as a person does, by a click on the capsule's button: the panels' own watch of the
+    // pointer sees that press and release.
+    const std::optional<QRect> button = tree.extents(dictionary->ref);
+    ASSERT_TRUE(button && !button->isEmpty());
+    rig::xdotool({QStringLiteral("mousemove"), QString::number(button->center().x()),
+                  QString::number(button->center().y()), QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(rig::spinUntil(
         [&] {
             const auto now = tree.application(glimmet.processId());

@@ -1,9 +1,9 @@
 // The command palette and the result bubbles through the program as main() wires it (GlimmetProgram
 // and GlimmetApplication, started once for the whole test program) on the private X server, window
 // manager and session bus of run-under-xvfb.
-// - The palette's hotkey, pressed over a word still selected in xterm after a capsule (by a key or by
-//   a click on the desktop) and after the palette itself were dismissed, opens the palette with that
-//   word and its actions.
+// - The palette's hotkey, pressed over a word still selected in xterm after a capsule (by a key, by
+//   a click on the desktop or into another program) and after the palette itself were dismissed,
+//   opens the palette with that word and its actions.
 // - Every kind of bubble the capsule opens, from either of its pages, keeps clear of the capsule and
 //   of the selection, as the X server holds their windows: over a word of an xterm near the bottom
 //   of the screen, and over a drag across two lines of a GTK text view.
@@ -417,19 +417,24 @@ class PaletteAndBubblesDesktopTest : public ::testing::Test {
         EXPECT_TRUE(checkedOverflow) << where << ": no bubble opened from the capsule's second page";
     }
 
+    // The GTK text view, once.
+    static void launchProbe() {
+        if (!probe.isEmpty()) {
+            return;
+        }
+        probe = programs->launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
+        ASSERT_FALSE(probe.isEmpty());
+        // Half way down the screen: with the capsule above them, the lines leave a long answer
+        // room on neither side.
+        rig::xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), probe, QStringLiteral("300"),
+                      QStringLiteral("480")});
+        rig::spin(300);
+    }
+
     // A drag across the probe's first two lines, from before the first letter to past the end of
     // the second, with the capsule it calls up.
     static void dragAcrossTwoLines() {
-        if (probe.isEmpty()) {
-            probe =
-                programs->launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
-            ASSERT_FALSE(probe.isEmpty());
-            // Half way down the screen: with the capsule above them, the lines leave a long answer
-            // room on neither side.
-            rig::xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), probe,
-                          QStringLiteral("300"), QStringLiteral("480")});
-            rig::spin(300);
-        }
+        launchProbe();
         rig::Programs::activate(probe);
         coordinator().dismissFloatingUI(false);
         // A press on the lines the last drag left selected would drag their text away (GTK's
@@ -525,6 +530,24 @@ TEST_F(PaletteAndBubblesDesktopTest,
     ASSERT_EQ(rig::selectionText(QStringLiteral("primary")), xtermWord);
     pressPaletteHotkey();
     expectPaletteForTheWord("after a capsule dismissed by a click on the desktop");
+}
+
+// A click into another program (a GTK text view, whose text shows no selection) dismisses the
+// capsule and takes the focus, while the word stays selected in xterm, and PRIMARY with it: the
+// palette opened then holds the word.
+TEST_F(PaletteAndBubblesDesktopTest,
+       ThePaletteShowsTheWordStillSelectedAfterACapsuleDismissedByAClickIntoAnotherProgram) {
+    launchProbe();
+    selectXtermWord();
+    const std::int64_t probePID = rig::xdotool({QStringLiteral("getwindowpid"), probe}).toLongLong();
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), probe, QStringLiteral("300"),
+                  QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(rig::spinUntil([] { return !capsuleShowing(); }));
+    ASSERT_TRUE(rig::pollUntil([&] { return rig::activeWindowPID() == probePID; }));
+    rig::spin(300);
+    ASSERT_EQ(rig::selectionText(QStringLiteral("primary")), xtermWord);
+    pressPaletteHotkey();
+    expectPaletteForTheWord("after a capsule dismissed by a click into another program");
 }
 
 TEST_F(PaletteAndBubblesDesktopTest, EveryBubbleOfAnXtermWordNearTheBottomKeepsClearOfTheCapsuleAndTheWord) {

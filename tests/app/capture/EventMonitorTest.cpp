@@ -616,6 +616,52 @@ TEST_F(EventMonitorTest, TheDismissalWatchClosesPanelsAndKnowsClicksButRaisesNoG
     EXPECT_TRUE(triggers.empty());
 }
 
+// Every left press and release outside the panels is told as it ended, from a later turn, in both
+// watches: where, whether it was a plain click, PRIMARY's count at the release. One inside a panel
+// is not.
+TEST_F(EventMonitorTest, EveryReleaseOutsideThePanelsIsToldWithWhetherItWasAPlainClick) {
+    struct Told {
+        ScreenPoint point;
+        bool plain;
+        std::int64_t primaryCount;
+    };
+    std::vector<Told> told;
+    monitor.onLeftReleased = [&](const EventMonitor::PlainClick& release, bool plain) {
+        told.push_back({release.point, plain, release.primaryChangeCount});
+    };
+    monitor.isPointInsidePanelProvider = [](ScreenPoint p) { return p.x < 5; };
+    monitor.debounceMs = 0;
+    for (const auto watch : {EventMonitor::Watch::gestures, EventMonitor::Watch::dismissals}) {
+        SCOPED_TRACE(watch == EventMonitor::Watch::gestures ? "gestures" : "dismissals");
+        ASSERT_TRUE(monitor.start(watch));
+        told.clear();
+        down(60, 60);
+        up(60, 60);
+        EXPECT_TRUE(told.empty()) << "never from inside the input's callback";
+        scheduler.runPosted();
+        primary.replaceByOther({});
+        down(10, 10);
+        up(300, 10);
+        down(50, 50, 2);
+        up(50, 50);
+        down(70, 70, 1, InputEvent::shiftFlag);
+        up(70, 70, InputEvent::shiftFlag);
+        monitor.setPanelVisible(true);
+        down(1, 1);
+        up(1, 1);
+        monitor.setPanelVisible(false);
+        scheduler.advance(milliseconds(100));
+        ASSERT_EQ(told.size(), 4u);
+        EXPECT_EQ(told[0].point, (ScreenPoint{60, 60}));
+        EXPECT_TRUE(told[0].plain);
+        EXPECT_EQ(told[1].primaryCount, told[0].primaryCount + 1);
+        for (std::size_t i = 1; i < told.size(); ++i) {
+            EXPECT_FALSE(told[i].plain) << "a drag, a double click, a Shift click";
+        }
+        monitor.stop();
+    }
+}
+
 TEST_F(EventMonitorTest, ARunningMonitorTakesANewWatch) {
     monitor.debounceMs = 0;
     ASSERT_TRUE(monitor.start());

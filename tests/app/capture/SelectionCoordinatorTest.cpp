@@ -2340,6 +2340,125 @@ TEST_F(SelectionCoordinatorTest, AHotkeyTakesPrimaryOnlyForASelectionTheProgramS
     }
 }
 
+// A click into a second program takes the focus while the first keeps its word selected, and
+// PRIMARY with it: a hotkey whose program in front shows no selection takes that word, as the
+// owner's and never editable there. Not where a plain click in the owner since PRIMARY last changed
+// cleared it (Emacs and Vim claim it again with the click), the owner guards secrets or is this
+// program, or its PRIMARY may be a hidden field's text: a browser whose bus did not show those
+// words, a program never read.
+TEST_F(SelectionCoordinatorTest, AHotkeyTakesTheSelectionAnotherProgramStillHoldsInPrimary) {
+    constexpr std::int32_t firefoxPID = 44;
+    constexpr std::int32_t keepassPID = 46;
+    constexpr std::int32_t geditPID = 47;
+    constexpr std::int32_t unknownPID = 48;
+    workspace.addApplication(firefoxPID, "org.mozilla.firefox", "Firefox");
+    workspace.addApplication(keepassPID, "org.keepassxc.keepassxc", "KeePassXC");
+    workspace.addApplication(geditPID, "org.gnome.gedit", "Text Editor");
+    workspace.addApplication(unknownPID, "org.example.unknown", "Unknown");
+    environment.terminals = {"xterm"};
+    environment.unreachable = {coordXtermPID};
+    environment.claimingEverySelection = {geditPID, coordEditorPID};
+    // xterm maps no toolkit with a bridge to the bus.
+    environment.keysToolkit = {};
+    const ScreenPoint inTheOwner{40, 40};
+    const ScreenPoint inTheEditor{300, 300};
+    environment.identityAt[{inTheEditor.x, inTheEditor.y}] = "org.example.editor";
+    const auto click = [this](ScreenPoint at) {
+        for (const bool down : {true, false}) {
+            InputEvent event;
+            event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
+            event.location = at;
+            event.clickState = down ? 1 : 0;
+            tap.main(event);
+        }
+        scheduler.runPosted();
+    };
+    const auto readOf = [](std::int32_t pid, std::string bundleID) {
+        auto read = coordTextRead("selected word");
+        read.pid = pid;
+        read.bundleID = std::move(bundleID);
+        return read;
+    };
+    struct Case {
+        std::string name;
+        std::int32_t owner;
+        std::string identity;
+        // A hotkey read its selection before: how it is known.
+        std::optional<AtSpiReadResult> readBefore;
+        bool clickedInTheOwner = false;
+        // PRIMARY claimed this long after that click, with this text.
+        std::optional<milliseconds> claimedAfterClick = std::nullopt;
+        std::string claimedText = "selected word";
+        bool capsule = false;
+    };
+    const Case cases[] = {
+        {"xterm, off the bus", coordXtermPID, "xterm", coordEmptyRead(coordXtermPID, "xterm"), false,
+         std::nullopt, "selected word", true},
+        {"a GTK program", geditPID, "org.gnome.gedit", readOf(geditPID, "org.gnome.gedit"), false,
+         std::nullopt, "selected word", true},
+        {"a browser whose bus showed the words", firefoxPID, "org.mozilla.firefox",
+         coordBrowserRead("selected word"), false, std::nullopt, "selected word", true},
+        {"a browser whose PRIMARY holds other words since", firefoxPID, "org.mozilla.firefox",
+         coordBrowserRead("selected word"), true, milliseconds(900), "hunter2", false},
+        {"a plain click in xterm cleared it", coordXtermPID, "xterm", coordEmptyRead(coordXtermPID, "xterm"),
+         true},
+        {"claimed again as the click was handled", geditPID, "org.gnome.gedit",
+         readOf(geditPID, "org.gnome.gedit"), true, milliseconds(30)},
+        {"a new selection in xterm after the click", coordXtermPID, "xterm",
+         coordEmptyRead(coordXtermPID, "xterm"), true, milliseconds(900), "selected word", true},
+        {"a program that guards secrets", keepassPID, "org.keepassxc.keepassxc", std::nullopt},
+        {"this program", workspace.selfPID(), "glimmet", std::nullopt},
+        {"a program never read", unknownPID, "org.example.unknown", std::nullopt},
+    };
+    coordinator.start();
+    for (const TriggerMode mode : {TriggerMode::auto_, TriggerMode::hotkeyOnly}) {
+        SCOPED_TRACE(mode == TriggerMode::auto_ ? "auto" : "hotkeyOnly");
+        config.triggerMode = mode;
+        coordinator.applyConfig(config);
+        for (const auto& item : cases) {
+            SCOPED_TRACE(item.name);
+            environment.identityAt[{inTheOwner.x, inTheOwner.y}] = item.identity;
+            environment.primaryOwner = item.owner;
+            primary.replaceByOther({{{S::stringType, "selected word"}}});
+            if (item.readBefore) {
+                workspace.frontmostPID = item.owner;
+                environment.result = *item.readBefore;
+                coordinator.triggerManualCapture();
+                settle();
+                ASSERT_EQ(captured.size(), 1u) << "the word in its own program";
+            }
+            if (item.clickedInTheOwner) {
+                click(inTheOwner);
+            }
+            if (item.claimedAfterClick) {
+                scheduler.advance(*item.claimedAfterClick);
+                primary.replaceByOther({{{S::stringType, item.claimedText}}});
+            }
+            click(inTheEditor);
+            workspace.frontmostPID = coordEditorPID;
+            // Its focused text is editable and shows no selection.
+            environment.result = coordEmptyRead();
+            environment.result.isEditable = true;
+            environment.result.focusShowsNoSelection = true;
+            captured.clear();
+            coordinator.triggerManualCapture();
+            settle();
+            ASSERT_EQ(captured.size(), item.capsule ? 1u : 0u);
+            if (item.capsule) {
+                EXPECT_EQ(captured[0].text, "selected word");
+                EXPECT_EQ(captured[0].sourcePID, item.owner);
+                EXPECT_EQ(captured[0].sourceBundleID, item.identity);
+                EXPECT_FALSE(captured[0].isEditable);
+                EXPECT_FALSE(captured[0].takesClipboardKeys);
+            }
+            EXPECT_TRUE(keyboard.posted.empty());
+            captured.clear();
+            // The next case's claims come long after this one's clicks.
+            scheduler.advance(milliseconds(2000));
+        }
+    }
+}
+
 // Where no gesture is watched, what the hotkey opened still closes with a click elsewhere, a
 // key, a right click or a scroll; a click raises no capture of its own.
 TEST_F(SelectionCoordinatorTest, InTheModesWithoutGesturesAPanelStillClosesWithTheInputElsewhere) {
