@@ -23,6 +23,7 @@ std::optional<Problem> runs(const TaintedWords& words, const Word* option, const
     return words.tainted(value) ? refused(Refusal::commandOption, std::move(label)) : std::nullopt;
 }
 
+// The options of one row of the OptionsThatRun table, from `from` on.
 std::optional<Problem> tableOptions(const TaintedWords& words, const OptionsThatRun& options,
                                     const std::vector<const Word*>& args, std::size_t from) {
     // The option that runs its value in the word, the value's word, and how the option is named.
@@ -127,124 +128,134 @@ std::optional<Problem> gitConfig(const TaintedWords& words, const std::vector<co
                                                       : std::nullopt;
 }
 
-}  // namespace
+// The row of the OptionsThatRun table for `program` ("sort", "git clone"), or none.
+const OptionsThatRun* optionsOf(std::string_view program) {
+    const auto found = std::find_if(programs::optionsThatRun.begin(), programs::optionsThatRun.end(),
+                                    [program](const OptionsThatRun& o) { return o.program == program; });
+    return found == programs::optionsThatRun.end() ? nullptr : &*found;
+}
 
-std::optional<Problem> check(const TaintedWords& words, std::string_view name,
-                             const std::vector<const Word*>& args) {
+// git's own options before the subcommand, then the subcommand's.
+std::optional<Problem> gitOptions(const TaintedWords& words, const std::vector<const Word*>& args) {
     // The word that holds an option's value: attached ("-eCMD", "--rsh=CMD") or the next one.
     const auto valueOf = [&args](std::size_t i, std::string_view written,
                                  std::size_t attachedAt) -> const Word* {
         return attachedAt < written.size() ? args[i] : (i + 1 < args.size() ? args[i + 1] : nullptr);
     };
-    const auto table = [](std::string_view program) -> const OptionsThatRun* {
-        const auto found = std::find_if(programs::optionsThatRun.begin(), programs::optionsThatRun.end(),
-                                        [program](const OptionsThatRun& o) { return o.program == program; });
-        return found == programs::optionsThatRun.end() ? nullptr : &*found;
-    };
-    if (name == "git") {
-        // The options before the subcommand; a value set there may name a program to run
-        // (core.sshCommand, core.fsmonitor, an alias starting with "!", a pager, an editor, …).
-        std::size_t i = 0;
-        for (; i < args.size(); ++i) {
-            const std::string value = words.optionWord(args[i]);
-            if (value == "-c" || value == "--config-env" || value.starts_with("--config-env=")) {
-                const Word* setting =
-                    valueOf(i, value, value == "-c" ? 2 : std::string("--config-env=").size());
-                const std::string label = value == "-c" ? "git -c" : "git --config-env";
-                if (auto problem = runs(words, args[i], setting, label)) {
-                    return problem;
-                }
-                // --config-env takes the value from a variable of the environment.
-                if (value != "-c" && setting != nullptr) {
-                    const std::string text = setting == args[i] ? value : setting->literal();
-                    if (words.taint().variable(std::string_view(text).substr(text.rfind('=') + 1))) {
-                        return refused(Refusal::commandOption, label);
-                    }
-                }
-                i += setting == args[i] ? 0 : 1;
-            } else if (value.starts_with("--exec-path=")) {
-                // git runs its commands from that folder.
-                if (auto problem = runs(words, args[i], args[i], "git --exec-path")) {
-                    return problem;
-                }
-            } else if (value.starts_with("--git-dir=")) {
-                // A repository the template names is one the person chose to run git in; the text
-                // choosing one (and the settings git then reads, core.fsmonitor among them) is not.
-                if (words.withText(args[i])) {
-                    return refused(Refusal::textOption, "git --git-dir");
-                }
-            } else if (isOneOf(std::string_view(value), programs::gitOptionsWithValue)) {
-                ++i;
-            } else if (!isOption(value)) {
-                break;
+    // The options before the subcommand; a value set there may name a program to run
+    // (core.sshCommand, core.fsmonitor, an alias starting with "!", a pager, an editor, …).
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string value = words.optionWord(args[i]);
+        if (value == "-c" || value == "--config-env" || value.starts_with("--config-env=")) {
+            const Word* setting = valueOf(i, value, value == "-c" ? 2 : std::string("--config-env=").size());
+            const std::string label = value == "-c" ? "git -c" : "git --config-env";
+            if (auto problem = runs(words, args[i], setting, label)) {
+                return problem;
             }
+            // --config-env takes the value from a variable of the environment.
+            if (value != "-c" && setting != nullptr) {
+                const std::string text = setting == args[i] ? value : setting->literal();
+                if (words.taint().variable(std::string_view(text).substr(text.rfind('=') + 1))) {
+                    return refused(Refusal::commandOption, label);
+                }
+            }
+            i += setting == args[i] ? 0 : 1;
+        } else if (value.starts_with("--exec-path=")) {
+            // git runs its commands from that folder.
+            if (auto problem = runs(words, args[i], args[i], "git --exec-path")) {
+                return problem;
+            }
+        } else if (value.starts_with("--git-dir=")) {
+            // A repository the template names is one the person chose to run git in; the text
+            // choosing one (and the settings git then reads, core.fsmonitor among them) is not.
+            if (words.withText(args[i])) {
+                return refused(Refusal::textOption, "git --git-dir");
+            }
+        } else if (isOneOf(std::string_view(value), programs::gitOptionsWithValue)) {
+            ++i;
+        } else if (!isOption(value)) {
+            break;
         }
-        if (i >= args.size()) {
-            return std::nullopt;
-        }
-        const std::string subcommand = words.optionWord(args[i]);
-        if (subcommand == "config") {
-            return gitConfig(words, args, i + 1);
-        }
-        const OptionsThatRun* options = table("git " + subcommand);
-        return options != nullptr ? tableOptions(words, *options, args, i + 1) : std::nullopt;
     }
-    if (name == "tar" || name == "gtar") {
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string value = words.optionWord(args[i]);
-            if (value == "--") {
-                break;
-            }
-            if (value.starts_with("--")) {
-                // Long options may be cut short to any unambiguous start ("--to-com").
-                const std::string_view option = std::string_view(value).substr(2, value.find('=') - 2);
-                const bool running =
-                    option.size() >= 4 &&
-                    std::any_of(programs::tarRunners.begin(), programs::tarRunners.end(),
-                                [&](std::string_view runner) { return runner.starts_with(option); });
-                const bool attached = value.find('=') != std::string::npos;
-                if (running) {
-                    if (auto problem =
-                            runs(words, args[i],
-                                 attached ? args[i] : (i + 1 < args.size() ? args[i + 1] : nullptr),
-                                 "tar --" + std::string(option))) {
-                        return problem;
-                    }
-                }
-                continue;
-            }
-            // The old form's first word is letters without a dash ("tar cfI x.tar prog"); their values
-            // are the next words in turn.
-            const bool oldForm = i == 0 && !value.empty() && value[0] != '-';
-            if (!oldForm && !isOption(value)) {
-                continue;
-            }
-            std::size_t next = i + 1;
-            for (std::size_t k = oldForm ? 0 : 1; k < value.size(); ++k) {
-                if (programs::tarOptionsWithValue.find(value[k]) == std::string_view::npos) {
-                    continue;
-                }
-                const bool attached = !oldForm && k + 1 < value.size();
-                const Word* target = attached ? args[i] : (next < args.size() ? args[next] : nullptr);
-                if (programs::tarRunnerOptions.find(value[k]) != std::string_view::npos) {
-                    if (auto problem = runs(words, args[i], target, std::string("tar -") + value[k])) {
-                        return problem;
-                    }
-                }
-                if (attached) {
-                    break;
-                }
-                ++next;
-                if (!oldForm) {
-                    break;
-                }
-            }
-            // The values taken from the next words are not options ("tar -cf -Ix.tar dir").
-            i = next - 1;
-        }
+    if (i >= args.size()) {
         return std::nullopt;
     }
-    const OptionsThatRun* options = table(name);
+    const std::string subcommand = words.optionWord(args[i]);
+    if (subcommand == "config") {
+        return gitConfig(words, args, i + 1);
+    }
+    const OptionsThatRun* options = optionsOf("git " + subcommand);
+    return options != nullptr ? tableOptions(words, *options, args, i + 1) : std::nullopt;
+}
+
+// tar's programs and scripts, in the long, short and old forms of its options.
+std::optional<Problem> tarOptions(const TaintedWords& words, const std::vector<const Word*>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string value = words.optionWord(args[i]);
+        if (value == "--") {
+            break;
+        }
+        if (value.starts_with("--")) {
+            // Long options may be cut short to any unambiguous start ("--to-com").
+            const std::string_view option = std::string_view(value).substr(2, value.find('=') - 2);
+            const bool running =
+                option.size() >= 4 &&
+                std::any_of(programs::tarRunners.begin(), programs::tarRunners.end(),
+                            [&](std::string_view runner) { return runner.starts_with(option); });
+            const bool attached = value.find('=') != std::string::npos;
+            if (running) {
+                if (auto problem = runs(words, args[i],
+                                        attached ? args[i] : (i + 1 < args.size() ? args[i + 1] : nullptr),
+                                        "tar --" + std::string(option))) {
+                    return problem;
+                }
+            }
+            continue;
+        }
+        // The old form's first word is letters without a dash ("tar cfI x.tar prog"); their values
+        // are the next words in turn.
+        const bool oldForm = i == 0 && !value.empty() && value[0] != '-';
+        if (!oldForm && !isOption(value)) {
+            continue;
+        }
+        std::size_t next = i + 1;
+        for (std::size_t k = oldForm ? 0 : 1; k < value.size(); ++k) {
+            if (programs::tarOptionsWithValue.find(value[k]) == std::string_view::npos) {
+                continue;
+            }
+            const bool attached = !oldForm && k + 1 < value.size();
+            const Word* target = attached ? args[i] : (next < args.size() ? args[next] : nullptr);
+            if (programs::tarRunnerOptions.find(value[k]) != std::string_view::npos) {
+                if (auto problem = runs(words, args[i], target, std::string("tar -") + value[k])) {
+                    return problem;
+                }
+            }
+            if (attached) {
+                break;
+            }
+            ++next;
+            if (!oldForm) {
+                break;
+            }
+        }
+        // The values taken from the next words are not options ("tar -cf -Ix.tar dir").
+        i = next - 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Problem> check(const TaintedWords& words, std::string_view name,
+                             const std::vector<const Word*>& args) {
+    if (name == "git") {
+        return gitOptions(words, args);
+    }
+    if (name == "tar" || name == "gtar") {
+        return tarOptions(words, args);
+    }
+    const OptionsThatRun* options = optionsOf(name);
     return options != nullptr ? tableOptions(words, *options, args, 0) : std::nullopt;
 }
 
