@@ -42,6 +42,8 @@ class Judge {
                                             bool input);
     std::optional<Problem> wrapper(std::string_view name, const std::vector<const Word*>& words,
                                    std::size_t next, bool input);
+    std::optional<Problem> env(const std::vector<const Word*>& rest, bool input);
+    std::optional<Problem> xargs(const std::vector<const Word*>& rest, bool input);
 
     const Names& integers_;
     // Words xargs makes whose value starts with what it reads.
@@ -105,143 +107,152 @@ std::optional<Problem> Judge::command(const std::vector<const Word*>& words, std
     return arguments(name, args, input);
 }
 
+// env's assignments and options, then its command; -S splits a string into the command and its
+// first arguments.
+std::optional<Problem> Judge::env(const std::vector<const Word*>& rest, bool input) {
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string value = rest[i]->literal();
+        if (value == "--") {
+            return command(rest, i + 1, input);
+        }
+        const bool split =
+            value == "-S" || value.starts_with("--split-string") ||
+            (value.starts_with("-S") && value.size() > 2) ||
+            (isOption(value) && !value.starts_with("--") && value.find('S') != std::string::npos);
+        if (split) {
+            const bool attached = value != "-S" && value != "--split-string" &&
+                                  (value.back() != 'S' || value.starts_with("--split-string="));
+            const Word* string = attached ? rest[i] : (i + 1 < rest.size() ? rest[i + 1] : nullptr);
+            if (string == nullptr) {
+                return std::nullopt;
+            }
+            if (words_.tainted(string)) {
+                return refused(Refusal::commandName);
+            }
+            // Split like env does (at blanks) and read with what follows.
+            std::string text = staticValue(*string).value_or(string->literal());
+            if (attached) {
+                const std::size_t equals = text.find('=');
+                text = value.starts_with("--")
+                           ? text.substr(equals == std::string::npos ? text.size() : equals + 1)
+                           : text.substr(text.find('S') + 1);
+            }
+            const std::string script = text;
+            std::vector<std::string> pieces;
+            for (std::size_t k = 0; k < script.size();) {
+                while (k < script.size() && (script[k] == ' ' || script[k] == '\t')) {
+                    ++k;
+                }
+                std::size_t end = k;
+                while (end < script.size() && script[end] != ' ' && script[end] != '\t') {
+                    ++end;
+                }
+                if (end > k) {
+                    pieces.push_back(script.substr(k, end - k));
+                }
+                k = end;
+            }
+            std::vector<Word> made(pieces.size());
+            for (std::size_t k = 0; k < pieces.size(); ++k) {
+                made[k].raw = pieces[k];
+            }
+            std::vector<const Word*> built;
+            for (const Word& word : made) {
+                built.push_back(&word);
+            }
+            built.insert(built.end(), rest.begin() + static_cast<std::ptrdiff_t>(attached ? i + 1 : i + 2),
+                         rest.end());
+            return command(built, 0, input);
+        }
+        if (isOneOf(std::string_view(value), programs::envOptionsWithValue)) {
+            ++i;
+            continue;
+        }
+        if (isOption(value) && value[0] == '-') {
+            continue;
+        }
+        if (assignmentNameLength(rest[i]->raw)) {
+            if (auto problem = builtins::variableAssignment(words_, *rest[i])) {
+                return problem;
+            }
+            continue;
+        }
+        return command(rest, i, input);
+    }
+    return std::nullopt;
+}
+
+// xargs' options, then its command with the words it reads from its input.
+std::optional<Problem> Judge::xargs(const std::vector<const Word*>& rest, bool input) {
+    // Its arguments come from standard input: after the given ones, or in the place of the
+    // replacement string.
+    std::optional<std::string> replace;
+    std::size_t i = 0;
+    for (; i < rest.size(); ++i) {
+        const std::string value = rest[i]->literal();
+        if (value == "--") {
+            ++i;
+            break;
+        }
+        if (!isOption(value) || value[0] != '-') {
+            break;
+        }
+        if (value == "-I" || value == "--replace") {
+            replace = i + 1 < rest.size() ? rest[i + 1]->literal() : "{}";
+            ++i;
+        } else if (value.starts_with("-I")) {
+            replace = value.substr(2);
+        } else if (value == "-i" || value.starts_with("--replace=") || value.starts_with("-i")) {
+            replace = value == "-i" ? "{}" : value.substr(value.find_first_of("=i") + 1);
+        } else if (value.size() == 2 &&
+                   programs::xargsOptionsWithValue.find(value[1]) != std::string_view::npos) {
+            ++i;
+        }
+    }
+    std::vector<Word> made;
+    made.reserve(rest.size() + 1);
+    std::vector<std::size_t> startWithInput;
+    for (std::size_t k = i; k < rest.size(); ++k) {
+        made.push_back(*rest[k]);
+        if (replace && !replace->empty() && rest[k]->literal().find(*replace) != std::string::npos && input) {
+            made.back().sources.text = true;
+            if (rest[k]->literal().starts_with(*replace)) {
+                startWithInput.push_back(made.size() - 1);
+            }
+        }
+    }
+    if (made.empty()) {
+        return std::nullopt;  // echo
+    }
+    if (!replace && input) {
+        Word appended;
+        appended.raw = "";
+        appended.sources.text = true;
+        made.push_back(appended);
+        startWithInput.push_back(made.size() - 1);
+    }
+    std::vector<const Word*> built;
+    for (const Word& word : made) {
+        built.push_back(&word);
+    }
+    const std::size_t before = inputWords_.size();
+    for (const std::size_t k : startWithInput) {
+        inputWords_.push_back(&made[k]);
+    }
+    auto problem = command(built, 0, false);
+    inputWords_.resize(before);
+    return problem;
+}
+
+// A wrapper's options and operands (sudo -u USER, timeout DURATION), then the command it runs.
 std::optional<Problem> Judge::wrapper(std::string_view name, const std::vector<const Word*>& words,
                                       std::size_t next, bool input) {
     std::vector<const Word*> rest(words.begin() + static_cast<std::ptrdiff_t>(next), words.end());
     if (name == "env") {
-        // env -S STRING splits the string into the command and its first arguments.
-        for (std::size_t i = 0; i < rest.size(); ++i) {
-            const std::string value = rest[i]->literal();
-            if (value == "--") {
-                return command(rest, i + 1, input);
-            }
-            const bool split =
-                value == "-S" || value.starts_with("--split-string") ||
-                (value.starts_with("-S") && value.size() > 2) ||
-                (isOption(value) && !value.starts_with("--") && value.find('S') != std::string::npos);
-            if (split) {
-                const bool attached = value != "-S" && value != "--split-string" &&
-                                      (value.back() != 'S' || value.starts_with("--split-string="));
-                const Word* string = attached ? rest[i] : (i + 1 < rest.size() ? rest[i + 1] : nullptr);
-                if (string == nullptr) {
-                    return std::nullopt;
-                }
-                if (words_.tainted(string)) {
-                    return refused(Refusal::commandName);
-                }
-                // Split like env does (at blanks) and read with what follows.
-                std::string text = staticValue(*string).value_or(string->literal());
-                if (attached) {
-                    const std::size_t equals = text.find('=');
-                    text = value.starts_with("--")
-                               ? text.substr(equals == std::string::npos ? text.size() : equals + 1)
-                               : text.substr(text.find('S') + 1);
-                }
-                const std::string script = text;
-                std::vector<std::string> pieces;
-                for (std::size_t k = 0; k < script.size();) {
-                    while (k < script.size() && (script[k] == ' ' || script[k] == '\t')) {
-                        ++k;
-                    }
-                    std::size_t end = k;
-                    while (end < script.size() && script[end] != ' ' && script[end] != '\t') {
-                        ++end;
-                    }
-                    if (end > k) {
-                        pieces.push_back(script.substr(k, end - k));
-                    }
-                    k = end;
-                }
-                std::vector<Word> made(pieces.size());
-                for (std::size_t k = 0; k < pieces.size(); ++k) {
-                    made[k].raw = pieces[k];
-                }
-                std::vector<const Word*> built;
-                for (const Word& word : made) {
-                    built.push_back(&word);
-                }
-                built.insert(built.end(),
-                             rest.begin() + static_cast<std::ptrdiff_t>(attached ? i + 1 : i + 2),
-                             rest.end());
-                return command(built, 0, input);
-            }
-            if (isOneOf(std::string_view(value), programs::envOptionsWithValue)) {
-                ++i;
-                continue;
-            }
-            if (isOption(value) && value[0] == '-') {
-                continue;
-            }
-            if (assignmentNameLength(rest[i]->raw)) {
-                if (auto problem = builtins::variableAssignment(words_, *rest[i])) {
-                    return problem;
-                }
-                continue;
-            }
-            return command(rest, i, input);
-        }
-        return std::nullopt;
+        return env(rest, input);
     }
     if (name == "xargs") {
-        // Its arguments come from standard input: after the given ones, or in the place of the
-        // replacement string.
-        std::optional<std::string> replace;
-        std::size_t i = 0;
-        for (; i < rest.size(); ++i) {
-            const std::string value = rest[i]->literal();
-            if (value == "--") {
-                ++i;
-                break;
-            }
-            if (!isOption(value) || value[0] != '-') {
-                break;
-            }
-            if (value == "-I" || value == "--replace") {
-                replace = i + 1 < rest.size() ? rest[i + 1]->literal() : "{}";
-                ++i;
-            } else if (value.starts_with("-I")) {
-                replace = value.substr(2);
-            } else if (value == "-i" || value.starts_with("--replace=") || value.starts_with("-i")) {
-                replace = value == "-i" ? "{}" : value.substr(value.find_first_of("=i") + 1);
-            } else if (value.size() == 2 &&
-                       programs::xargsOptionsWithValue.find(value[1]) != std::string_view::npos) {
-                ++i;
-            }
-        }
-        std::vector<Word> made;
-        made.reserve(rest.size() + 1);
-        std::vector<std::size_t> startWithInput;
-        for (std::size_t k = i; k < rest.size(); ++k) {
-            made.push_back(*rest[k]);
-            if (replace && !replace->empty() && rest[k]->literal().find(*replace) != std::string::npos &&
-                input) {
-                made.back().sources.text = true;
-                if (rest[k]->literal().starts_with(*replace)) {
-                    startWithInput.push_back(made.size() - 1);
-                }
-            }
-        }
-        if (made.empty()) {
-            return std::nullopt;  // echo
-        }
-        if (!replace && input) {
-            Word appended;
-            appended.raw = "";
-            appended.sources.text = true;
-            made.push_back(appended);
-            startWithInput.push_back(made.size() - 1);
-        }
-        std::vector<const Word*> built;
-        for (const Word& word : made) {
-            built.push_back(&word);
-        }
-        const std::size_t before = inputWords_.size();
-        for (const std::size_t k : startWithInput) {
-            inputWords_.push_back(&made[k]);
-        }
-        auto problem = command(built, 0, false);
-        inputWords_.resize(before);
-        return problem;
+        return xargs(rest, input);
     }
     const programs::Wrapper* rules = programs::wrapperNamed(name);
     if (name == "command" && !rest.empty() && (rest[0]->literal() == "-v" || rest[0]->literal() == "-V")) {
