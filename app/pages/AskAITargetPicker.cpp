@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/ui/SymbolIcons.h"
+#include "app/ui/ComboBoxChevron.h"
 
 namespace glimmet {
 
@@ -14,10 +14,7 @@ void AskAITargetPicker::setChevronColor(QColor color) {
 void AskAITargetPicker::paintEvent(QPaintEvent* event) {
     QComboBox::paintEvent(event);
     QPainter painter(this);
-    const QPixmap arrow =
-        SymbolIcons::pixmap("chevron.down", SymbolWeight::bold, 9, chevron_, devicePixelRatioF());
-    const QSizeF size = arrow.deviceIndependentSize();
-    painter.drawPixmap(QPointF(width() - 9 - size.width(), (height() - size.height()) / 2), arrow);
+    paintComboBoxChevron(painter, *this, chevron_);
 }
 
 }  // namespace glimmet

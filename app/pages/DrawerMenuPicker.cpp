@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "app/ui/ComboBoxChevron.h"
 #include "app/ui/GlimmetFonts.h"
-#include "app/ui/SymbolIcons.h"
 
 namespace glimmet {
 
@@ -57,10 +57,7 @@ void DrawerMenuPicker::choose(int index) {
 void DrawerMenuPicker::paintEvent(QPaintEvent* event) {
     QComboBox::paintEvent(event);
     QPainter painter(this);
-    const QPixmap arrow =
-        SymbolIcons::pixmap("chevron.down", SymbolWeight::bold, 9, chevron_, devicePixelRatioF());
-    const QSizeF size = arrow.deviceIndependentSize();
-    painter.drawPixmap(QPointF(width() - 9 - size.width(), (height() - size.height()) / 2), arrow);
+    paintComboBoxChevron(painter, *this, chevron_);
 }
 
 }  // namespace glimmet

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/ui/SymbolIcons.h"
+#include "app/ui/ComboBoxChevron.h"
 
 namespace glimmet {
 
@@ -21,10 +21,7 @@ void PlaygroundStylePicker::paintEvent(QPaintEvent* event) {
     if (!isEnabled()) {
         painter.setOpacity(0.45);
     }
-    const QPixmap arrow =
-        SymbolIcons::pixmap("chevron.down", SymbolWeight::bold, 9, chevron_, devicePixelRatioF());
-    const QSizeF size = arrow.deviceIndependentSize();
-    painter.drawPixmap(QPointF(width() - 9 - size.width(), (height() - size.height()) / 2), arrow);
+    paintComboBoxChevron(painter, *this, chevron_);
 }
 
 }  // namespace glimmet

@@ -36,6 +36,10 @@ class TranslatePagePart final : public RebuildingView {
 
 // The translation page: engine, languages and inline bubble, the chosen engine's endpoint card and
 // the test translation. Created when the page is selected and destroyed when another one is.
+// Defined across: TranslatePage.cpp (the frame) and a file a card (TranslatePageHeader.cpp,
+// …EngineCards, …LanguagesCard, …LanguagePacksCard, …OpenAICard, …DeepLCard, …TestCard,
+// …KeyRows), since every card is drawn anew from the one model into the page's fields that outlive
+// each redraw (typing and focus survive it).
 class TranslatePage final : public QWidget {
   public:
     explicit TranslatePage(ControlSurface& surface, QWidget* parent = nullptr);

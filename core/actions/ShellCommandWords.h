@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <set>
@@ -11,13 +13,15 @@
 #include "core/actions/ShellScriptReading.h"
 #include "core/actions/ShellScriptRefusal.h"
 
-// What one simple command does with values that may hold the selected text: which of its words a
-// program reads again as code, as a name or as a number, which variables it sets from them, and
-// which programs read their code from standard input. Wrappers (sudo, env, xargs, find -exec,
-// timeout and their kin) are looked through to the command they run.
+// The words of one simple command as the command rules read them: what may hold the selected text
+// (Taint), and the forms of a word every rule needs (an option, an assignment, a value without
+// expansions). The rules themselves live beside it: the judge (ShellCommandJudge) and the
+// variable collectors (ShellCommandVariables).
 namespace glimmet::ShellCommandWords {
 
 using ShellScriptReading::Word;
+using ShellScriptTemplate::Problem;
+using ShellScriptTemplate::Refusal;
 using Names = std::set<std::string, std::less<>>;
 
 struct Taint {
@@ -28,7 +32,7 @@ struct Taint {
     // The command's standard input may hold the text.
     bool input = false;
     // Checks a shell's own code (a -c string) as a script of its own.
-    std::function<std::optional<ShellScriptTemplate::Problem>(std::string_view code)> nestedCode;
+    std::function<std::optional<Problem>(std::string_view code)> nestedCode;
     // The selected text, once it is known (just before a run): a word made of placeholders and
     // fixed characters is then read with it in place, as the program will read its options.
     std::optional<std::string_view> text;
@@ -47,25 +51,38 @@ struct Taint {
 inline constexpr std::array<std::string_view, 7> startupVariables{
     "PROMPT_COMMAND", "BASH_ENV", "ENV", "PS0", "PS1", "PS2", "PS4"};
 
-// The first reason the command refuses the text. `integers` names the variables declared integer
-// anywhere in the script.
-std::optional<ShellScriptTemplate::Problem> judge(const std::vector<const Word*>& words, const Taint& taint,
-                                                  const Names& integers);
+inline std::optional<Problem> refused(Refusal refusal, std::string command = {}) {
+    return Problem{refusal, std::move(command)};
+}
 
-// The variables the command sets from a value that may hold the text (assignments, declare,
-// read, for, printf -v, …).
-void collectTaintedVariables(const std::vector<const Word*>& words, const Taint& taint, Names& tainted);
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
-// The variables the command declares integer (declare -i, integer, let).
-void collectIntegerNames(const std::vector<const Word*>& words, Names& integers);
+// "-x", "--long", "+o": a word a program may read as an option.
+inline bool isOption(std::string_view value) {
+    return value.size() > 1 && (value[0] == '-' || value[0] == '+');
+}
 
-// The variables the command uses as arrays (declare -a, name=(…), name[…]=…, read -a, mapfile).
-void collectArrayNames(const std::vector<const Word*>& words, Names& arrays);
+// Where a program reads its code from standard input by name.
+inline bool isInputPath(std::string_view value) {
+    return value == "-" || value == "/dev/stdin" || value == "/dev/fd/0" || value == "/proc/self/fd/0";
+}
+
+// NAME=…, NAME+=…, NAME[…]=…: the length of the name part up to "=", or none.
+std::optional<std::size_t> assignmentNameLength(std::string_view raw);
+
+// The variable name the word starts with ("x" of "x[1]+=y"); empty when it starts with none.
+std::string leadingName(std::string_view raw);
 
 // The last part of a path: what the script's namings of a file are compared by.
 std::string_view baseName(std::string_view path);
 
 // The word's value with its quoting removed, when nothing in it expands; none otherwise.
 std::optional<std::string> staticValue(const Word& word);
+
+// An expansion outside quotes: its value is split into words of its own.
+bool splitsValue(const Word& word);
 
 }  // namespace glimmet::ShellCommandWords

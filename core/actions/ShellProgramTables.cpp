@@ -24,7 +24,7 @@ const Interpreter* interpreterNamed(std::string_view name) {
 
 bool knownProgram(std::string_view name) {
     return isListed(name, shells) || isListed(name, editors) || isListed(name, rereaders) ||
-           interpreterNamed(name) != nullptr || name == "emacs" || name == "gdb" || name == "sqlite3" ||
+           isListed(name, optionCommandReaders) || interpreterNamed(name) != nullptr || name == "sqlite3" ||
            name == "deno";
 }
 

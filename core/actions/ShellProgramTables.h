@@ -5,7 +5,8 @@
 
 // What the template judge knows of programs: which read code from an option, an operand or their
 // input, which read names or numbers, which shells and editors run code, and which wrappers run
-// another command. Data only; the judge (ShellCommandWords) reads them.
+// another command, and the options each reads a value from. Data only; the judge
+// (ShellCommandJudge and its rules) and the variable collectors (ShellCommandVariables) read them.
 namespace glimmet::ShellCommandWords::programs {
 
 // Options whose value a program runs as a command or loads code from, by program or by git's
@@ -108,6 +109,57 @@ inline constexpr std::array<Interpreter, 28> interpreters{{
     {"m4", false, "", {}, "", {}, "DUIdol", Interpreter::Operand::data},
 }};
 
+// tar's long options that run a program (a start of four letters or more names one), its short
+// options with a value, and those of them that name a program or a script.
+inline constexpr std::array<std::string_view, 7> tarRunners{
+    "checkpoint-action", "to-command",  "use-compress-program", "info-script",
+    "new-volume-script", "rsh-command", "rmt-command"};
+inline constexpr std::string_view tarOptionsWithValue = "bCfFgHIKLNTVX";
+inline constexpr std::string_view tarRunnerOptions = "IF";
+
+// git's own options (before the subcommand) whose value is the next word; -c and --config-env
+// hold settings and are read apart.
+inline constexpr std::array<std::string_view, 4> gitOptionsWithValue{"-C", "--git-dir", "--work-tree",
+                                                                     "--namespace"};
+// git config: the options with a value, and the modes named first that only read, unset or rename.
+inline constexpr std::array<std::string_view, 9> gitConfigOptionsWithValue{
+    "-f", "--file", "--blob", "-t", "--type", "--comment", "--default", "--value", "--url"};
+inline constexpr std::array<std::string_view, 6> gitConfigReadingModes{
+    "get", "list", "unset", "rename-section", "remove-section", "edit"};
+
+// Programs whose short options with a value are known, where no table above has them.
+struct ShortOptions {
+    std::string_view program;
+    std::string_view withValue;
+};
+inline constexpr std::array<ShortOptions, 5> shortOptions{{
+    {"grep", "efmABCdD"},
+    {"egrep", "efmABCdD"},
+    {"fgrep", "efmABCdD"},
+    {"tar", tarOptionsWithValue},
+    {"gtar", tarOptionsWithValue},
+}};
+
+// find's primaries that run a command (its words up to ";" or "+"), that write the file named by
+// their value, and that take the next word as their value ("-newerXY" too; -fprintf takes two).
+inline constexpr std::array<std::string_view, 4> findCommandPrimaries{"-exec", "-execdir", "-ok", "-okdir"};
+inline constexpr std::array<std::string_view, 4> findWritingPrimaries{"-fprint", "-fprint0", "-fls",
+                                                                      "-fprintf"};
+inline constexpr auto findValuePrimaries = std::to_array<std::string_view>(
+    {"-name",   "-iname",  "-path",    "-ipath", "-wholename",   "-iwholename", "-regex",
+     "-iregex", "-lname",  "-ilname",  "-newer", "-anewer",      "-cnewer",     "-user",
+     "-group",  "-perm",   "-size",    "-type",  "-xtype",       "-mtime",      "-atime",
+     "-ctime",  "-mmin",   "-amin",    "-cmin",  "-maxdepth",    "-mindepth",   "-samefile",
+     "-inum",   "-links",  "-uid",     "-gid",   "-fstype",      "-used",       "-context",
+     "-printf", "-fprint", "-fprint0", "-fls",   "-files0-from", "-regextype",  "-D",
+     "-O"});
+
+// sqlite3's options whose value is the next word and neither code nor a file of it (-cmd and
+// -init are read apart).
+inline constexpr std::array<std::string_view, 10> sqliteOptionsWithValue{
+    "-separator", "-nullvalue", "-newline",   "-vfs",       "-mmap",
+    "-heap",      "-maxsize",   "-pagecache", "-lookaside", "-escape"};
+
 // Programs that read every argument as code, a command line or code for another place.
 inline constexpr std::array<std::string_view, 37> rereaders{
     "eval", "source", ".", "trap", "fc", "ssh", "su", "runuser", "sg", "watch", "script", "xterm", "uxterm",
@@ -116,6 +168,10 @@ inline constexpr std::array<std::string_view, 37> rereaders{
     "complete", "at", "batch",
     // The shell's own tables of code and modules.
     "hash", "enable", "zmodload", "autoload"};
+// Of those, the ones that read code from standard input too (a job for at, a dc program).
+inline constexpr std::array<std::string_view, 5> inputRereaders{"at", "batch", "dc", "osascript", "parallel"};
+// Commands that evaluate every argument as arithmetic and declare the names in it numeric.
+inline constexpr std::array<std::string_view, 3> arithmeticCommands{"let", "integer", "float"};
 // Builtins whose arguments name variables.
 inline constexpr std::array<std::string_view, 8> nameReaders{"unset",   "read",  "mapfile", "readarray",
                                                              "getopts", "vared", "wait",    "zparseopts"};
@@ -130,20 +186,50 @@ inline constexpr std::array<std::string_view, 25> shells{
     "fish", "csh",  "tcsh", "rbash",  "pwsh",  "nu",    "oksh", "loksh", "pdksh",
     "posh", "osh",  "ysh",  "elvish", "xonsh", "rzsh",  "rksh"};
 inline constexpr std::array<std::string_view, 5> editors{"vim", "vi", "nvim", "ex", "gvim"};
+// Editors and debuggers that run commands given as options (emacs --eval, gdb -ex) but not ex's
+// commands from standard input.
+inline constexpr std::array<std::string_view, 2> optionCommandReaders{"emacs", "gdb"};
 
 struct Wrapper {
     std::string_view name;
     std::string_view optionsWithArgument;  // short options whose value is the next word
     int operandsBeforeCommand = 0;         // timeout's duration, taskset's mask, flock's file
+    // Short options that start a login shell, which runs the rest as a command line (sudo -s, -i).
+    std::string_view shellOptions = {};
+    // -c CODE and --command CODE: a shell runs CODE (flock).
+    bool codeOption = false;
 };
 
 inline constexpr std::array<Wrapper, 23> wrappers{{
-    {"sudo", "ugChpUrtDTR"}, {"doas", "uC"},  {"exec", "a"},     {"command", ""},       {"builtin", ""},
-    {"nohup", ""},           {"time", "fo"},  {"nice", "n"},     {"setsid", ""},        {"stdbuf", "ioe"},
-    {"timeout", "sk", 1},    {"chrt", "", 1}, {"ionice", "cnp"}, {"taskset", "", 1},    {"unbuffer", ""},
-    {"flock", "wE", 1},      {"noglob", ""},  {"nocorrect", ""}, {"strace", "oesuEpP"}, {"ltrace", "oesuEpP"},
-    {"chroot", "", 1},       {"unshare", ""}, {"busybox", ""},
+    {"sudo", "ugChpUrtDTR", 0, "si"},
+    {"doas", "uC", 0, "si"},
+    {"exec", "a"},
+    {"command", ""},
+    {"builtin", ""},
+    {"nohup", ""},
+    {"time", "fo"},
+    {"nice", "n"},
+    {"setsid", ""},
+    {"stdbuf", "ioe"},
+    {"timeout", "sk", 1},
+    {"chrt", "", 1},
+    {"ionice", "cnp"},
+    {"taskset", "", 1},
+    {"unbuffer", ""},
+    {"flock", "wE", 1, "", true},
+    {"noglob", ""},
+    {"nocorrect", ""},
+    {"strace", "oesuEpP"},
+    {"ltrace", "oesuEpP"},
+    {"chroot", "", 1},
+    {"unshare", ""},
+    {"busybox", ""},
 }};
+
+// env's options whose value is the next word; -S (--split-string) is read apart.
+inline constexpr std::array<std::string_view, 4> envOptionsWithValue{"-u", "-C", "--unset", "--chdir"};
+// xargs' short options whose value is the next word; -I and -i (the replacement) are read apart.
+inline constexpr std::string_view xargsOptionsWithValue = "dELnPsa";
 
 // Programs that read no options where a value stands, or only ones that change what they print.
 inline constexpr std::array<std::string_view, 7> noOptionReaders{"echo", "test", "[",    "[[",

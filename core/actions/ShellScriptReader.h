@@ -19,10 +19,12 @@ void addName(Sources& sources, std::string_view name);
 void addBareNames(Sources& sources, std::string_view expression);
 
 // A recursive reading of the shell's quoting and its simple commands: what each word, arithmetic
-// and evaluated expansion takes its value from. Its parts live in a file each: the commands and
-// their words (ShellScriptReader.cpp), quoting (ShellScriptQuoting.cpp), expansions and
-// substitutions (ShellScriptExpansions.cpp), arithmetic (ShellScriptArithmetic.cpp) and the lines
-// of here-documents (ShellScriptHereDocuments.cpp).
+// and evaluated expansion takes its value from.
+// Defined across: the commands and their words (ShellScriptReader.cpp), quoting
+// (ShellScriptQuoting.cpp), expansions and substitutions (ShellScriptExpansions.cpp), arithmetic
+// (ShellScriptArithmetic.cpp) and the lines of here-documents (ShellScriptHereDocuments.cpp), since
+// the grammar is one recursion: each part calls the others on the one cursor and adds to the one
+// reading.
 class ShellScriptReader : ShellScriptLexer {
   public:
     explicit ShellScriptReader(std::string_view script) : ShellScriptLexer(script) {}

@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 
+#include "core/actions/ShellCommandJudge.h"
+#include "core/actions/ShellCommandVariables.h"
 #include "core/actions/ShellCommandWords.h"
 #include "core/actions/ShellProgramValues.h"
 #include "core/actions/ShellScriptReading.h"
