@@ -6,7 +6,10 @@
 // - inside, from the hotkey's release reaching this process: the palette shown (its picture drawn
 //   and the map asked for), its window exposed (the window manager mapped it; the picture it was
 //   shown with is on the display from the map on: its first frame), the toolkit's first paint and
-//   the search field's focus, with the main thread's CPU time to the first frame.
+//   the search field's focus, with the main thread's CPU time to the first frame;
+// - the X server's side as a second client reads it (see WindowEventWatch.h): the window manager's
+//   reparenting, its frame's map, the window's map and exposure (the picture on the display, a turn
+//   of this program earlier than its own "exposed"), the focus, WM_STATE and the configures.
 // The rounds alternate no selection and a word selected (the context as the capture delivers it,
 // analysed beforehand); an argument sets the rounds of each (default 30).
 //   GLIMMET_MEASURE_LOAD=busy    one CPU-bound process per core at normal priority during the run
@@ -364,6 +367,10 @@ int measurePaletteOpening(int rounds, std::size_t loadProcesses) {
         std::printf("  quiet / warm (medians): mapped %.2f, first frame %.2f\n",
                     medianOf(series[0].exposeMillis) / medianOf(series[1].exposeMillis),
                     medianOf(series[0].frameMillis) / medianOf(series[1].frameMillis));
+        if (!series[0].xExposeMillis.empty() && !series[1].xExposeMillis.empty()) {
+            std::printf("  quiet / warm, exposed by the X server: %.2f\n",
+                        medianOf(series[0].xExposeMillis) / medianOf(series[1].xExposeMillis));
+        }
     } else {
         report("no selection", series[0], rounds);
         report("a word selected", series[1], rounds);
