@@ -44,6 +44,7 @@
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
+#include "app/platform/linux/ThreadLatency.h"
 #include "app/platform/linux/X11CompositorWatch.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/XGrabHotkeys.h"
@@ -389,6 +390,8 @@ int main(int argc, char** argv) {
     // Before any thread: the children only spin.
     const CpuLoad load(glimmet::loadProcesses());
     QApplication application(argc, argv);
+    // As the program does: the main thread and the toolkit's own ask to run as soon as they wake.
+    glimmet::ThreadLatency::askForAllThreads();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     return glimmet::measurePaletteOpening(rounds, load.size());
 }
