@@ -69,9 +69,14 @@ void CommandPaletteWindow::setCompositing(bool compositing) {
             QSurfaceFormat format = native->requestedFormat();
             format.setAlphaBufferSize(compositing ? 8 : -1);
             native->setFormat(format);
+            // A compositor that came replaces the window as well: it judged the old one's shadow.
+            // A window not made yet is made as it is now, when first drawn; replacing that one too
+            // would cost the palette's next showing a window made and prepared again (the first
+            // showing of each palette built after a quiet while, on a desktop without a compositor).
+            if (native->handle() != nullptr) {
+                mappedRefresh_.renewBeforeNextShowing();
+            }
         }
-        // A compositor that came replaces the window as well: it judged the old one's shadow.
-        mappedRefresh_.renewBeforeNextShowing();
     }
     rootView_.setCompositing(compositing);
     if (compositing) {

@@ -35,7 +35,9 @@ void QuickPalettePanelController::show(const std::optional<SelectionContext>& co
     services_.viewModel.reset(context, config, isChineseUI);
 
     const auto screens = services_.screens.screens();
-    const auto mouse = services_.mouseLocation ? services_.mouseLocation() : std::nullopt;
+    // Asked of the X server, a round trip before the map: only where it can choose the screen.
+    const auto mouse =
+        screens.size() > 1 && services_.mouseLocation ? services_.mouseLocation() : std::nullopt;
     const auto screen =
         PalettePlacement::targetScreen(context, screens, services_.screens.mainScreenIndex(), mouse);
     const SelectionRect visible =

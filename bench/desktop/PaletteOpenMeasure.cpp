@@ -6,7 +6,10 @@
 // - inside, from the hotkey's release reaching this process: the palette shown (its picture drawn
 //   and the map asked for), its window exposed (the window manager mapped it; the picture it was
 //   shown with is on the display from the map on: its first frame), the toolkit's first paint and
-//   the search field's focus, with the main thread's CPU time to the first frame.
+//   the search field's focus, with the main thread's CPU time to the first frame;
+// - the X server's side as a second client reads it (see WindowEventWatch.h): the window manager's
+//   reparenting, its frame's map, the window's map and exposure (the picture on the display, a turn
+//   of this program earlier than its own "exposed"), the focus, WM_STATE and the configures.
 // The rounds alternate no selection and a word selected (the context as the capture delivers it,
 // analysed beforehand); an argument sets the rounds of each (default 30).
 //   GLIMMET_MEASURE_LOAD=busy    one CPU-bound process per core at normal priority during the run
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +44,13 @@
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
+#include "app/platform/linux/ThreadLatency.h"
 #include "app/platform/linux/X11CompositorWatch.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/XGrabHotkeys.h"
 #include "bench/desktop/CpuLoad.h"
 #include "bench/desktop/MeasureEvents.h"
+#include "bench/desktop/WindowEventWatch.h"
 #include "core/text/TextContextDetector.h"
 
 namespace glimmet {
@@ -159,6 +165,15 @@ struct Series {
     std::vector<double> frameMillis;
     std::vector<double> focusMillis;
     std::vector<double> cpuMillis;
+    // The X server's side, read by a second client: the window manager's reparenting, its frame's
+    // map, the window's map, exposure and focus, WM_STATE, and the configures sent.
+    std::vector<double> reparentMillis;
+    std::vector<double> frameMapMillis;
+    std::vector<double> xMapMillis;
+    std::vector<double> xExposeMillis;
+    std::vector<double> xFocusMillis;
+    std::vector<double> wmStateMillis;
+    std::vector<double> configures;
     int missed = 0;
 };
 
@@ -182,6 +197,16 @@ void report(const char* what, const Series& s, int rounds) {
         "to that paint %.1f ms\n",
         medianOf(s.showMillis), medianOf(s.exposeMillis), medianOf(s.paintMillis), medianOf(s.frameMillis),
         maxOf(s.frameMillis), medianOf(s.focusMillis), medianOf(s.cpuMillis));
+    const auto seen = [](const std::vector<double>& values) {
+        return values.empty() ? std::string("-") : std::to_string(medianOf(values)).substr(0, 5);
+    };
+    std::printf(
+        "  the X server's events (medians from the same release, as a second client read them): WM_STATE "
+        "%s ms, reparented %s, a frame mapped %s, the window mapped %s, exposed %s, focused %s; %s "
+        "configures\n",
+        seen(s.wmStateMillis).c_str(), seen(s.reparentMillis).c_str(), seen(s.frameMapMillis).c_str(),
+        seen(s.xMapMillis).c_str(), seen(s.xExposeMillis).c_str(), seen(s.xFocusMillis).c_str(),
+        seen(s.configures).c_str());
 }
 
 int measurePaletteOpening(int rounds, std::size_t loadProcesses) {
@@ -216,6 +241,9 @@ int measurePaletteOpening(int rounds, std::size_t loadProcesses) {
     palette.window().rootView().searchField().installEventFilter(&focus);
     ExposeStamp exposure(counter);
     palette.window().windowHandle()->installEventFilter(&exposure);
+    // Follows the native window: it is made again when the compositor's state changes.
+    auto watchedWindow = static_cast<std::uint32_t>(palette.window().winId());
+    auto events = std::make_unique<WindowEventWatch>(watchedWindow);
     std::optional<MeasureClock::time_point> arrived;
     std::optional<MeasureClock::time_point> shown;
     double cpuAtArrival = 0;
@@ -240,6 +268,7 @@ int measurePaletteOpening(int rounds, std::size_t loadProcesses) {
         counter.firstPaint.reset();
         focus.focused.reset();
         exposure.exposed.reset();
+        events->reset();
         palette.setActivationTime(pressTime);
         palette.show(withWord ? std::optional(word) : std::nullopt, AppConfig::defaultConfig(), false,
                      workspace.frontmostApplication(), {}, {});
@@ -287,6 +316,24 @@ int measurePaletteOpening(int rounds, std::size_t loadProcesses) {
                 msBetween(*arrived, pictureAtMap ? *exposure.exposed : *counter.firstPaint));
             s.focusMillis.push_back(msBetween(*arrived, *focus.focused));
             s.cpuMillis.push_back(counter.cpuAtFirstPaint - cpuAtArrival);
+            // Read once the toolkit has the focus: the server told the second client no later.
+            const WindowEventWatch::Stamps x = events->stamps();
+            const auto add = [&](std::vector<double>& values, const auto& at) {
+                if (at) {
+                    values.push_back(msBetween(*arrived, *at));
+                }
+            };
+            add(s.reparentMillis, x.reparented);
+            add(s.frameMapMillis, x.frameMapped);
+            add(s.xMapMillis, x.mapped);
+            add(s.xExposeMillis, x.exposed);
+            add(s.xFocusMillis, x.focused);
+            add(s.wmStateMillis, x.wmState);
+            s.configures.push_back(x.configures);
+            if (const auto now = static_cast<std::uint32_t>(palette.window().winId()); now != watchedWindow) {
+                watchedWindow = now;
+                events = std::make_unique<WindowEventWatch>(watchedWindow);
+            }
         }
         if (!opened) {
             // Shown and focused by the window manager, but the toolkit missed the focus: counted apart.
@@ -321,6 +368,10 @@ int measurePaletteOpening(int rounds, std::size_t loadProcesses) {
         std::printf("  quiet / warm (medians): mapped %.2f, first frame %.2f\n",
                     medianOf(series[0].exposeMillis) / medianOf(series[1].exposeMillis),
                     medianOf(series[0].frameMillis) / medianOf(series[1].frameMillis));
+        if (!series[0].xExposeMillis.empty() && !series[1].xExposeMillis.empty()) {
+            std::printf("  quiet / warm, exposed by the X server: %.2f\n",
+                        medianOf(series[0].xExposeMillis) / medianOf(series[1].xExposeMillis));
+        }
     } else {
         report("no selection", series[0], rounds);
         report("a word selected", series[1], rounds);
@@ -339,6 +390,8 @@ int main(int argc, char** argv) {
     // Before any thread: the children only spin.
     const CpuLoad load(glimmet::loadProcesses());
     QApplication application(argc, argv);
+    // As the program does: the main thread and the toolkit's own ask to run as soon as they wake.
+    glimmet::ThreadLatency::askForAllThreads();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     return glimmet::measurePaletteOpening(rounds, load.size());
 }

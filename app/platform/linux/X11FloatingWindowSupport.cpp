@@ -126,14 +126,35 @@ void X11FloatingWindowSupport::prepareFloatingWindow(std::uint64_t nativeWindowI
     }
     const ::Window window = static_cast<::Window>(nativeWindowId);
     const long allDesktops = 0xFFFFFFFF;
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&allDesktops), 1);
-    const std::array<Atom, 3> wanted{XInternAtom(display, "_NET_WM_STATE_STICKY", False),
-                                     XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                                     XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+    if (desktopAtom_ == 0) {
+        desktopAtom_ = XInternAtom(display, "_NET_WM_DESKTOP", False);
+        stateAtom_ = XInternAtom(display, "_NET_WM_STATE", False);
+        floatingStates_ = {XInternAtom(display, "_NET_WM_STATE_STICKY", False),
+                           XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                           XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+    }
+    // Again before a later map, after the window manager dropped them with the window's
+    // withdrawal: written on the toolkit's connection, ahead of its map there, so nothing waits
+    // for the server (two round trips on a busy machine's slowest path, the palette's hotkey).
+    // The toolkit merges its own states into the property when it maps the window.
+    if (xcb_connection_t* const toolkit = toolkitXcbConnection();
+        toolkit != nullptr && pictureTargets_.contains(nativeWindowId)) {
+        const auto xcbWindow = static_cast<xcb_window_t>(nativeWindowId);
+        const std::uint32_t desktop = 0xFFFFFFFF;
+        xcb_change_property(toolkit, XCB_PROP_MODE_REPLACE, xcbWindow, static_cast<xcb_atom_t>(desktopAtom_),
+                            XCB_ATOM_CARDINAL, 32, 1, &desktop);
+        std::array<xcb_atom_t, 3> states{};
+        std::ranges::transform(floatingStates_, states.begin(),
+                               [](unsigned long atom) { return static_cast<xcb_atom_t>(atom); });
+        xcb_change_property(toolkit, XCB_PROP_MODE_REPLACE, xcbWindow, static_cast<xcb_atom_t>(stateAtom_),
+                            XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states.size()), states.data());
+        return;
+    }
+    XChangeProperty(display, window, desktopAtom_, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&allDesktops), 1);
     // Merged with what is there: the toolkit keeps its own states (above) in the same property,
     // and merges ours when it maps the window.
-    const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom stateAtom = stateAtom_;
     std::vector<Atom> states;
     Atom type = None;
     int format = 0;
@@ -149,7 +170,7 @@ void X11FloatingWindowSupport::prepareFloatingWindow(std::uint64_t nativeWindowI
         }
         XFree(data);
     }
-    for (const Atom atom : wanted) {
+    for (const Atom atom : floatingStates_) {
         if (std::ranges::find(states, atom) == states.end()) {
             states.push_back(atom);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,6 +53,9 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
 
     void* display_ = nullptr;
     unsigned long frameExtentsAtom_ = 0;
+    unsigned long desktopAtom_ = 0;
+    unsigned long stateAtom_ = 0;
+    std::array<unsigned long, 3> floatingStates_{};
     // What each prepared window's pixels take, and whether the window manager maps it.
     std::map<std::uint64_t, PictureTarget> pictureTargets_;
     // The pictures kept as managed windows' backgrounds until their owners release them.

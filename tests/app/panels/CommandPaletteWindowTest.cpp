@@ -113,6 +113,25 @@ TEST(CommandPaletteWindowTest, ItsWindowIsSeeThroughOnlyUnderACompositor) {
     window.orderOut();
 }
 
+// Told of the screen's compositor when it is built, before anything made its window: the window
+// its prewarm makes is the one that shows, prepared once.
+TEST(CommandPaletteWindowTest, TheWindowDrawnAheadIsTheOneThatShows) {
+    for (const bool compositing : {false, true}) {
+        PaletteWindowRig rig;
+        auto& window = rig.window;
+        window.setCompositing(compositing);
+        window.drawUnseen();
+        const WId made = window.winId();
+        window.makeKeyAndOrderFront();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rig.refresh()->renewals(), 0) << compositing;
+        EXPECT_EQ(window.winId(), made) << compositing;
+        EXPECT_EQ(window.testAttribute(Qt::WA_TranslucentBackground), compositing);
+        EXPECT_EQ(rig.support.prepared.size(), 1U) << compositing;
+        window.orderOut();
+    }
+}
+
 TEST(CommandPaletteWindowTest, TheHandlerSeesKeysBeforeTheSearchField) {
     QuickPaletteViewModel model{"/home/user", [](const std::string&) { return false; }};
     FakeScreenList screens;

@@ -99,8 +99,11 @@ class QuickPalettePanelControllerTest : public ::testing::Test {
     FakeScreenList screens;
     VirtualScheduler scheduler;
     std::optional<PalettePoint> mouse;
-    QuickPalettePanelController controller{
-        {window, model, workspace, screens, scheduler, [this] { return mouse; }}};
+    int pointerAsks = 0;
+    QuickPalettePanelController controller{{window, model, workspace, screens, scheduler, [this] {
+                                                ++pointerAsks;
+                                                return mouse;
+                                            }}};
     std::vector<bool> visibility;
     std::vector<PaletteRun> runs;
     int dismissals = 0;
@@ -128,6 +131,19 @@ TEST_F(QuickPalettePanelControllerTest, WithoutAnchorOrScreensItFallsBack) {
     screens.screenList.clear();
     controller.show(std::nullopt, AppConfig::defaultConfig(), true, std::nullopt, {}, {});
     EXPECT_EQ(controller.panelFrame(), (SelectionRect{438, 263, 564, 446}));
+}
+
+// The pointer's place is a round trip to the X server on the way to the map: one screen needs none.
+TEST_F(QuickPalettePanelControllerTest, OnOneScreenThePaletteOpensThereWithoutAskingForThePointer) {
+    mouse = PalettePoint{1500, 100};
+    controller.show(std::nullopt, AppConfig::defaultConfig(), true, std::nullopt, {}, {});
+    EXPECT_EQ(pointerAsks, 1);
+    screens.screenList.resize(1);
+    for (const auto& context : {std::optional<SelectionContext>(), std::optional(paletteTextSelection())}) {
+        controller.show(context, AppConfig::defaultConfig(), true, std::nullopt, {}, {});
+        EXPECT_EQ(controller.panelFrame(), (SelectionRect{438, 263, 564, 446}));
+    }
+    EXPECT_EQ(pointerAsks, 1);
 }
 
 // Every row of the key table, from a freshly opened palette with row 0 highlighted.
