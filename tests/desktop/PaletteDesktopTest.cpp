@@ -241,5 +241,18 @@ TEST_F(PaletteDesktopTest, RunningCopyForTextSelectedInXtermPutsItOnTheClipboard
               QStringLiteral("paletteword"));
 }
 
+// Activating with no user time asks the server for its time through the window: a window gone
+// meanwhile never answers, and the request must not hold the main thread for it.
+TEST(FloatingWindowActivationTest, AWindowGoneBeforeItsActivationHoldsNothing) {
+    Display* const display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    X11FloatingWindowSupport support;
+    support.activateWindow(window, 0);
+    XCloseDisplay(display);
+}
+
 }  // namespace
 }  // namespace glimmet

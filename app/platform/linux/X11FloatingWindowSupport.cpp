@@ -1,10 +1,12 @@
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -22,6 +24,9 @@
 namespace glimmet {
 
 namespace {
+
+// How long activating a window waits for the server's time when no user time came with the request.
+constexpr std::chrono::milliseconds serverTimeWait{100};
 
 // The depth of a window whose pixels are 32-bit premultiplied ARGB (or RGB) in this machine's byte
 // order, as a picture's are, and whether the window manager maps it; none for any other window.
@@ -228,16 +233,30 @@ void X11FloatingWindowSupport::releaseFirstFrame(std::uint64_t nativeWindowId) {
 namespace {
 
 // The server's time now: a property append of no bytes on the window comes back with it.
+// The server's time, from an empty append to a property of the window. The answer is waited for
+// within a bound, on the main thread: a window gone meanwhile never answers, and then the request
+// goes without a time.
 Time x11ServerTime(Display* display, ::Window window) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
     XSelectInput(display, window, attributes.your_event_mask | PropertyChangeMask);
     const Atom stamp = XInternAtom(display, "_GLIMMET_TIMESTAMP", False);
     XChangeProperty(display, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XFlush(display);
+    const auto deadline = std::chrono::steady_clock::now() + serverTimeWait;
     XEvent event{};
-    XWindowEvent(display, window, PropertyChangeMask, &event);
+    bool answered = false;
+    while (!(answered = XCheckWindowEvent(display, window, PropertyChangeMask, &event) == True)) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&connection, 1, static_cast<int>(left.count()));
+    }
     XSelectInput(display, window, attributes.your_event_mask);
-    return event.xproperty.time;
+    return answered ? event.xproperty.time : CurrentTime;
 }
 
 }  // namespace
