@@ -20,7 +20,8 @@ using LogCategory = MemoryLogRing::LogCategory;
 
 AppCoordinator::AppCoordinator(Services services)
     : services_(std::move(services)),
-      config_(services_.configStore->load()),
+      settings_({services_.configStore, services_.scheduler, services_.configIOQueue}),
+      config_(settings_.config()),
       logRing_(logCapacity, [scheduler = services_.scheduler] { return scheduler->wallNow(); }),
       appearanceState_(config_.language, config_.appearanceScheme),
       mainWindowModel_(appearanceState_, appVersionString(), appBuildNumber()),
@@ -37,6 +38,11 @@ AppCoordinator::AppCoordinator(Services services)
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
     connect(&notices_, &NoticeBoard::noticeChanged, this, &AppCoordinator::noticeChanged);
     connect(&notices_, &NoticeBoard::errorChanged, this, &AppCoordinator::errorMessageChanged);
+    connect(&settings_, &SettingsRecord::saveFailed, this,
+            [this](const std::string& description, const std::string& logLine) {
+                log(LogLevel::error, LogCategory::lifecycle, logLine);
+                setErrorMessage(description);
+            });
     connect(updateManager_.get(), &UpdateManager::stateChanged, this,
             &AppCoordinator::releaseAfterUpdateCheckIfAnswered);
     noteLoadProblems();
@@ -366,7 +372,7 @@ AppCoordinator::~AppCoordinator() {
     }
     // Its late reports find it gone; nothing it runs outlives the coordinator's callbacks.
     updateManager_->stop();
-    cancelScheduledSave();
+    settings_.cancelPendingSave();
     if (currentExecution_) {
         currentExecution_->cancelled = true;
     }

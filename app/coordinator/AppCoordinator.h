@@ -17,6 +17,7 @@
 #include "app/coordinator/NoticeBoard.h"
 #include "app/coordinator/PresentationTrace.h"
 #include "app/coordinator/ResultBubblePresenter.h"
+#include "app/coordinator/SettingsRecord.h"
 #include "app/coordinator/SettingsTestServices.h"
 #include "app/coordinator/StageBreakdown.h"
 #include "app/coordinator/StreamedActionRunner.h"
@@ -162,7 +163,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::function<void()> endNetworkHelper = nullptr;
     };
 
-    static constexpr std::chrono::milliseconds configSaveDelay{120};
+    static constexpr std::chrono::milliseconds configSaveDelay = SettingsRecord::saveDelay;
     static constexpr std::chrono::milliseconds noticeDuration{2600};
     // The start's word on settings it could not use names them: time to read it, or to close it.
     static constexpr std::chrono::seconds startupWarningDuration{20};
@@ -204,28 +205,34 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     AppCoordinator& operator=(const AppCoordinator&) = delete;
 
     // Settings.
-    const AppConfig& config() const override { return config_; }
+    const AppConfig& config() const override { return settings_.config(); }
     // Applies one edit to a copy of the settings; a changed result is published, applied and
     // written 120 ms later, so that a burst of edits gives one write.
     void updateConfig(const std::function<void(AppConfig&)>& edit) override;
     // Writes the waiting record now and waits for it.
-    void flushPendingConfigSave();
-    std::string exportConfigData() const override;
+    void flushPendingConfigSave() { settings_.flush(); }
+    std::string exportConfigData() const override { return settings_.exportData(); }
     // What the bytes of a settings file hold, repaired where a value does not read. Throws when
     // they are no settings file.
-    ConfigStoring::ImportReading readConfigImport(std::string_view bytes) const;
+    ConfigStoring::ImportReading readConfigImport(std::string_view bytes) const {
+        return settings_.readImport(bytes);
+    }
     // The same as a function any thread may call: it holds the store, not the coordinator.
-    std::function<ConfigStoring::ImportReading(std::string_view)> configImportReader() const;
+    std::function<ConfigStoring::ImportReading(std::string_view)> configImportReader() const {
+        return settings_.importReader();
+    }
     // Replaces the settings by the bytes of a settings file and writes them at once on the settings
     // queue (a failed write is logged and shown, as for any edit); launch at login follows, or the
     // notice says it could not. Throws when the bytes do not read; the settings are then unchanged.
     void importConfigData(std::string_view bytes) override;
     void resetConfigToDefaults() override;
-    const std::optional<AppConfig>& pendingConfigToSave() const { return pendingConfigToSave_; }
-    std::uint64_t pendingConfigSaveGeneration() const { return pendingConfigSaveGeneration_; }
+    const std::optional<AppConfig>& pendingConfigToSave() const { return settings_.pendingSave(); }
+    std::uint64_t pendingConfigSaveGeneration() const { return settings_.pendingSaveGeneration(); }
 
     // Whether a change between two records must be pushed into the capture machinery.
-    static bool captureSettingsChanged(const AppConfig& from, const AppConfig& to);
+    static bool captureSettingsChanged(const AppConfig& from, const AppConfig& to) {
+        return SettingsRecord::captureSettingsChanged(from, to);
+    }
 
     // Commands that switch single settings.
     // Sets the mode; any mode but paused, and paused during a timed pause, ends the timed pause.
@@ -466,16 +473,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
   private:
     // Makes `updated` the settings everyone sees; `old` is the record it replaces.
     void publish(const AppConfig& old, AppConfig updated);
-    void scheduleConfigSave(const AppConfig& record);
-    // Writes the record on the settings queue now, superseding any waiting write; a failure is
-    // logged after `failureLogPrefix`.
-    void saveConfigSoon(const AppConfig& record, std::string failureLogPrefix);
-    // The write of `record` on the settings queue, reporting back under `generation`.
-    void queueConfigWrite(const AppConfig& record, std::uint64_t generation, const CancellationToken& token,
-                          std::string failureLogPrefix);
-    void configSaveFinished(std::uint64_t generation, const std::optional<std::string>& failure,
-                            const std::string& failureLog);
-    void cancelScheduledSave();
     void applyLanguageChange(const AppConfig& old);
     void setErrorMessage(std::string message);
     void noteLoadProblems();
@@ -563,18 +560,15 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<std::string> frontmostBundleForRules() const;
 
     Services services_;
-    AppConfig config_;
+    SettingsRecord settings_;
+    // The record in force, as the coordinator's sources read it; settings_ alone changes it.
+    const AppConfig& config_;
     MemoryLogRing logRing_;
     AppearanceState appearanceState_;
     UptimeClock uptimeClock_;
     MainWindowModel mainWindowModel_;
     RuntimeMetrics runtimeMetrics_;
     std::unique_ptr<UpdateManager> updateManager_;
-
-    std::optional<AppConfig> pendingConfigToSave_;
-    std::uint64_t pendingConfigSaveGeneration_ = 0;
-    std::unique_ptr<ScheduledCall> pendingConfigSaveCall_;
-    std::optional<CancellationToken> pendingConfigSaveToken_;
 
     bool started_ = false;
     DictionaryServiceState dictionaryService_ = DictionaryServiceState::checking;
