@@ -29,6 +29,7 @@ AppCoordinator::AppCoordinator(Services services)
       updateManager_(makeUpdateManager()),
       notices_(*services_.scheduler),
       metrics_(runtimeMetrics_),
+      quietRelease_(*services_.scheduler, quietReleaseHooks()),
       paletteTrace_("Palette", traceClocks()),
       capsuleTrace_("Capsule", traceClocks()),
       capsuleStages_("Capsule", [scheduler = services_.scheduler] { return scheduler->now(); }),
@@ -44,7 +45,7 @@ AppCoordinator::AppCoordinator(Services services)
                 setErrorMessage(description);
             });
     connect(updateManager_.get(), &UpdateManager::stateChanged, this,
-            &AppCoordinator::releaseAfterUpdateCheckIfAnswered);
+            [this] { quietRelease_.updateCheckStateChanged(); });
     noteLoadProblems();
     if (services_.keys) {
         if (!services_.keysQueue) {
@@ -382,8 +383,7 @@ AppCoordinator::~AppCoordinator() {
 
 void AppCoordinator::start() {
     started_ = true;
-    heldSinceStart_ = false;
-    updateCheckRelease_ = UpdateCheckRelease::none;
+    quietRelease_.start();
     // The trust is asked for without waiting: the start line says it when the system answered at
     // once, a line of its own follows when the answer comes later.
     struct TrustLine {
@@ -470,7 +470,7 @@ void AppCoordinator::start() {
             coordinator->drawCapsuleAheadWhenReady();
         }
     });
-    scheduleStartupPagesRelease(startupQuietWhile, true);
+    quietRelease_.scheduleStartupRelease();
 }
 
 std::string AppCoordinator::accessibilityStateText() const {
@@ -510,11 +510,7 @@ void AppCoordinator::stop() {
     capsuleAheadCall_.reset();
     capsuleAheadDue_ = false;
     palettePrewarmCall_.reset();
-    floatingWindowsRelease_.reset();
-    startupPagesRelease_.reset();
-    closedWindowPagesRelease_.reset();
-    updateCheckRelease_ = UpdateCheckRelease::none;
-    networkRelease_.reset();
+    quietRelease_.stop();
     // Quitting during a timed pause leaves the mode paused in the settings.
     cancelTimedPause();
     cancelCurrentExecution();
@@ -629,13 +625,7 @@ void AppCoordinator::syncPanelVisibility() {
     if (selectionCapture_) {
         selectionCapture_->setFloatingPanelVisible(visible);
     }
-    // Counted from the last change: a panel reports its hiding before it is hidden, and the
-    // release looks again later while one shows.
-    floatingWindowsHeld_ = floatingWindowsHeld_ || visible;
-    if (floatingWindowsHeld_) {
-        heldSinceStart_ = true;
-        scheduleFloatingWindowsRelease();
-    }
+    quietRelease_.noteFloatingWindows(visible);
 }
 
 void AppCoordinator::cancelCurrentExecution() {
@@ -709,7 +699,7 @@ void AppCoordinator::setMainWindowVisible(bool visible) {
     mainWindowVisible_ = visible;
     emit mainWindowVisibilityChanged();
     if (visible) {
-        networkRelease_.reset();
+        quietRelease_.mainWindowShown();
         publishLiveMetrics();
         switch (selectedPage()) {
             case MainPage::overview:

@@ -16,6 +16,7 @@
 #include "app/coordinator/ConfigStoring.h"
 #include "app/coordinator/NoticeBoard.h"
 #include "app/coordinator/PresentationTrace.h"
+#include "app/coordinator/QuietRelease.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/SettingsRecord.h"
 #include "app/coordinator/SettingsTestServices.h"
@@ -174,25 +175,13 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // From the start to drawing the capsule ahead of the first gesture: the start-up's own work on
     // the main thread is over by then.
     static constexpr std::chrono::seconds capsuleAheadDelay{2};
-    // From the last floating window hidden (or the first press) to letting the palette and the
-    // bubble go; never while one shows or an action runs.
-    static constexpr std::chrono::seconds floatingWindowsQuietWhile{20};
-    // From the same moment to handing back the pages the gestures read from files: someone reading
-    // what they selected for a minute or two finds the next gesture as fast as the last, where
-    // reading the pages back costs it 250 faults and about 2 ms; their memory is handed back after.
-    static constexpr std::chrono::seconds usedPagesQuietWhile{120};
-    // From the start to handing back what the start-up ran: the capsule is drawn ahead by then, the
-    // last of the start's own work on the main thread.
-    static constexpr std::chrono::seconds startupQuietWhile{3};
-    // From the start to handing back, once more, what the start's work at a low priority beside the
-    // main thread read back after that (slow on a busy machine), when no press came since.
-    static constexpr std::chrono::seconds startupEndQuietWhile{32};
-    // Brings that second release forward to this long after the automatic update check's answer
-    // (the check runs 12 s after the start): the settings' write of its time is done by then.
-    static constexpr std::chrono::seconds updateCheckQuietWhile{1};
-    // As long as the network helper keeps a request's connections once nothing is asked of it: an
-    // action's connections stay that long after it ran, whatever the pages asked meanwhile.
-    static constexpr std::chrono::seconds actionConnectionsKeptWarm{NetworkHelper::defaultIdleExit};
+    // The quiet whiles QuietRelease counts.
+    static constexpr std::chrono::seconds floatingWindowsQuietWhile = QuietRelease::floatingWindowsQuietWhile;
+    static constexpr std::chrono::seconds usedPagesQuietWhile = QuietRelease::usedPagesQuietWhile;
+    static constexpr std::chrono::seconds startupQuietWhile = QuietRelease::startupQuietWhile;
+    static constexpr std::chrono::seconds startupEndQuietWhile = QuietRelease::startupEndQuietWhile;
+    static constexpr std::chrono::seconds updateCheckQuietWhile = QuietRelease::updateCheckQuietWhile;
+    static constexpr std::chrono::seconds actionConnectionsKeptWarm = QuietRelease::actionConnectionsKeptWarm;
     static constexpr std::chrono::milliseconds logRefreshDelay{150};
     static constexpr std::chrono::milliseconds successDismissDelay{280};
     static constexpr std::chrono::milliseconds failureResetDelay{700};
@@ -282,17 +271,19 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // action runs or an update is checked or fetched; whether it did.
     // `withProgramCode`: the program's own code too (after the start-up, once the main window
     // closed).
-    bool releaseCleanPagesIfQuiet(bool withProgramCode = false);
+    bool releaseCleanPagesIfQuiet(bool withProgramCode = false) {
+        return quietRelease_.releaseCleanPagesIfQuiet(withProgramCode);
+    }
     // The main window closed a while ago: what its pages ran goes, the program's own code with it.
     // While a floating window, the tray's menu, an action or an update holds the pages, asked again
     // each quiet while, until it is done, the window shows again or a press comes (the press's own
     // release then hands the pages back).
-    void releaseClosedWindowPages();
+    void releaseClosedWindowPages() { quietRelease_.releaseClosedWindowPages(); }
     // The main window closed: the connections its pages opened (a connection check, a warm-up)
     // go with the network helper, at once, or once the last action's connections were kept their
     // while. Not while an action or the update check runs or a press holds the floating windows,
     // nor once the window shows again; the helper then ends after its own quiet while.
-    void releaseNetworkAfterMainWindow();
+    void releaseNetworkAfterMainWindow() { quietRelease_.releaseNetworkAfterMainWindow(); }
     // The point, bottom-left origin, falls on a floating panel that counts as visible.
     bool isPointInsideFloatingPanel(double x, double y) const;
 
@@ -513,20 +504,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // recogniser's among them) are in memory before the gesture's own plan: at the first press, and
     // at the next press after a quiet while let their pages go.
     void warmPlanPath();
-    // Counts the quiet while again from now.
-    void scheduleFloatingWindowsRelease();
-    // The first is followed by the second, at the start-up's end or after the update check's answer.
-    void scheduleStartupPagesRelease(std::chrono::seconds delay, bool first);
-    void releaseAfterUpdateCheckIfAnswered();
-    void releaseQuietFloatingWindows();
-    // Hands the pages back now or, while something holds them, a quiet while later into `retry`, until
-    // done, the main window shows or a press comes.
-    void releasePagesOnceQuiet(std::unique_ptr<ScheduledCall> AppCoordinator::*retry, bool withProgramCode);
-    // The same after a wait, in `call`, unless a press comes first.
-    void releasePagesAfter(Scheduler::Duration wait, std::unique_ptr<ScheduledCall> AppCoordinator::*call,
-                           bool withProgramCode);
+    // What the quiet while's releases ask of the coordinator and do to its windows.
+    QuietRelease::Hooks quietReleaseHooks();
     // An action's request ran until now: its connections are kept their while from here.
-    void noteActionRan();
+    void noteActionRan() { quietRelease_.noteActionRan(); }
     // Closes the panels at the person's input or, with `frontChanged`, at another program taking
     // the front.
     void handleDismissRequest(DismissReason reason, bool frontChanged = false);
@@ -607,19 +588,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool startWarmupsDue_ = false;
     bool startWarmupsAwaitKeys_ = false;
     bool startWarmupsAwaitPress_ = false;
-    // The palette or the bubble may be built since they were last let go.
-    bool floatingWindowsHeld_ = false;
-    std::unique_ptr<ScheduledCall> floatingWindowsRelease_;
-    std::unique_ptr<ScheduledCall> startupPagesRelease_;
-    // A press or a floating window since the start: from then on the floating windows' releases hand
-    // the pages back, and keep the code the gestures run.
-    bool heldSinceStart_ = false;
-    // After the start-up's first release: the second comes once the automatic update check answered.
-    enum class UpdateCheckRelease { none, awaitingCheck, awaitingAnswer };
-    UpdateCheckRelease updateCheckRelease_ = UpdateCheckRelease::none;
-    std::optional<Scheduler::TimePoint> lastActionAt_;
-    std::unique_ptr<ScheduledCall> networkRelease_;
-    std::unique_ptr<ScheduledCall> closedWindowPagesRelease_;
+    QuietRelease quietRelease_;
     std::optional<Date> timedPauseResumeDate_;
     std::unique_ptr<ScheduledCall> timedPauseTask_;
     TriggerMode modeBeforeTimedPause_ = TriggerMode::auto_;
