@@ -30,7 +30,8 @@ AppCoordinator::AppCoordinator(Services services)
       notices_(*services_.scheduler),
       metrics_(runtimeMetrics_),
       quietRelease_(*services_.scheduler, quietReleaseHooks()),
-      paletteTrace_("Palette", traceClocks()),
+      paletteRoad_(*services_.scheduler, std::move(services_.commandPalette), traceClocks(),
+                   floatingWindowsQuietWhile),
       capsuleTrace_("Capsule", traceClocks()),
       capsuleStages_("Capsule", [scheduler = services_.scheduler] { return scheduler->now(); }),
       alive_(std::make_shared<AppCoordinator*>(this)) {
@@ -87,7 +88,6 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
             *services.scheduler, *services.screens, services.makeCapsuleWindow);
     }
     resultBubble_ = std::move(services.resultBubble);
-    commandPalette_ = std::move(services.commandPalette);
     executors_ = std::move(services.executors);
     streamedActions_ = std::move(services.streamedActions);
     selectionReplacer_ = std::move(services.selectionReplacer);
@@ -159,8 +159,8 @@ void AppCoordinator::wireCallbacks() {
             coordinator->syncPanelVisibility();
         });
     }
-    if (commandPalette_) {
-        commandPalette_->setOnVisibilityChanged(syncVisibility);
+    if (QuickPalettePresenting* palette = paletteRoad_.palette()) {
+        palette->setOnVisibilityChanged(syncVisibility);
     }
     if (!selectionCapture_) {
         return;
@@ -617,7 +617,7 @@ bool AppCoordinator::isPointInsideFloatingPanel(double x, double y) const {
     if (isBubbleShowing() && (inside(resultBubble_->frame()) || resultBubble_->ownedWindowContains(x, y))) {
         return true;
     }
-    return commandPalette_ && commandPalette_->contains(PalettePoint{x, y});
+    return paletteRoad_.palette() && paletteRoad_.palette()->contains(PalettePoint{x, y});
 }
 
 void AppCoordinator::syncPanelVisibility() {
@@ -649,7 +649,7 @@ void AppCoordinator::cancelCurrentExecution() {
         currentExecution_.reset();
     }
     // A palette entry still waiting would run on whatever selection came meanwhile.
-    paletteActionCall_.reset();
+    paletteRoad_.cancelWaitingEntry();
 }
 
 void AppCoordinator::handleDismissRequest(DismissReason reason, bool frontChanged) {

@@ -15,6 +15,7 @@
 #include "app/capture/SelectionCapture.h"
 #include "app/coordinator/ConfigStoring.h"
 #include "app/coordinator/NoticeBoard.h"
+#include "app/coordinator/PaletteRoad.h"
 #include "app/coordinator/PresentationTrace.h"
 #include "app/coordinator/QuietRelease.h"
 #include "app/coordinator/ResultBubblePresenter.h"
@@ -345,11 +346,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
                            const std::optional<SelectionContext>& context);
     // The palette closed without running an entry.
     void handlePaletteDismissed();
-    bool isCommandPaletteVisible() const { return commandPalette_ && commandPalette_->isVisible(); }
+    bool isCommandPaletteVisible() const { return paletteRoad_.isVisible(); }
     // Closes an open palette; `restorePreviousApp` gives the application before it the focus back.
     void dismissCommandPalette(bool restorePreviousApp);
     // The clipboard actions a palette entry runs wait this long for the focus to come back.
-    static constexpr std::chrono::milliseconds paletteActionDelay{45};
+    static constexpr std::chrono::milliseconds paletteActionDelay = PaletteRoad::entryDelay;
     void checkForUpdatesFromUI(bool openSettingsWindow);
     // Hands a web page (a release or download page) to the desktop's browser; a refusal is
     // logged and said in a notice.
@@ -607,8 +608,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     };
     std::shared_ptr<Execution> currentExecution_;
     bool streamRunning_ = false;
-    // A clipboard action chosen in the palette, waiting for the focus to come back.
-    std::unique_ptr<ScheduledCall> paletteActionCall_;
 
     std::unique_ptr<AsyncKeyStore> keychain_;
     Services::PermissionPorts permissionPorts_;
@@ -616,14 +615,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::shared_ptr<const ExecutorTable> executors_;
     std::unique_ptr<FloatingActionPanelController> floatingPanel_;
     std::unique_ptr<ResultBubblePresenter> resultBubble_;
-    std::unique_ptr<QuickPalettePresenting> commandPalette_;
-    // The time of the key press behind the latest palette request, until the palette opens.
-    std::uint32_t paletteUserTime_ = 0;
-    // When the palette last showed or was drawn ahead at its hotkey's press.
-    std::optional<Scheduler::TimePoint> paletteDrawnAt_;
-    // Each opening, from the request (the palette) or the capture's start (the capsule) to the
-    // first frame, for the log.
-    PresentationTrace paletteTrace_;
+    PaletteRoad paletteRoad_;
+    // Each opening, from the capture's start to the first frame, for the log.
     PresentationTrace capsuleTrace_;
     // The capsule's showing on the main thread stage by stage, from the delivered selection.
     StageBreakdown capsuleStages_;

@@ -50,8 +50,8 @@ void AppCoordinator::prewarmCapsule() {
         }
         coordinator->startWarmupsAwaitPress_ = false;
         coordinator->warmupStartConnectionsWhenDue();
-        if (coordinator->commandPalette_) {
-            coordinator->commandPalette_->prewarm(coordinator->config_, coordinator->isChineseUI());
+        if (QuickPalettePresenting* palette = coordinator->paletteRoad_.palette()) {
+            palette->prewarm(coordinator->config_, coordinator->isChineseUI());
         }
     });
 }

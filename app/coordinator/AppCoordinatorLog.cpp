@@ -83,8 +83,8 @@ void AppCoordinator::logTraceWhenDrawn(PresentationTrace& trace, bool palette) {
             }
         }
     };
-    if (palette && commandPalette_) {
-        commandPalette_->whenNextFrameDrawn(drawn);
+    if (palette && paletteRoad_.palette()) {
+        paletteRoad_.palette()->whenNextFrameDrawn(drawn);
     } else if (!palette && floatingPanel_) {
         floatingPanel_->whenNextFrameDrawn(drawn);
     }

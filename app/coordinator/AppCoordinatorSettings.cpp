@@ -125,13 +125,13 @@ void AppCoordinator::applyLanguageChange(const AppConfig& old) {
         // The palette was drawn ahead in the old language's fonts. A drawing still to come reads
         // the new language itself, and replacing it would drop the rest of what it prepares.
         const bool drawingPending = palettePrewarmCall_ && palettePrewarmCall_->isPending();
-        if (started_ && prewarmed_ && !drawingPending && commandPalette_ &&
+        if (started_ && prewarmed_ && !drawingPending && paletteRoad_.palette() &&
             isChineseLanguage(old.language) != isChineseUI()) {
             palettePrewarmCall_ =
                 services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
                     if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
-                        coordinator->commandPalette_->prewarm(coordinator->config_,
-                                                              coordinator->isChineseUI());
+                        coordinator->paletteRoad_.palette()->prewarm(coordinator->config_,
+                                                                     coordinator->isChineseUI());
                     }
                 });
         }
