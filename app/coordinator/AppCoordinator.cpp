@@ -22,7 +22,8 @@ AppCoordinator::AppCoordinator(Services services)
     : services_(std::move(services)),
       settings_({services_.configStore, services_.scheduler, services_.configIOQueue}),
       config_(settings_.config()),
-      logRing_(logCapacity, [scheduler = services_.scheduler] { return scheduler->wallNow(); }),
+      diagnosticLog_(services_.scheduler,
+                     [this] { return mainWindowVisible_ && selectedPage() == MainPage::logs; }),
       appearanceState_(config_.language, config_.appearanceScheme),
       mainWindowModel_(appearanceState_, appVersionString(), appBuildNumber()),
       runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
@@ -37,6 +38,8 @@ AppCoordinator::AppCoordinator(Services services)
       alive_(std::make_shared<AppCoordinator*>(this)) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
+    connect(&diagnosticLog_, &DiagnosticLog::appended, this, &AppCoordinator::logAppended);
+    connect(&diagnosticLog_, &DiagnosticLog::entriesChanged, this, &AppCoordinator::logEntriesChanged);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
     connect(&notices_, &NoticeBoard::noticeChanged, this, &AppCoordinator::noticeChanged);
     connect(&notices_, &NoticeBoard::errorChanged, this, &AppCoordinator::errorMessageChanged);
@@ -104,7 +107,7 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
                 const AppCoordinator* coordinator = self();
                 return coordinator ? coordinator->config_ : AppConfig::defaultConfig();
             },
-            logRing_);
+            diagnosticLog_.ring());
     }
 }
 
@@ -540,7 +543,7 @@ void AppCoordinator::stop() {
         emit engineActiveChanged();
     }
     syncHotkeyRegistration();
-    logsDirty_ = true;
+    diagnosticLog_.markStale();
 }
 
 bool AppCoordinator::hotkeyTaken() const {

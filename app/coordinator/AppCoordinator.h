@@ -14,6 +14,7 @@
 #include "app/capture/PermissionManager.h"
 #include "app/capture/SelectionCapture.h"
 #include "app/coordinator/ConfigStoring.h"
+#include "app/coordinator/DiagnosticLog.h"
 #include "app/coordinator/NoticeBoard.h"
 #include "app/coordinator/PaletteRoad.h"
 #include "app/coordinator/PresentationTrace.h"
@@ -170,7 +171,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // The start's word on settings it could not use names them: time to read it, or to close it.
     static constexpr std::chrono::seconds startupWarningDuration{20};
     static constexpr std::chrono::seconds uptimeInterval{1};
-    static constexpr int logCapacity = 300;
+    static constexpr int logCapacity = DiagnosticLog::capacity;
     // From the first press to drawing the palette ahead.
     static constexpr std::chrono::milliseconds palettePrewarmDelay{1500};
     // From the start to drawing the capsule ahead of the first gesture: the start-up's own work on
@@ -183,7 +184,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static constexpr std::chrono::seconds startupEndQuietWhile = QuietRelease::startupEndQuietWhile;
     static constexpr std::chrono::seconds updateCheckQuietWhile = QuietRelease::updateCheckQuietWhile;
     static constexpr std::chrono::seconds actionConnectionsKeptWarm = QuietRelease::actionConnectionsKeptWarm;
-    static constexpr std::chrono::milliseconds logRefreshDelay{150};
+    static constexpr std::chrono::milliseconds logRefreshDelay = DiagnosticLog::refreshDelay;
     static constexpr std::chrono::milliseconds successDismissDelay{280};
     static constexpr std::chrono::milliseconds failureResetDelay{700};
 
@@ -412,15 +413,15 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // 0.3.2 with that build when the text is not a three-part version.
     static SemanticVersion currentSemanticVersion();
 
-    MemoryLogRing& logRing() { return logRing_; }
+    MemoryLogRing& logRing() { return diagnosticLog_.ring(); }
     // To be called after every line added to the log ring for the coordinator; the logs page is
     // refreshed at most once per 0.15 s.
-    void noteLogsChanged();
-    void refreshLogs();
-    void clearLogs();
-    std::string exportLogsText() const;
+    void noteLogsChanged() { diagnosticLog_.noteChanged(); }
+    void refreshLogs() { diagnosticLog_.refresh(); }
+    void clearLogs() { diagnosticLog_.clear(); }
+    std::string exportLogsText() const { return diagnosticLog_.exportText(); }
     // Newest first; kept fresh only while the logs page shows.
-    const std::vector<MemoryLogRing::LogEntry>& logEntries() const { return logEntries_; }
+    const std::vector<MemoryLogRing::LogEntry>& logEntries() const { return diagnosticLog_.entries(); }
     // The counters as published (fresh while the window or the popover shows) and as they are.
     const RuntimeMetrics& runtimeMetrics() const { return metrics_; }
     const RuntimeMetrics& liveMetrics() const { return runtimeMetrics_; }
@@ -489,7 +490,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void syncPanelVisibility();
     bool isBubbleShowing() const;
     void publishLiveMetrics();
-    void announceNewLogEntries();
     void publishFrontmostApp();
     void prewarmCapsule();
     // The palette hotkey's key went down: a palette not drawn for a quiet while is drawn ahead
@@ -545,7 +545,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     SettingsRecord settings_;
     // The record in force, as the coordinator's sources read it; settings_ alone changes it.
     const AppConfig& config_;
-    MemoryLogRing logRing_;
+    DiagnosticLog diagnosticLog_;
     AppearanceState appearanceState_;
     UptimeClock uptimeClock_;
     MainWindowModel mainWindowModel_;
@@ -566,10 +566,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool hotkeyTaken_ = false;
     bool paletteHotkeyTaken_ = false;
     RuntimeMetrics metrics_;
-    std::vector<MemoryLogRing::LogEntry> logEntries_;
-    bool logsDirty_ = false;
-    std::optional<Uuid> lastAnnouncedLogEntry_;
-    std::unique_ptr<ScheduledCall> logRefresh_;
     std::optional<std::string> frontmostBundleID_;
     std::optional<std::string> frontmostAppName_;
     std::optional<std::string> liveFrontmostBundleID_;
