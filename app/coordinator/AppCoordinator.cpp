@@ -31,6 +31,7 @@ AppCoordinator::AppCoordinator(Services services)
       notices_(*services_.scheduler),
       metrics_(runtimeMetrics_),
       quietRelease_(*services_.scheduler, quietReleaseHooks()),
+      timedPause_(*services_.scheduler, [this] { endTimedPause(); }),
       paletteRoad_(*services_.scheduler, std::move(services_.commandPalette), traceClocks(),
                    floatingWindowsQuietWhile),
       capsuleTrace_("Capsule", traceClocks()),
@@ -42,6 +43,7 @@ AppCoordinator::AppCoordinator(Services services)
     connect(&diagnosticLog_, &DiagnosticLog::entriesChanged, this, &AppCoordinator::logEntriesChanged);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
     connect(&notices_, &NoticeBoard::noticeChanged, this, &AppCoordinator::noticeChanged);
+    connect(&timedPause_, &TimedPause::changed, this, &AppCoordinator::timedPauseChanged);
     connect(&notices_, &NoticeBoard::errorChanged, this, &AppCoordinator::errorMessageChanged);
     connect(&settings_, &SettingsRecord::saveFailed, this,
             [this](const std::string& description, const std::string& logLine) {

@@ -24,6 +24,7 @@
 #include "app/coordinator/SettingsTestServices.h"
 #include "app/coordinator/StageBreakdown.h"
 #include "app/coordinator/StreamedActionRunner.h"
+#include "app/coordinator/TimedPause.h"
 #include "app/coordinator/URLCommand.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
@@ -232,7 +233,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void pauseTemporarily(std::int64_t minutes);
     // Forgets the timed pause; the mode stays.
     void cancelTimedPause();
-    const std::optional<Date>& timedPauseResumeDate() const { return timedPauseResumeDate_; }
+    const std::optional<Date>& timedPauseResumeDate() const { return timedPause_.resumeDate(); }
     void setAutoPopup(bool enabled);
     void toggleAutoPopup();
     void setClipboardProtection(bool enabled);
@@ -586,9 +587,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool startWarmupsAwaitKeys_ = false;
     bool startWarmupsAwaitPress_ = false;
     QuietRelease quietRelease_;
-    std::optional<Date> timedPauseResumeDate_;
-    std::unique_ptr<ScheduledCall> timedPauseTask_;
-    TriggerMode modeBeforeTimedPause_ = TriggerMode::auto_;
+    TimedPause timedPause_;
 
     // The one running executor action: a result that arrives after it was cancelled is dropped,
     // and its delayed close or reset goes with it.
