@@ -61,10 +61,11 @@
 
 namespace glimmet {
 
-// The hub of the program: owns the settings and every long-lived service, applies and saves
-// configuration changes and answers the commands of the windows, the tray and the URL scheme.
-// Lives on the main thread. Windows never see it: they get its view models and narrow interfaces
-// (ConfigEditing).
+// The hub of the program: holds every long-lived service and the units that own their own state
+// (SettingsRecord, DiagnosticLog, NoticeBoard, QuietRelease, PaletteRoad, TimedPause), wires them,
+// runs the start and the stop, applies configuration changes and answers the commands of the
+// windows, the tray and the URL scheme. Lives on the main thread. Windows never see it: they get its view
+// models and narrow interfaces (ConfigEditing).
 class AppCoordinator final : public QObject, public ConfigEditing {
     Q_OBJECT
 
