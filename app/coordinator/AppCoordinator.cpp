@@ -20,25 +20,38 @@ using LogCategory = MemoryLogRing::LogCategory;
 
 AppCoordinator::AppCoordinator(Services services)
     : services_(std::move(services)),
-      config_(services_.configStore->load()),
-      logRing_(logCapacity, [scheduler = services_.scheduler] { return scheduler->wallNow(); }),
+      settings_({services_.configStore, services_.scheduler, services_.configIOQueue}),
+      config_(settings_.config()),
+      diagnosticLog_(services_.scheduler,
+                     [this] { return mainWindowVisible_ && selectedPage() == MainPage::logs; }),
       appearanceState_(config_.language, config_.appearanceScheme),
       mainWindowModel_(appearanceState_, appVersionString(), appBuildNumber()),
       runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
       updateManager_(makeUpdateManager()),
       notices_(*services_.scheduler),
       metrics_(runtimeMetrics_),
-      paletteTrace_("Palette", traceClocks()),
+      quietRelease_(*services_.scheduler, quietReleaseHooks()),
+      timedPause_(*services_.scheduler, [this] { endTimedPause(); }),
+      paletteRoad_(*services_.scheduler, std::move(services_.commandPalette), traceClocks(),
+                   floatingWindowsQuietWhile),
       capsuleTrace_("Capsule", traceClocks()),
       capsuleStages_("Capsule", [scheduler = services_.scheduler] { return scheduler->now(); }),
       alive_(std::make_shared<AppCoordinator*>(this)) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
+    connect(&diagnosticLog_, &DiagnosticLog::appended, this, &AppCoordinator::logAppended);
+    connect(&diagnosticLog_, &DiagnosticLog::entriesChanged, this, &AppCoordinator::logEntriesChanged);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
     connect(&notices_, &NoticeBoard::noticeChanged, this, &AppCoordinator::noticeChanged);
+    connect(&timedPause_, &TimedPause::changed, this, &AppCoordinator::timedPauseChanged);
     connect(&notices_, &NoticeBoard::errorChanged, this, &AppCoordinator::errorMessageChanged);
+    connect(&settings_, &SettingsRecord::saveFailed, this,
+            [this](const std::string& description, const std::string& logLine) {
+                log(LogLevel::error, LogCategory::lifecycle, logLine);
+                setErrorMessage(description);
+            });
     connect(updateManager_.get(), &UpdateManager::stateChanged, this,
-            &AppCoordinator::releaseAfterUpdateCheckIfAnswered);
+            [this] { quietRelease_.updateCheckStateChanged(); });
     noteLoadProblems();
     if (services_.keys) {
         if (!services_.keysQueue) {
@@ -80,7 +93,6 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
             *services.scheduler, *services.screens, services.makeCapsuleWindow);
     }
     resultBubble_ = std::move(services.resultBubble);
-    commandPalette_ = std::move(services.commandPalette);
     executors_ = std::move(services.executors);
     streamedActions_ = std::move(services.streamedActions);
     selectionReplacer_ = std::move(services.selectionReplacer);
@@ -97,7 +109,7 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
                 const AppCoordinator* coordinator = self();
                 return coordinator ? coordinator->config_ : AppConfig::defaultConfig();
             },
-            logRing_);
+            diagnosticLog_.ring());
     }
 }
 
@@ -152,8 +164,8 @@ void AppCoordinator::wireCallbacks() {
             coordinator->syncPanelVisibility();
         });
     }
-    if (commandPalette_) {
-        commandPalette_->setOnVisibilityChanged(syncVisibility);
+    if (QuickPalettePresenting* palette = paletteRoad_.palette()) {
+        palette->setOnVisibilityChanged(syncVisibility);
     }
     if (!selectionCapture_) {
         return;
@@ -366,7 +378,7 @@ AppCoordinator::~AppCoordinator() {
     }
     // Its late reports find it gone; nothing it runs outlives the coordinator's callbacks.
     updateManager_->stop();
-    cancelScheduledSave();
+    settings_.cancelPendingSave();
     if (currentExecution_) {
         currentExecution_->cancelled = true;
     }
@@ -376,8 +388,7 @@ AppCoordinator::~AppCoordinator() {
 
 void AppCoordinator::start() {
     started_ = true;
-    heldSinceStart_ = false;
-    updateCheckRelease_ = UpdateCheckRelease::none;
+    quietRelease_.start();
     // The trust is asked for without waiting: the start line says it when the system answered at
     // once, a line of its own follows when the answer comes later.
     struct TrustLine {
@@ -464,7 +475,7 @@ void AppCoordinator::start() {
             coordinator->drawCapsuleAheadWhenReady();
         }
     });
-    scheduleStartupPagesRelease(startupQuietWhile, true);
+    quietRelease_.scheduleStartupRelease();
 }
 
 std::string AppCoordinator::accessibilityStateText() const {
@@ -504,11 +515,7 @@ void AppCoordinator::stop() {
     capsuleAheadCall_.reset();
     capsuleAheadDue_ = false;
     palettePrewarmCall_.reset();
-    floatingWindowsRelease_.reset();
-    startupPagesRelease_.reset();
-    closedWindowPagesRelease_.reset();
-    updateCheckRelease_ = UpdateCheckRelease::none;
-    networkRelease_.reset();
+    quietRelease_.stop();
     // Quitting during a timed pause leaves the mode paused in the settings.
     cancelTimedPause();
     cancelCurrentExecution();
@@ -538,7 +545,7 @@ void AppCoordinator::stop() {
         emit engineActiveChanged();
     }
     syncHotkeyRegistration();
-    logsDirty_ = true;
+    diagnosticLog_.markStale();
 }
 
 bool AppCoordinator::hotkeyTaken() const {
@@ -615,7 +622,7 @@ bool AppCoordinator::isPointInsideFloatingPanel(double x, double y) const {
     if (isBubbleShowing() && (inside(resultBubble_->frame()) || resultBubble_->ownedWindowContains(x, y))) {
         return true;
     }
-    return commandPalette_ && commandPalette_->contains(PalettePoint{x, y});
+    return paletteRoad_.palette() && paletteRoad_.palette()->contains(PalettePoint{x, y});
 }
 
 void AppCoordinator::syncPanelVisibility() {
@@ -623,13 +630,7 @@ void AppCoordinator::syncPanelVisibility() {
     if (selectionCapture_) {
         selectionCapture_->setFloatingPanelVisible(visible);
     }
-    // Counted from the last change: a panel reports its hiding before it is hidden, and the
-    // release looks again later while one shows.
-    floatingWindowsHeld_ = floatingWindowsHeld_ || visible;
-    if (floatingWindowsHeld_) {
-        heldSinceStart_ = true;
-        scheduleFloatingWindowsRelease();
-    }
+    quietRelease_.noteFloatingWindows(visible);
 }
 
 void AppCoordinator::cancelCurrentExecution() {
@@ -653,7 +654,7 @@ void AppCoordinator::cancelCurrentExecution() {
         currentExecution_.reset();
     }
     // A palette entry still waiting would run on whatever selection came meanwhile.
-    paletteActionCall_.reset();
+    paletteRoad_.cancelWaitingEntry();
 }
 
 void AppCoordinator::handleDismissRequest(DismissReason reason, bool frontChanged) {
@@ -703,7 +704,7 @@ void AppCoordinator::setMainWindowVisible(bool visible) {
     mainWindowVisible_ = visible;
     emit mainWindowVisibilityChanged();
     if (visible) {
-        networkRelease_.reset();
+        quietRelease_.mainWindowShown();
         publishLiveMetrics();
         switch (selectedPage()) {
             case MainPage::overview:

@@ -14,12 +14,17 @@
 #include "app/capture/PermissionManager.h"
 #include "app/capture/SelectionCapture.h"
 #include "app/coordinator/ConfigStoring.h"
+#include "app/coordinator/DiagnosticLog.h"
 #include "app/coordinator/NoticeBoard.h"
+#include "app/coordinator/PaletteRoad.h"
 #include "app/coordinator/PresentationTrace.h"
+#include "app/coordinator/QuietRelease.h"
 #include "app/coordinator/ResultBubblePresenter.h"
+#include "app/coordinator/SettingsRecord.h"
 #include "app/coordinator/SettingsTestServices.h"
 #include "app/coordinator/StageBreakdown.h"
 #include "app/coordinator/StreamedActionRunner.h"
+#include "app/coordinator/TimedPause.h"
 #include "app/coordinator/URLCommand.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
@@ -56,10 +61,11 @@
 
 namespace glimmet {
 
-// The hub of the program: owns the settings and every long-lived service, applies and saves
-// configuration changes and answers the commands of the windows, the tray and the URL scheme.
-// Lives on the main thread. Windows never see it: they get its view models and narrow interfaces
-// (ConfigEditing).
+// The hub of the program: holds every long-lived service and the units that own their own state
+// (SettingsRecord, DiagnosticLog, NoticeBoard, QuietRelease, PaletteRoad, TimedPause), wires them,
+// runs the start and the stop, applies configuration changes and answers the commands of the
+// windows, the tray and the URL scheme. Lives on the main thread. Windows never see it: they get its view
+// models and narrow interfaces (ConfigEditing).
 class AppCoordinator final : public QObject, public ConfigEditing {
     Q_OBJECT
 
@@ -162,37 +168,25 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::function<void()> endNetworkHelper = nullptr;
     };
 
-    static constexpr std::chrono::milliseconds configSaveDelay{120};
+    static constexpr std::chrono::milliseconds configSaveDelay = SettingsRecord::saveDelay;
     static constexpr std::chrono::milliseconds noticeDuration{2600};
     // The start's word on settings it could not use names them: time to read it, or to close it.
     static constexpr std::chrono::seconds startupWarningDuration{20};
     static constexpr std::chrono::seconds uptimeInterval{1};
-    static constexpr int logCapacity = 300;
+    static constexpr int logCapacity = DiagnosticLog::capacity;
     // From the first press to drawing the palette ahead.
     static constexpr std::chrono::milliseconds palettePrewarmDelay{1500};
     // From the start to drawing the capsule ahead of the first gesture: the start-up's own work on
     // the main thread is over by then.
     static constexpr std::chrono::seconds capsuleAheadDelay{2};
-    // From the last floating window hidden (or the first press) to letting the palette and the
-    // bubble go; never while one shows or an action runs.
-    static constexpr std::chrono::seconds floatingWindowsQuietWhile{20};
-    // From the same moment to handing back the pages the gestures read from files: someone reading
-    // what they selected for a minute or two finds the next gesture as fast as the last, where
-    // reading the pages back costs it 250 faults and about 2 ms; their memory is handed back after.
-    static constexpr std::chrono::seconds usedPagesQuietWhile{120};
-    // From the start to handing back what the start-up ran: the capsule is drawn ahead by then, the
-    // last of the start's own work on the main thread.
-    static constexpr std::chrono::seconds startupQuietWhile{3};
-    // From the start to handing back, once more, what the start's work at a low priority beside the
-    // main thread read back after that (slow on a busy machine), when no press came since.
-    static constexpr std::chrono::seconds startupEndQuietWhile{32};
-    // Brings that second release forward to this long after the automatic update check's answer
-    // (the check runs 12 s after the start): the settings' write of its time is done by then.
-    static constexpr std::chrono::seconds updateCheckQuietWhile{1};
-    // As long as the network helper keeps a request's connections once nothing is asked of it: an
-    // action's connections stay that long after it ran, whatever the pages asked meanwhile.
-    static constexpr std::chrono::seconds actionConnectionsKeptWarm{NetworkHelper::defaultIdleExit};
-    static constexpr std::chrono::milliseconds logRefreshDelay{150};
+    // The quiet whiles QuietRelease counts.
+    static constexpr std::chrono::seconds floatingWindowsQuietWhile = QuietRelease::floatingWindowsQuietWhile;
+    static constexpr std::chrono::seconds usedPagesQuietWhile = QuietRelease::usedPagesQuietWhile;
+    static constexpr std::chrono::seconds startupQuietWhile = QuietRelease::startupQuietWhile;
+    static constexpr std::chrono::seconds startupEndQuietWhile = QuietRelease::startupEndQuietWhile;
+    static constexpr std::chrono::seconds updateCheckQuietWhile = QuietRelease::updateCheckQuietWhile;
+    static constexpr std::chrono::seconds actionConnectionsKeptWarm = QuietRelease::actionConnectionsKeptWarm;
+    static constexpr std::chrono::milliseconds logRefreshDelay = DiagnosticLog::refreshDelay;
     static constexpr std::chrono::milliseconds successDismissDelay{280};
     static constexpr std::chrono::milliseconds failureResetDelay{700};
 
@@ -204,28 +198,34 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     AppCoordinator& operator=(const AppCoordinator&) = delete;
 
     // Settings.
-    const AppConfig& config() const override { return config_; }
+    const AppConfig& config() const override { return settings_.config(); }
     // Applies one edit to a copy of the settings; a changed result is published, applied and
     // written 120 ms later, so that a burst of edits gives one write.
     void updateConfig(const std::function<void(AppConfig&)>& edit) override;
     // Writes the waiting record now and waits for it.
-    void flushPendingConfigSave();
-    std::string exportConfigData() const override;
+    void flushPendingConfigSave() { settings_.flush(); }
+    std::string exportConfigData() const override { return settings_.exportData(); }
     // What the bytes of a settings file hold, repaired where a value does not read. Throws when
     // they are no settings file.
-    ConfigStoring::ImportReading readConfigImport(std::string_view bytes) const;
+    ConfigStoring::ImportReading readConfigImport(std::string_view bytes) const {
+        return settings_.readImport(bytes);
+    }
     // The same as a function any thread may call: it holds the store, not the coordinator.
-    std::function<ConfigStoring::ImportReading(std::string_view)> configImportReader() const;
+    std::function<ConfigStoring::ImportReading(std::string_view)> configImportReader() const {
+        return settings_.importReader();
+    }
     // Replaces the settings by the bytes of a settings file and writes them at once on the settings
     // queue (a failed write is logged and shown, as for any edit); launch at login follows, or the
     // notice says it could not. Throws when the bytes do not read; the settings are then unchanged.
     void importConfigData(std::string_view bytes) override;
     void resetConfigToDefaults() override;
-    const std::optional<AppConfig>& pendingConfigToSave() const { return pendingConfigToSave_; }
-    std::uint64_t pendingConfigSaveGeneration() const { return pendingConfigSaveGeneration_; }
+    const std::optional<AppConfig>& pendingConfigToSave() const { return settings_.pendingSave(); }
+    std::uint64_t pendingConfigSaveGeneration() const { return settings_.pendingSaveGeneration(); }
 
     // Whether a change between two records must be pushed into the capture machinery.
-    static bool captureSettingsChanged(const AppConfig& from, const AppConfig& to);
+    static bool captureSettingsChanged(const AppConfig& from, const AppConfig& to) {
+        return SettingsRecord::captureSettingsChanged(from, to);
+    }
 
     // Commands that switch single settings.
     // Sets the mode; any mode but paused, and paused during a timed pause, ends the timed pause.
@@ -234,7 +234,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void pauseTemporarily(std::int64_t minutes);
     // Forgets the timed pause; the mode stays.
     void cancelTimedPause();
-    const std::optional<Date>& timedPauseResumeDate() const { return timedPauseResumeDate_; }
+    const std::optional<Date>& timedPauseResumeDate() const { return timedPause_.resumeDate(); }
     void setAutoPopup(bool enabled);
     void toggleAutoPopup();
     void setClipboardProtection(bool enabled);
@@ -275,17 +275,19 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // action runs or an update is checked or fetched; whether it did.
     // `withProgramCode`: the program's own code too (after the start-up, once the main window
     // closed).
-    bool releaseCleanPagesIfQuiet(bool withProgramCode = false);
+    bool releaseCleanPagesIfQuiet(bool withProgramCode = false) {
+        return quietRelease_.releaseCleanPagesIfQuiet(withProgramCode);
+    }
     // The main window closed a while ago: what its pages ran goes, the program's own code with it.
     // While a floating window, the tray's menu, an action or an update holds the pages, asked again
     // each quiet while, until it is done, the window shows again or a press comes (the press's own
     // release then hands the pages back).
-    void releaseClosedWindowPages();
+    void releaseClosedWindowPages() { quietRelease_.releaseClosedWindowPages(); }
     // The main window closed: the connections its pages opened (a connection check, a warm-up)
     // go with the network helper, at once, or once the last action's connections were kept their
     // while. Not while an action or the update check runs or a press holds the floating windows,
     // nor once the window shows again; the helper then ends after its own quiet while.
-    void releaseNetworkAfterMainWindow();
+    void releaseNetworkAfterMainWindow() { quietRelease_.releaseNetworkAfterMainWindow(); }
     // The point, bottom-left origin, falls on a floating panel that counts as visible.
     bool isPointInsideFloatingPanel(double x, double y) const;
 
@@ -347,11 +349,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
                            const std::optional<SelectionContext>& context);
     // The palette closed without running an entry.
     void handlePaletteDismissed();
-    bool isCommandPaletteVisible() const { return commandPalette_ && commandPalette_->isVisible(); }
+    bool isCommandPaletteVisible() const { return paletteRoad_.isVisible(); }
     // Closes an open palette; `restorePreviousApp` gives the application before it the focus back.
     void dismissCommandPalette(bool restorePreviousApp);
     // The clipboard actions a palette entry runs wait this long for the focus to come back.
-    static constexpr std::chrono::milliseconds paletteActionDelay{45};
+    static constexpr std::chrono::milliseconds paletteActionDelay = PaletteRoad::entryDelay;
     void checkForUpdatesFromUI(bool openSettingsWindow);
     // Hands a web page (a release or download page) to the desktop's browser; a refusal is
     // logged and said in a notice.
@@ -413,15 +415,15 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // 0.3.2 with that build when the text is not a three-part version.
     static SemanticVersion currentSemanticVersion();
 
-    MemoryLogRing& logRing() { return logRing_; }
+    MemoryLogRing& logRing() { return diagnosticLog_.ring(); }
     // To be called after every line added to the log ring for the coordinator; the logs page is
     // refreshed at most once per 0.15 s.
-    void noteLogsChanged();
-    void refreshLogs();
-    void clearLogs();
-    std::string exportLogsText() const;
+    void noteLogsChanged() { diagnosticLog_.noteChanged(); }
+    void refreshLogs() { diagnosticLog_.refresh(); }
+    void clearLogs() { diagnosticLog_.clear(); }
+    std::string exportLogsText() const { return diagnosticLog_.exportText(); }
     // Newest first; kept fresh only while the logs page shows.
-    const std::vector<MemoryLogRing::LogEntry>& logEntries() const { return logEntries_; }
+    const std::vector<MemoryLogRing::LogEntry>& logEntries() const { return diagnosticLog_.entries(); }
     // The counters as published (fresh while the window or the popover shows) and as they are.
     const RuntimeMetrics& runtimeMetrics() const { return metrics_; }
     const RuntimeMetrics& liveMetrics() const { return runtimeMetrics_; }
@@ -466,16 +468,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
   private:
     // Makes `updated` the settings everyone sees; `old` is the record it replaces.
     void publish(const AppConfig& old, AppConfig updated);
-    void scheduleConfigSave(const AppConfig& record);
-    // Writes the record on the settings queue now, superseding any waiting write; a failure is
-    // logged after `failureLogPrefix`.
-    void saveConfigSoon(const AppConfig& record, std::string failureLogPrefix);
-    // The write of `record` on the settings queue, reporting back under `generation`.
-    void queueConfigWrite(const AppConfig& record, std::uint64_t generation, const CancellationToken& token,
-                          std::string failureLogPrefix);
-    void configSaveFinished(std::uint64_t generation, const std::optional<std::string>& failure,
-                            const std::string& failureLog);
-    void cancelScheduledSave();
     void applyLanguageChange(const AppConfig& old);
     void setErrorMessage(std::string message);
     void noteLoadProblems();
@@ -500,7 +492,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void syncPanelVisibility();
     bool isBubbleShowing() const;
     void publishLiveMetrics();
-    void announceNewLogEntries();
     void publishFrontmostApp();
     void prewarmCapsule();
     // The palette hotkey's key went down: a palette not drawn for a quiet while is drawn ahead
@@ -516,20 +507,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // recogniser's among them) are in memory before the gesture's own plan: at the first press, and
     // at the next press after a quiet while let their pages go.
     void warmPlanPath();
-    // Counts the quiet while again from now.
-    void scheduleFloatingWindowsRelease();
-    // The first is followed by the second, at the start-up's end or after the update check's answer.
-    void scheduleStartupPagesRelease(std::chrono::seconds delay, bool first);
-    void releaseAfterUpdateCheckIfAnswered();
-    void releaseQuietFloatingWindows();
-    // Hands the pages back now or, while something holds them, a quiet while later into `retry`, until
-    // done, the main window shows or a press comes.
-    void releasePagesOnceQuiet(std::unique_ptr<ScheduledCall> AppCoordinator::*retry, bool withProgramCode);
-    // The same after a wait, in `call`, unless a press comes first.
-    void releasePagesAfter(Scheduler::Duration wait, std::unique_ptr<ScheduledCall> AppCoordinator::*call,
-                           bool withProgramCode);
+    // What the quiet while's releases ask of the coordinator and do to its windows.
+    QuietRelease::Hooks quietReleaseHooks();
     // An action's request ran until now: its connections are kept their while from here.
-    void noteActionRan();
+    void noteActionRan() { quietRelease_.noteActionRan(); }
     // Closes the panels at the person's input or, with `frontChanged`, at another program taking
     // the front.
     void handleDismissRequest(DismissReason reason, bool frontChanged = false);
@@ -563,18 +544,15 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<std::string> frontmostBundleForRules() const;
 
     Services services_;
-    AppConfig config_;
-    MemoryLogRing logRing_;
+    SettingsRecord settings_;
+    // The record in force, as the coordinator's sources read it; settings_ alone changes it.
+    const AppConfig& config_;
+    DiagnosticLog diagnosticLog_;
     AppearanceState appearanceState_;
     UptimeClock uptimeClock_;
     MainWindowModel mainWindowModel_;
     RuntimeMetrics runtimeMetrics_;
     std::unique_ptr<UpdateManager> updateManager_;
-
-    std::optional<AppConfig> pendingConfigToSave_;
-    std::uint64_t pendingConfigSaveGeneration_ = 0;
-    std::unique_ptr<ScheduledCall> pendingConfigSaveCall_;
-    std::optional<CancellationToken> pendingConfigSaveToken_;
 
     bool started_ = false;
     DictionaryServiceState dictionaryService_ = DictionaryServiceState::checking;
@@ -590,10 +568,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool hotkeyTaken_ = false;
     bool paletteHotkeyTaken_ = false;
     RuntimeMetrics metrics_;
-    std::vector<MemoryLogRing::LogEntry> logEntries_;
-    bool logsDirty_ = false;
-    std::optional<Uuid> lastAnnouncedLogEntry_;
-    std::unique_ptr<ScheduledCall> logRefresh_;
     std::optional<std::string> frontmostBundleID_;
     std::optional<std::string> frontmostAppName_;
     std::optional<std::string> liveFrontmostBundleID_;
@@ -613,22 +587,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool startWarmupsDue_ = false;
     bool startWarmupsAwaitKeys_ = false;
     bool startWarmupsAwaitPress_ = false;
-    // The palette or the bubble may be built since they were last let go.
-    bool floatingWindowsHeld_ = false;
-    std::unique_ptr<ScheduledCall> floatingWindowsRelease_;
-    std::unique_ptr<ScheduledCall> startupPagesRelease_;
-    // A press or a floating window since the start: from then on the floating windows' releases hand
-    // the pages back, and keep the code the gestures run.
-    bool heldSinceStart_ = false;
-    // After the start-up's first release: the second comes once the automatic update check answered.
-    enum class UpdateCheckRelease { none, awaitingCheck, awaitingAnswer };
-    UpdateCheckRelease updateCheckRelease_ = UpdateCheckRelease::none;
-    std::optional<Scheduler::TimePoint> lastActionAt_;
-    std::unique_ptr<ScheduledCall> networkRelease_;
-    std::unique_ptr<ScheduledCall> closedWindowPagesRelease_;
-    std::optional<Date> timedPauseResumeDate_;
-    std::unique_ptr<ScheduledCall> timedPauseTask_;
-    TriggerMode modeBeforeTimedPause_ = TriggerMode::auto_;
+    QuietRelease quietRelease_;
+    TimedPause timedPause_;
 
     // The one running executor action: a result that arrives after it was cancelled is dropped,
     // and its delayed close or reset goes with it.
@@ -644,8 +604,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     };
     std::shared_ptr<Execution> currentExecution_;
     bool streamRunning_ = false;
-    // A clipboard action chosen in the palette, waiting for the focus to come back.
-    std::unique_ptr<ScheduledCall> paletteActionCall_;
 
     std::unique_ptr<AsyncKeyStore> keychain_;
     Services::PermissionPorts permissionPorts_;
@@ -653,14 +611,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::shared_ptr<const ExecutorTable> executors_;
     std::unique_ptr<FloatingActionPanelController> floatingPanel_;
     std::unique_ptr<ResultBubblePresenter> resultBubble_;
-    std::unique_ptr<QuickPalettePresenting> commandPalette_;
-    // The time of the key press behind the latest palette request, until the palette opens.
-    std::uint32_t paletteUserTime_ = 0;
-    // When the palette last showed or was drawn ahead at its hotkey's press.
-    std::optional<Scheduler::TimePoint> paletteDrawnAt_;
-    // Each opening, from the request (the palette) or the capture's start (the capsule) to the
-    // first frame, for the log.
-    PresentationTrace paletteTrace_;
+    PaletteRoad paletteRoad_;
+    // Each opening, from the capture's start to the first frame, for the log.
     PresentationTrace capsuleTrace_;
     // The capsule's showing on the main thread stage by stage, from the delivered selection.
     StageBreakdown capsuleStages_;

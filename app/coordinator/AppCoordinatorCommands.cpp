@@ -1,7 +1,5 @@
 // The trigger mode and the timed pause, the commands of the menu, the popover and the pages, and
 // the settings pages' tests.
-#include <limits>
-
 #include "app/chat/AIChatError.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/localization/Localization.h"
@@ -27,53 +25,31 @@ std::int64_t trimmedCharacterCount(const std::string& text) {
 
 void AppCoordinator::setTriggerMode(TriggerMode mode) {
     // Choosing paused during a timed pause makes it a pause without end.
-    if (mode != TriggerMode::paused || timedPauseResumeDate_) {
+    if (mode != TriggerMode::paused || timedPause_.resumeDate()) {
         cancelTimedPause();
     }
     updateConfig([mode](AppConfig& c) { c.triggerMode = mode; });
 }
 
 void AppCoordinator::cancelTimedPause() {
-    timedPauseTask_.reset();
-    if (timedPauseResumeDate_) {
-        timedPauseResumeDate_.reset();
-        emit timedPauseChanged();
-    }
+    timedPause_.cancel();
 }
 
 void AppCoordinator::pauseTemporarily(std::int64_t minutes) {
-    if (config_.triggerMode != TriggerMode::paused) {
-        modeBeforeTimedPause_ = config_.triggerMode;
-    }
-    timedPauseTask_.reset();
-    // The duration in nanoseconds must fit a signed 64-bit count.
-    constexpr std::int64_t longest = std::numeric_limits<std::int64_t>::max() / 60'000'000'000;
-    const std::int64_t effective = std::clamp<std::int64_t>(minutes, 1, longest);
-    timedPauseResumeDate_ = services_.scheduler->wallNow().addingSeconds(static_cast<double>(effective) * 60);
-    emit timedPauseChanged();
+    const std::int64_t effective = timedPause_.begin(minutes, config_.triggerMode);
     updateConfig([](AppConfig& c) { c.triggerMode = TriggerMode::paused; });
     const std::string count = std::to_string(effective);
     log(CommandLogLevel::info, CommandLogCategory::lifecycle,
         "Temporarily paused Glimmet for " + count + " minute(s)");
     showNotice(isChineseUI() ? "已临时暂停 " + count + " 分钟" : "Paused for " + count + " min");
-    timedPauseTask_ = services_.scheduler->schedule(std::chrono::minutes(effective), [self = weakSelf()] {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->endTimedPause();
-        }
-    });
 }
 
 void AppCoordinator::endTimedPause() {
-    // Ended another way, or the mode was changed meanwhile: nothing to resume.
-    if (!timedPauseResumeDate_ || config_.triggerMode != TriggerMode::paused) {
+    const std::optional<TriggerMode> ended = timedPause_.end(config_.triggerMode);
+    if (!ended) {
         return;
     }
-    const TriggerMode restored =
-        modeBeforeTimedPause_ == TriggerMode::paused ? TriggerMode::auto_ : modeBeforeTimedPause_;
-    timedPauseResumeDate_.reset();
-    // The running call's handle goes; the call itself is past cancelling.
-    timedPauseTask_.reset();
-    emit timedPauseChanged();
+    const TriggerMode restored = *ended;
     updateConfig([restored](AppConfig& c) { c.triggerMode = restored; });
     log(CommandLogLevel::info, CommandLogCategory::lifecycle,
         "Timed pause expired — resumed " + std::string(rawValue(restored)) + " mode");

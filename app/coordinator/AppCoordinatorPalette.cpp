@@ -85,9 +85,7 @@ void AppCoordinator::triggerCommandPalette(std::uint32_t userTime) {
         dismissCommandPalette(true);
         return;
     }
-    // Every request replaces the time: one from the menu must not open with an older key's.
-    paletteUserTime_ = userTime;
-    paletteTrace_.start();
+    paletteRoad_.request(userTime);
     if (floatingPanel_) {
         floatingPanel_->dismiss(false);
     }
@@ -99,7 +97,7 @@ void AppCoordinator::triggerCommandPalette(std::uint32_t userTime) {
         selectionCapture_->triggerPaletteCapture();
         return;
     }
-    if (commandPalette_) {
+    if (paletteRoad_.palette()) {
         // Nothing can read the selection: the palette offers what needs none.
         handlePaletteCapture(std::nullopt, std::nullopt);
         return;
@@ -109,23 +107,14 @@ void AppCoordinator::triggerCommandPalette(std::uint32_t userTime) {
 }
 
 void AppCoordinator::readyCommandPalette() {
-    // The key is held for tens of milliseconds before its release opens the palette. After a quiet
-    // while the pages and fonts of the palette's drawing come back in that time rather than on the
-    // opening; a palette never drawn is built in it.
-    if (!started_ || !commandPalette_ || isCommandPaletteVisible()) {
-        return;
+    if (started_) {
+        paletteRoad_.drawAheadAtPress(config_, isChineseUI());
     }
-    const Scheduler::TimePoint now = services_.scheduler->now();
-    if (paletteDrawnAt_ && now - *paletteDrawnAt_ < floatingWindowsQuietWhile) {
-        return;
-    }
-    paletteDrawnAt_ = now;
-    commandPalette_->prewarm(config_, isChineseUI());
 }
 
 void AppCoordinator::dismissCommandPalette(bool restorePreviousApp) {
-    if (commandPalette_) {
-        commandPalette_->dismiss(restorePreviousApp);
+    if (QuickPalettePresenting* palette = paletteRoad_.palette()) {
+        palette->dismiss(restorePreviousApp);
     }
 }
 
@@ -140,7 +129,7 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
         resultBubble_->dismiss(false);
     }
     currentContext_ = context;
-    paletteTrace_.mark("captured");
+    paletteRoad_.trace().mark("captured");
     if (context) {
         runtimeMetrics_.recordTrigger(context->captureLatencyMs, context->captureChannel,
                                       services_.scheduler->wallNow());
@@ -148,20 +137,18 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
             publishLiveMetrics();
         }
     }
-    if (commandPalette_ && commandPalette_->isVisible()) {
+    if (isCommandPaletteVisible()) {
         // Opened before this capture ended: the selection fills it in, what was typed stays.
-        paletteTrace_.cancel();
-        commandPalette_->fillInSelection(context);
+        paletteRoad_.trace().cancel();
+        paletteRoad_.palette()->fillInSelection(context);
         syncPanelVisibility();
         noteLogsChanged();
         return;
     }
-    if (commandPalette_) {
-        commandPalette_->setActivationTime(std::exchange(paletteUserTime_, 0));
-        commandPalette_->setActionAvailability(actionAvailability());
+    if (paletteRoad_.palette()) {
         const auto self = weakSelf();
-        commandPalette_->show(
-            context, config_, isChineseUI(), previousApp,
+        paletteRoad_.show(
+            context, config_, isChineseUI(), previousApp, actionAvailability(),
             [self](const PaletteItem& item, ActionModifierState modifiers,
                    const std::optional<SelectionContext>& chosen) {
                 if (AppCoordinator* coordinator = self()) {
@@ -173,11 +160,9 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
                     coordinator->handlePaletteDismissed();
                 }
             });
-        paletteTrace_.mark("shown");
-        paletteDrawnAt_ = services_.scheduler->now();
-        logTraceWhenDrawn(paletteTrace_, true);
+        logTraceWhenDrawn(paletteRoad_.trace(), true);
     } else {
-        paletteTrace_.cancel();
+        paletteRoad_.trace().cancel();
         log(PaletteLogLevel::info, PaletteLogCategory::engine, "No command palette to show the capture in");
     }
     syncPanelVisibility();
@@ -214,13 +199,11 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
             performAction(action->descriptor, modifiers);
             return;
         }
-        paletteActionCall_ = services_.scheduler->schedule(
-            paletteActionDelay, [self = weakSelf(), descriptor = action->descriptor, modifiers] {
-                if (AppCoordinator* coordinator = self()) {
-                    coordinator->paletteActionCall_.reset();
-                    coordinator->performAction(descriptor, modifiers);
-                }
-            });
+        paletteRoad_.runWhenFocusBack([self = weakSelf(), descriptor = action->descriptor, modifiers] {
+            if (AppCoordinator* coordinator = self()) {
+                coordinator->performAction(descriptor, modifiers);
+            }
+        });
         return;
     }
 

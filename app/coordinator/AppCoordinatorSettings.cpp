@@ -1,34 +1,17 @@
-// The settings record: edits and their publication, the save a moment after a change, export,
-// import and reset, and the settings the capture and the hotkeys take at once.
+// The settings' edits as the coordinator wires them: the record (SettingsRecord) replaced and
+// published, what the capture, the hotkeys, the login item and the notices take from an edit, an
+// import or a reset, and the commands that switch single settings.
 #include <exception>
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/localization/Localization.h"
 #include "core/config/HotkeyKeyNames.h"
-#include "core/support/UserFacingError.h"
 
 namespace glimmet {
 namespace {
 
 using SettingsLogLevel = MemoryLogRing::LogLevel;
 using SettingsLogCategory = MemoryLogRing::LogCategory;
-
-std::string describe(const std::exception& error) {
-    return error.what();
-}
-
-// The log form of an error: the user text may quote what a server sent.
-std::string logDescription(const std::exception& error) {
-    if (const auto* userFacing = dynamic_cast<const UserFacingError*>(&error)) {
-        return userFacing->logDescription();
-    }
-    return error.what();
-}
-
-struct SaveFailure {
-    std::string description;
-    std::string logDescription;
-};
 
 }  // namespace
 
@@ -40,7 +23,7 @@ void AppCoordinator::updateConfig(const std::function<void(AppConfig&)>& edit) {
         return;
     }
     publish(old, std::move(updated));
-    scheduleConfigSave(config_);
+    settings_.scheduleSave();
     if (started_) {
         warmupConnections(&old);
     }
@@ -58,130 +41,21 @@ void AppCoordinator::updateConfig(const std::function<void(AppConfig&)>& edit) {
 }
 
 void AppCoordinator::publish(const AppConfig& old, AppConfig updated) {
-    config_ = std::move(updated);
+    settings_.replace(std::move(updated));
     emit configChanged();
     // The stored language first: the titles rebuilt on the language signal read it.
     applyLanguageChange(old);
     appearanceState_.sync(config_.language, config_.appearanceScheme);
 }
 
-void AppCoordinator::scheduleConfigSave(const AppConfig& record) {
-    cancelScheduledSave();
-    const std::uint64_t generation = ++pendingConfigSaveGeneration_;
-    pendingConfigToSave_ = record;
-    const CancellationToken token;
-    pendingConfigSaveToken_ = token;
-    std::weak_ptr<AppCoordinator*> weak = alive_;
-    pendingConfigSaveCall_ =
-        services_.scheduler->schedule(configSaveDelay, [record, generation, token, weak] {
-            if (const auto alive = weak.lock(); alive && *alive) {
-                (*alive)->queueConfigWrite(record, generation, token, "Failed to save config: ");
-            }
-        });
-}
-
-void AppCoordinator::saveConfigSoon(const AppConfig& record, std::string failureLogPrefix) {
-    cancelScheduledSave();
-    const std::uint64_t generation = ++pendingConfigSaveGeneration_;
-    pendingConfigToSave_ = record;
-    const CancellationToken token;
-    pendingConfigSaveToken_ = token;
-    queueConfigWrite(record, generation, token, std::move(failureLogPrefix));
-}
-
-void AppCoordinator::queueConfigWrite(const AppConfig& record, std::uint64_t generation,
-                                      const CancellationToken& token, std::string failureLogPrefix) {
-    std::weak_ptr<AppCoordinator*> weak = alive_;
-    services_.configIOQueue->async([store = services_.configStore, scheduler = services_.scheduler, record,
-                                    generation, token, weak, prefix = std::move(failureLogPrefix)] {
-        // Cancelled before it started: a newer record or a flush took over.
-        if (token.isCancelled()) {
-            return;
-        }
-        std::optional<SaveFailure> failure;
-        try {
-            store->save(record);
-        } catch (const std::exception& error) {
-            failure = SaveFailure{describe(error), prefix + logDescription(error)};
-        }
-        scheduler->post([weak, generation, failure] {
-            if (const auto alive = weak.lock(); alive && *alive) {
-                (*alive)->configSaveFinished(generation,
-                                             failure ? std::optional(failure->description) : std::nullopt,
-                                             failure ? failure->logDescription : std::string());
-            }
-        });
-    });
-}
-
-void AppCoordinator::configSaveFinished(std::uint64_t generation, const std::optional<std::string>& failure,
-                                        const std::string& failureLog) {
-    // A report of a superseded write must not clear a newer pending record.
-    if (generation == pendingConfigSaveGeneration_) {
-        pendingConfigToSave_.reset();
-        pendingConfigSaveCall_.reset();
-        pendingConfigSaveToken_.reset();
-    }
-    if (failure) {
-        log(SettingsLogLevel::error, SettingsLogCategory::lifecycle, failureLog);
-        setErrorMessage(*failure);
-    }
-}
-
-void AppCoordinator::cancelScheduledSave() {
-    if (pendingConfigSaveCall_) {
-        pendingConfigSaveCall_->cancel();
-        pendingConfigSaveCall_.reset();
-    }
-    if (pendingConfigSaveToken_) {
-        pendingConfigSaveToken_->cancel();
-        pendingConfigSaveToken_.reset();
-    }
-}
-
-void AppCoordinator::flushPendingConfigSave() {
-    cancelScheduledSave();
-    ++pendingConfigSaveGeneration_;
-    const std::optional<AppConfig> record = std::exchange(pendingConfigToSave_, std::nullopt);
-    std::optional<SaveFailure> failure;
-    // On the queue, so that a write already running finishes first and cannot land after ours.
-    services_.configIOQueue->sync([&] {
-        if (!record) {
-            return;
-        }
-        try {
-            services_.configStore->save(*record);
-        } catch (const std::exception& error) {
-            failure = SaveFailure{describe(error), logDescription(error)};
-        }
-    });
-    if (failure) {
-        log(SettingsLogLevel::error, SettingsLogCategory::lifecycle,
-            "Failed to save config: " + failure->logDescription);
-        setErrorMessage(failure->description);
-    }
-}
-
-std::string AppCoordinator::exportConfigData() const {
-    return services_.configStore->exportJSON(config_);
-}
-
-ConfigStoring::ImportReading AppCoordinator::readConfigImport(std::string_view bytes) const {
-    return services_.configStore->readImport(bytes);
-}
-
-std::function<ConfigStoring::ImportReading(std::string_view)> AppCoordinator::configImportReader() const {
-    return [store = services_.configStore](std::string_view bytes) { return store->readImport(bytes); };
-}
-
 void AppCoordinator::importConfigData(std::string_view bytes) {
     const AppConfig old = config_;
-    AppConfig imported = services_.configStore->readImport(bytes).config;
+    AppConfig imported = settings_.readImport(bytes).config;
 
     publish(old, std::move(imported));
     // On the settings queue, as every write: the main thread never waits for the disk. The waiting
     // write is superseded, and a write already running lands first.
-    saveConfigSoon(config_, "Failed to save config: ");
+    settings_.saveSoon("Failed to save config: ");
     if (selectionCapture_) {
         selectionCapture_->applyConfig(config_);
     }
@@ -235,7 +109,7 @@ void AppCoordinator::resetConfigToDefaults() {
         defaults.launchAtLogin = permissionManager_->launchAtLoginEnabled();
     }
     publish(old, std::move(defaults));
-    saveConfigSoon(config_, "Failed to save default config: ");
+    settings_.saveSoon("Failed to save default config: ");
     if (selectionCapture_) {
         selectionCapture_->applyConfig(config_);
     }
@@ -251,29 +125,17 @@ void AppCoordinator::applyLanguageChange(const AppConfig& old) {
         // The palette was drawn ahead in the old language's fonts. A drawing still to come reads
         // the new language itself, and replacing it would drop the rest of what it prepares.
         const bool drawingPending = palettePrewarmCall_ && palettePrewarmCall_->isPending();
-        if (started_ && prewarmed_ && !drawingPending && commandPalette_ &&
+        if (started_ && prewarmed_ && !drawingPending && paletteRoad_.palette() &&
             isChineseLanguage(old.language) != isChineseUI()) {
             palettePrewarmCall_ =
                 services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
                     if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
-                        coordinator->commandPalette_->prewarm(coordinator->config_,
-                                                              coordinator->isChineseUI());
+                        coordinator->paletteRoad_.palette()->prewarm(coordinator->config_,
+                                                                     coordinator->isChineseUI());
                     }
                 });
         }
     }
-}
-
-bool AppCoordinator::captureSettingsChanged(const AppConfig& from, const AppConfig& to) {
-    // Floating-point inequality on purpose: a not-a-number threshold always counts as changed.
-    return from.triggerMode != to.triggerMode || from.autoPopupEnabled != to.autoPopupEnabled ||
-           from.hotkey.keyCode != to.hotkey.keyCode || from.hotkey.modifiers != to.hotkey.modifiers ||
-           from.hotkey.displayLabel != to.hotkey.displayLabel ||
-           from.paletteHotkey.keyCode != to.paletteHotkey.keyCode ||
-           from.paletteHotkey.modifiers != to.paletteHotkey.modifiers ||
-           from.paletteHotkey.displayLabel != to.paletteHotkey.displayLabel ||
-           from.debounceMilliseconds != to.debounceMilliseconds ||
-           !(from.dragThresholdPoints == to.dragThresholdPoints) || !(from.rules == to.rules);
 }
 
 // MARK: - Commands that switch single settings
