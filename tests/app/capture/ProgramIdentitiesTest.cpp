@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,6 +115,44 @@ TEST(ProgramIdentitiesTest, TheKeyRulePreflightRewritesAndProfilesAgreeOnEveryNa
         if (profile.supportsCopyOnSelect) {
             EXPECT_EQ(ProgramIdentities::kindOfName(identifier), ProgramKind::terminal) << identifier;
         }
+    }
+}
+
+// The compatibility profiles' terminal rows are the table's terminals: a terminal added to the
+// table gets its row by each application id it goes by, and no row copies on select without one.
+TEST(ProgramIdentitiesTest, TheProfilesTerminalRowsAreTheTablesTerminals) {
+    const auto terminals =
+        AppCompatMatrix::terminalProfile(AppCompatMatrix::AppCompatProfile::defaultProfile);
+    // The one profile says what the capture does in every terminal: the capsule at the gesture.
+    EXPECT_TRUE(terminals.prefersMouseAnchorFallback);
+    EXPECT_TRUE(terminals.supportsCopyOnSelect);
+    std::set<std::string> applicationIDs;
+    for (const IdentityFamily& family : ProgramIdentities::families()) {
+        if (family.kind != ProgramKind::terminal) {
+            continue;
+        }
+        for (const std::string& name : familyNames(family)) {
+            if (name == family.identity || (name.find('.') != std::string::npos &&
+                                            std::ranges::find(family.names, name) != family.names.end())) {
+                applicationIDs.insert(name);
+            }
+        }
+    }
+    for (const std::string_view expected :
+         {"net.kovidgoyal.kitty", "org.alacritty", "io.alacritty", "com.github.wez.wezterm",
+          "com.mitchellh.ghostty", "dev.warp.warp-stable", "dev.warp.warp-preview", "com.apple.terminal",
+          "com.googlecode.iterm2", "org.codeberg.dnkl.foot"}) {
+        EXPECT_TRUE(applicationIDs.contains(std::string(expected))) << expected;
+    }
+    std::set<std::string> rows;
+    for (const auto& [identifier, profile] : AppCompatMatrix::profileTable()) {
+        if (profile == terminals) {
+            rows.insert(identifier);
+        }
+    }
+    EXPECT_EQ(rows, applicationIDs);
+    for (const std::string& identifier : applicationIDs) {
+        EXPECT_EQ(AppCompatMatrix::profile(identityUpperCased(identifier)), terminals) << identifier;
     }
 }
 
