@@ -9,6 +9,7 @@
 #include "app/capture/SyntheticKeyRule.h"
 #include "app/platform/ApplicationIdentity.h"
 #include "core/actions/AppCompatMatrix.h"
+#include "core/config/AppRuleConfig.h"
 #include "core/model/ProgramIdentities.h"
 #include "core/support/Utf8.h"
 
@@ -153,6 +154,26 @@ TEST(ProgramIdentitiesTest, TheProfilesTerminalRowsAreTheTablesTerminals) {
     EXPECT_EQ(rows, applicationIDs);
     for (const std::string& identifier : applicationIDs) {
         EXPECT_EQ(AppCompatMatrix::profile(identityUpperCased(identifier)), terminals) << identifier;
+    }
+}
+
+// A fresh install's rules leave out the table's remote viewers, spelt as the programs spell their
+// ids (the rules page names them by the table: RulesPageModelTest).
+TEST(ProgramIdentitiesTest, TheDefaultRulesTakeTheTablesRemoteViewers) {
+    std::vector<std::string> viewers;
+    for (const IdentityFamily* family : ProgramIdentities::remoteViewersWithIdentity()) {
+        SCOPED_TRACE(family->name);
+        ASSERT_EQ(family->kind, ProgramKind::remoteViewer);
+        EXPECT_TRUE(family->spelled.empty() || utf8::asciiLowercased(family->spelled) == family->identity);
+        viewers.emplace_back(family->spelled.empty() ? family->identity : family->spelled);
+    }
+    EXPECT_EQ(viewers.size(), 8u);
+    const std::vector<std::string> excluded = AppRuleConfig::defaultExcludedBundleIDs();
+    ASSERT_GE(excluded.size(), viewers.size());
+    EXPECT_EQ(std::vector<std::string>(excluded.begin(), excluded.begin() + std::ssize(viewers)), viewers);
+    // The rest are no program of the table.
+    for (auto rest = excluded.begin() + std::ssize(viewers); rest != excluded.end(); ++rest) {
+        EXPECT_EQ(ProgramIdentities::familyOf(*rest), nullptr) << *rest;
     }
 }
 
