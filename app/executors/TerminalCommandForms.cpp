@@ -34,6 +34,11 @@ constexpr std::array forms{
     // The client asks the urxvtd daemon for the window and ends.
     Form{"urxvtc", Shape::words, {"-e", none, none}, true},
     Form{"urxvtcd", Shape::words, {"-e", none, none}, true},
+    // Fedora's 256-colour builds of urxvt and of its client.
+    Form{"urxvt256c", Shape::words, {"-e", none, none}, false},
+    Form{"urxvt256c-ml", Shape::words, {"-e", none, none}, false},
+    Form{"urxvt256cc", Shape::words, {"-e", none, none}, true},
+    Form{"urxvt256c-mlc", Shape::words, {"-e", none, none}, true},
     // Asks its server over D-Bus and ends.
     Form{"gnome-terminal", Shape::words, {"--", none, none}, true},
     Form{"mate-terminal", Shape::words, {"-x", none, none}, true},
@@ -109,6 +114,10 @@ std::string TerminalCommandForms::quotedWords(const std::vector<std::string>& wo
         line += '\'';
     }
     return line;
+}
+
+bool TerminalCommandForms::knows(std::string_view programPath) {
+    return &formOf(programPath) != &policyForm;
 }
 
 TerminalCommandForms::Launch TerminalCommandForms::of(std::string_view programPath,

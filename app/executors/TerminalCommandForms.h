@@ -25,6 +25,9 @@ class TerminalCommandForms {
     // terminal must take (`-e` and the words after it, as xterm does).
     static Launch of(std::string_view programPath, const std::vector<std::string>& command);
 
+    // Whether the table has a form of its own for the terminal at `programPath`.
+    static bool knows(std::string_view programPath);
+
     // The words in single quotes where needed, as a POSIX shell and GLib's argument split read them.
     static std::string quotedWords(const std::vector<std::string>& words);
 };

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/actions/AppRulePolicy.h"
+#include "core/model/ProgramIdentities.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
 
@@ -16,22 +17,23 @@ std::string rulesLowered(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
 }
 
-// Names of the applications a fresh install's rules list, for when they are not installed.
-const std::map<std::string, std::string>& linuxAppNames() {
-    static const std::map<std::string, std::string> names{
-        {"org.remmina.remmina", "Remmina"},
-        {"xtigervncviewer", "TigerVNC Viewer"},
-        {"org.virt-manager.virt-viewer", "Remote Viewer"},
-        {"org.virt-manager.virt-manager", "Virtual Machine Manager"},
-        {"org.gnome.boxes", "GNOME Boxes"},
-        {"virtualbox", "VirtualBox"},
-        {"com.anydesk.anydesk", "AnyDesk"},
-        {"com.teamviewer.teamviewer", "TeamViewer"},
+// Names of the applications a fresh install's rules list, for when they are not installed: the
+// remote viewers of ProgramIdentities, then design tools.
+std::map<std::string, std::string> buildLinuxAppNames() {
+    std::map<std::string, std::string> names{
         {"org.gimp.gimp", "GIMP"},
         {"org.kde.krita", "Krita"},
         {"org.inkscape.inkscape", "Inkscape"},
         {"org.blender.blender", "Blender"},
     };
+    for (const ProgramIdentities::Family* viewer : ProgramIdentities::remoteViewersWithIdentity()) {
+        names.emplace(viewer->identity, viewer->name);
+    }
+    return names;
+}
+
+const std::map<std::string, std::string>& linuxAppNames() {
+    static const std::map<std::string, std::string> names = buildLinuxAppNames();
     return names;
 }
 

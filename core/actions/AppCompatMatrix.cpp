@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/actions/AppRulePolicy.h"
+#include "core/model/ProgramIdentities.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 
@@ -24,11 +25,17 @@ constexpr AppCompatProfile row(bool manualAccessibility, std::optional<BrowserFa
 // Electron-style editors and chat clients: manual accessibility and the copy fallback.
 constexpr AppCompatProfile kElectronLike = row(true, std::nullopt, false, false, true);
 
-// Terminals that draw their own text: no manual accessibility, a copy of what was selected.
-constexpr AppCompatProfile kTerminal = row(false, std::nullopt, false, true, true);
+// Every terminal emulator, whatever its identity: no manual accessibility, a copy of what was
+// selected, and the capsule at the gesture's place, as its bus gives no rectangle worth trusting.
+constexpr AppCompatProfile kTerminal = row(false, std::nullopt, true, true, true);
 
 constexpr std::array<std::string_view, 3> kElectronLikePrefixes{"com.jetbrains.", "com.electron.",
                                                                 "com.todesktop."};
+
+// A reverse-domain application id ("org.alacritty"), as against a command or class ("xterm").
+bool isApplicationID(std::string_view name) {
+    return name.find('.') != std::string_view::npos;
+}
 
 struct Pattern {
     AppCompatProfile profile;
@@ -58,10 +65,6 @@ std::unordered_map<std::string, AppCompatProfile> buildTable() {
           "com.anthropic.claudefordesktop", "com.bytedance.doubao"}},
         {row(true, std::nullopt, true, false, true),
          {"com.electron.lark", "com.bytedance.feishu", "com.larksuite.larkapp", "com.alibaba.dingtalkmac"}},
-        {kTerminal, {"com.apple.terminal", "com.googlecode.iterm2"}},
-        {row(false, std::nullopt, true, true, true),
-         {"dev.warp.warp-stable", "dev.warp.warp-preview", "com.mitchellh.ghostty", "net.kovidgoyal.kitty",
-          "com.github.wez.wezterm", "org.alacritty", "io.alacritty"}},
         {row(false, std::nullopt, false, false, false),
          {"com.apple.notes", "com.apple.dt.xcode", "com.apple.textedit", "com.apple.finder",
           "net.shinyfrog.bear"}},
@@ -79,6 +82,21 @@ std::unordered_map<std::string, AppCompatProfile> buildTable() {
     for (const Pattern& pattern : patterns) {
         for (const std::string_view id : pattern.identifiers) {
             table.emplace(std::string(id), pattern.profile);
+        }
+    }
+    // The terminals of the one table of program identities, by each application id they go by:
+    // their identity and each of their names that is one.
+    for (const ProgramIdentities::Family& family : ProgramIdentities::families()) {
+        if (family.kind != ProgramKind::terminal) {
+            continue;
+        }
+        if (!family.identity.empty()) {
+            table.emplace(std::string(family.identity), kTerminal);
+        }
+        for (const std::string_view name : family.names) {
+            if (isApplicationID(name)) {
+                table.emplace(std::string(name), kTerminal);
+            }
         }
     }
     return table;

@@ -44,12 +44,13 @@ struct AppCompatProfile {
 inline constexpr AppCompatProfile AppCompatProfile::disabled{CaptureStrategy::disabled};
 inline constexpr AppCompatProfile AppCompatProfile::defaultProfile{CaptureStrategy::accessibilityThenCopy};
 
-// The fixed rows, keyed by lower-case identifier; built once on first use.
+// The rows, keyed by lower-case identifier; built once on first use. The terminals' rows are the
+// terminals of ProgramIdentities, each under every application id it goes by.
 const std::unordered_map<std::string, AppCompatProfile>& profileTable();
 
 AppCompatProfile profile(std::optional<std::string_view> bundleID);
-// A terminal emulator's profile, whatever its identity: the terminals' row, unless its own row
-// (`own`) turns capture off.
+// A terminal emulator's profile, whatever its identity or its row: the terminals' row, unless its
+// own row (`own`) turns capture off.
 AppCompatProfile terminalProfile(const AppCompatProfile& own);
 std::optional<BrowserFamily> browserFamily(std::optional<std::string_view> bundleID);
 bool shouldEnableManualAccessibility(std::optional<std::string_view> bundleID);

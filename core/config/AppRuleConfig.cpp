@@ -1,26 +1,23 @@
 #include "core/config/AppRuleConfig.h"
 
+#include "core/model/ProgramIdentities.h"
 #include "core/support/JsonFields.h"
 
 namespace glimmet {
 
-// The identities Linux windows report (lower-cased application, desktop-file or window-class ids):
-// remote desktops and virtual machines, then design tools. A list already stored is kept as it is.
+// The identities Linux windows report (lower-cased application, desktop-file or window-class ids,
+// an application id as its program spells it): the remote desktops and virtual machines of
+// ProgramIdentities, then design tools. A list already stored is kept as it is.
 std::vector<std::string> AppRuleConfig::defaultExcludedBundleIDs() {
-    return {
-        "org.remmina.Remmina",
-        "xtigervncviewer",
-        "org.virt-manager.virt-viewer",
-        "org.virt-manager.virt-manager",
-        "org.gnome.Boxes",
-        "virtualbox",
-        "com.anydesk.Anydesk",
-        "com.teamviewer.TeamViewer",
-        "org.gimp.GIMP",
-        "org.kde.krita",
-        "org.inkscape.Inkscape",
-        "org.blender.Blender",
-    };
+    std::vector<std::string> identities;
+    for (const ProgramIdentities::Family* viewer : ProgramIdentities::remoteViewersWithIdentity()) {
+        identities.emplace_back(viewer->spelled.empty() ? viewer->identity : viewer->spelled);
+    }
+    for (const std::string_view tool :
+         {"org.gimp.GIMP", "org.kde.krita", "org.inkscape.Inkscape", "org.blender.Blender"}) {
+        identities.emplace_back(tool);
+    }
+    return identities;
 }
 
 std::vector<std::string> AppRuleConfig::defaultExcludedBrowserDomains() {

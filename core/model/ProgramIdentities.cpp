@@ -64,27 +64,30 @@ std::vector<Family> buildFamilies() {
          .names = {"gvim", "vim", "vim.gtk3", "vim.gtk", "vim.motif", "vim.athena", "org.vim.vim"}},
         {.name = "Neovim", .kind = ownKeys, .names = {"nvim-qt", "neovide"}},
 
-        // Remote desktops and virtual machine viewers send the keys on to the other machine.
-        {.name = "TigerVNC",
+        // Remote desktops and virtual machine viewers send the keys on to the other machine. Those
+        // with an identity are left out of the capture by a fresh install's rules, in this order.
+        {.name = "Remmina",
+         .kind = remoteViewer,
+         .identity = "org.remmina.remmina",
+         .spelled = "org.remmina.Remmina",
+         .rewritten = {"remmina", "org.remmina.remmina"}},
+        {.name = "TigerVNC Viewer",
          .kind = remoteViewer,
          .identity = "xtigervncviewer",
          .rewritten = {"tigervnc viewer", "vncviewer", "xtigervncviewer"}},
         {.name = "VNC viewers", .kind = remoteViewer, .names = {"xtightvncviewer", "xvnc4viewer"}},
-        {.name = "virt-viewer",
+        {.name = "Remote Viewer",
          .kind = remoteViewer,
          .identity = "org.virt-manager.virt-viewer",
          .rewritten = {"remote-viewer", "virt-viewer", "org.virt-manager.virt-viewer"}},
-        {.name = "virt-manager",
+        {.name = "Virtual Machine Manager",
          .kind = remoteViewer,
          .identity = "org.virt-manager.virt-manager",
          .rewritten = {"virt-manager", "org.virt_manager.virt-manager", "org.virt-manager.virt-manager"}},
-        {.name = "Remmina",
-         .kind = remoteViewer,
-         .identity = "org.remmina.remmina",
-         .rewritten = {"remmina", "org.remmina.remmina"}},
         {.name = "GNOME Boxes",
          .kind = remoteViewer,
          .identity = "org.gnome.boxes",
+         .spelled = "org.gnome.Boxes",
          .rewritten = {"gnome-boxes", "org.gnome.boxes"}},
         {.name = "GNOME Connections",
          .kind = remoteViewer,
@@ -104,10 +107,12 @@ std::vector<Family> buildFamilies() {
         {.name = "AnyDesk",
          .kind = remoteViewer,
          .identity = "com.anydesk.anydesk",
+         .spelled = "com.anydesk.Anydesk",
          .rewritten = {"anydesk", "com.anydesk.anydesk"}},
         {.name = "TeamViewer",
          .kind = remoteViewer,
          .identity = "com.teamviewer.teamviewer",
+         .spelled = "com.teamviewer.TeamViewer",
          .rewritten = {"teamviewer", "com.teamviewer.teamviewer"}},
     };
 }
@@ -150,6 +155,16 @@ const Family* familyOf(std::string_view name) {
                                    [&](std::string_view prefix) { return key.starts_with(prefix); });
     });
     return byPrefix == all.end() ? nullptr : &*byPrefix;
+}
+
+std::vector<const Family*> remoteViewersWithIdentity() {
+    std::vector<const Family*> viewers;
+    for (const Family& family : families()) {
+        if (family.kind == remoteViewer && !family.identity.empty()) {
+            viewers.push_back(&family);
+        }
+    }
+    return viewers;
 }
 
 ProgramKind kindOfName(std::string_view name) {

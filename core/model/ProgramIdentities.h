@@ -21,19 +21,23 @@ enum class ProgramKind {
 // The one table of the programs whose identity changes what the capture and the keys may do:
 // terminals that draw their own terminal, editors with their own keys, remote viewers. The key
 // rule (SyntheticKeyRule) and the capture's preflight tell a program's kind by it, ApplicationIdentity
-// rewrites a window's names to a family's identity by it, and the compatibility profiles' terminal
-// rows name its terminals. Programs that guard secrets are the table of ProtectedPrograms
+// rewrites a window's names to a family's identity by it, the compatibility profiles make their
+// terminals' rows from its terminals, and the default rules and the rules page take its remote
+// viewers. Programs that guard secrets are the table of ProtectedPrograms
 // (core/actions). Pure; any thread.
 namespace ProgramIdentities {
 
 // One program, or a few that go by related names.
 struct Family {
-    // For people and tests: "kitty", "TigerVNC".
+    // The name people know it by: "kitty", "TigerVNC Viewer"; the rules page shows it.
     std::string_view name{};
     ProgramKind kind = ProgramKind::ordinary;
     // The identity the rule and compatibility tables know it by; empty where its names stand as
     // they are.
     std::string_view identity{};
+    // The identity as the program spells its application id, where the case differs
+    // ("org.remmina.Remmina"): what a fresh install's rules store.
+    std::string_view spelled{};
     // Names its windows state (an application id, a desktop file, a window class) that are
     // rewritten to `identity`.
     std::vector<std::string_view> rewritten{};
@@ -52,6 +56,10 @@ const std::vector<Family>& families();
 // The family a name belongs to (an identity, a window class, a command or executable name), case
 // and surrounding blanks aside; none for another name.
 const Family* familyOf(std::string_view name);
+
+// The remote viewers that have an identity, in the table's order: a fresh install's rules leave
+// them out of the capture and the rules page names them.
+std::vector<const Family*> remoteViewersWithIdentity();
 
 // The kind a name alone tells; ordinary for a name of no family.
 ProgramKind kindOfName(std::string_view name);

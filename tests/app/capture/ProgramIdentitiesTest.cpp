@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/capture/SyntheticKeyRule.h"
 #include "app/platform/ApplicationIdentity.h"
 #include "core/actions/AppCompatMatrix.h"
+#include "core/config/AppRuleConfig.h"
 #include "core/model/ProgramIdentities.h"
 #include "core/support/Utf8.h"
 
@@ -114,6 +116,64 @@ TEST(ProgramIdentitiesTest, TheKeyRulePreflightRewritesAndProfilesAgreeOnEveryNa
         if (profile.supportsCopyOnSelect) {
             EXPECT_EQ(ProgramIdentities::kindOfName(identifier), ProgramKind::terminal) << identifier;
         }
+    }
+}
+
+// The compatibility profiles' terminal rows are the table's terminals: a terminal added to the
+// table gets its row by each application id it goes by, and no row copies on select without one.
+TEST(ProgramIdentitiesTest, TheProfilesTerminalRowsAreTheTablesTerminals) {
+    const auto terminals =
+        AppCompatMatrix::terminalProfile(AppCompatMatrix::AppCompatProfile::defaultProfile);
+    // The one profile says what the capture does in every terminal: the capsule at the gesture.
+    EXPECT_TRUE(terminals.prefersMouseAnchorFallback);
+    EXPECT_TRUE(terminals.supportsCopyOnSelect);
+    std::set<std::string> applicationIDs;
+    for (const IdentityFamily& family : ProgramIdentities::families()) {
+        if (family.kind != ProgramKind::terminal) {
+            continue;
+        }
+        for (const std::string& name : familyNames(family)) {
+            if (name == family.identity || (name.find('.') != std::string::npos &&
+                                            std::ranges::find(family.names, name) != family.names.end())) {
+                applicationIDs.insert(name);
+            }
+        }
+    }
+    for (const std::string_view expected :
+         {"net.kovidgoyal.kitty", "org.alacritty", "io.alacritty", "com.github.wez.wezterm",
+          "com.mitchellh.ghostty", "dev.warp.warp-stable", "dev.warp.warp-preview", "com.apple.terminal",
+          "com.googlecode.iterm2", "org.codeberg.dnkl.foot"}) {
+        EXPECT_TRUE(applicationIDs.contains(std::string(expected))) << expected;
+    }
+    std::set<std::string> rows;
+    for (const auto& [identifier, profile] : AppCompatMatrix::profileTable()) {
+        if (profile == terminals) {
+            rows.insert(identifier);
+        }
+    }
+    EXPECT_EQ(rows, applicationIDs);
+    for (const std::string& identifier : applicationIDs) {
+        EXPECT_EQ(AppCompatMatrix::profile(identityUpperCased(identifier)), terminals) << identifier;
+    }
+}
+
+// A fresh install's rules leave out the table's remote viewers, spelt as the programs spell their
+// ids (the rules page names them by the table: RulesPageModelTest).
+TEST(ProgramIdentitiesTest, TheDefaultRulesTakeTheTablesRemoteViewers) {
+    std::vector<std::string> viewers;
+    for (const IdentityFamily* family : ProgramIdentities::remoteViewersWithIdentity()) {
+        SCOPED_TRACE(family->name);
+        ASSERT_EQ(family->kind, ProgramKind::remoteViewer);
+        EXPECT_TRUE(family->spelled.empty() || utf8::asciiLowercased(family->spelled) == family->identity);
+        viewers.emplace_back(family->spelled.empty() ? family->identity : family->spelled);
+    }
+    EXPECT_EQ(viewers.size(), 8u);
+    const std::vector<std::string> excluded = AppRuleConfig::defaultExcludedBundleIDs();
+    ASSERT_GE(excluded.size(), viewers.size());
+    EXPECT_EQ(std::vector<std::string>(excluded.begin(), excluded.begin() + std::ssize(viewers)), viewers);
+    // The rest are no program of the table.
+    for (auto rest = excluded.begin() + std::ssize(viewers); rest != excluded.end(); ++rest) {
+        EXPECT_EQ(ProgramIdentities::familyOf(*rest), nullptr) << *rest;
     }
 }
 

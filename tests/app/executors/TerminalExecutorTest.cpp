@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "app/capture/ClipboardSnapshotter.h"
 #include "app/executors/KittySocket.h"
@@ -29,6 +30,7 @@
 #include "app/platform/linux/PosixProcessRunner.h"
 #include "app/platform/linux/PosixProgramLauncher.h"
 #include "app/platform/linux/PrivateRuntimeFile.h"
+#include "core/model/ProgramIdentities.h"
 #include "tests/app/executors/ResultPrinting.h"
 
 namespace glimmet {
@@ -370,6 +372,38 @@ TEST(TerminalCommandFormsTest, QuotedWordsComeBackWordForWordFromAShell) {
     }
     EXPECT_EQ(outcome.standardOutput, expected);
     EXPECT_EQ(TerminalCommandForms::quotedWords({"/bin/sh", "-c", "a b"}), "/bin/sh -c 'a b'");
+}
+
+// Every terminal of the table of program identities that a desktop may run as its terminal has a
+// form of its own or is knowingly left to the `-e` form every desktop's terminal takes.
+TEST(TerminalCommandFormsTest, EveryTerminalOfTheIdentityTableHasItsFormOrKnowinglyNone) {
+    const std::set<std::string_view> takeTheDashEForm{"rxvt", "ghostty", "cool-retro-term", "terminology"};
+    // Names that are no program run as the desktop's terminal: desktop ids, window classes, the
+    // process `wezterm` starts for its windows.
+    const std::set<std::string_view> notRun{"debian-xterm", "debian-uxterm", "rxvt-unicode-256color",
+                                            "st-256color", "wezterm-gui"};
+    for (const ProgramIdentities::Family& family : ProgramIdentities::families()) {
+        if (family.kind != ProgramKind::terminal) {
+            continue;
+        }
+        for (const auto* list : {&family.rewritten, &family.names}) {
+            for (const std::string_view name : *list) {
+                // Application ids, and the macOS and Warp entries, are no file name.
+                if (name.find('.') != std::string_view::npos) {
+                    continue;
+                }
+                SCOPED_TRACE(name);
+                EXPECT_NE(TerminalCommandForms::knows("/usr/bin/" + std::string(name)),
+                          takeTheDashEForm.contains(name) || notRun.contains(name));
+            }
+        }
+    }
+    EXPECT_FALSE(TerminalCommandForms::knows("/usr/bin/a-terminal-of-tomorrow"));
+    EXPECT_EQ(TerminalCommandForms::of("/usr/bin/ghostty", {"ls"}).arguments,
+              (std::vector<std::string>{"-e", "ls"}));
+    // Fedora's client builds of urxvt hand off to their daemon as urxvtc does.
+    EXPECT_TRUE(TerminalCommandForms::of("/usr/bin/urxvt256cc", {"ls"}).handsOff);
+    EXPECT_FALSE(TerminalCommandForms::of("/usr/bin/urxvt256c", {"ls"}).handsOff);
 }
 
 // A new window's terminal is judged by its window, else by how it ended: one that refused is

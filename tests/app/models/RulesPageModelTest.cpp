@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/models/RulesPageModel.h"
+#include "core/model/ProgramIdentities.h"
 #include "tests/app/FakeControlSurface.h"
 
 namespace glimmet {
@@ -93,6 +94,17 @@ TEST_F(RulesPageModelTest, FallbackNamesComeFromTheTableOrTheLastPiece) {
           Case{"org.gnome.Gedit", "Gedit"}, Case{"xterm", "xterm"}, Case{"trailing.dot.", "dot"},
           Case{"...", "..."}, Case{"", ""}}) {
         EXPECT_EQ(RulesPageModel::fallbackAppName(c.identifier), c.name) << c.identifier;
+    }
+}
+
+// The remote viewers a fresh install's rules leave out are named by the table of program
+// identities, by their identity and as their programs spell it.
+TEST_F(RulesPageModelTest, TheRemoteViewersAreNamedByTheIdentityTable) {
+    for (const ProgramIdentities::Family* viewer : ProgramIdentities::remoteViewersWithIdentity()) {
+        EXPECT_EQ(RulesPageModel::fallbackAppName(viewer->identity), viewer->name);
+        if (!viewer->spelled.empty()) {
+            EXPECT_EQ(RulesPageModel::fallbackAppName(viewer->spelled), viewer->name);
+        }
     }
 }
 

@@ -25,9 +25,10 @@ constexpr AppCompatProfile profileWith(bool manual, std::optional<BrowserFamily>
 
 constexpr AppCompatProfile kElectronLike = profileWith(true, std::nullopt, false, false, true);
 
-TEST(AppCompatMatrixTest, TableHasEightyLowerCaseRowsInTwelvePatterns) {
+// The terminals' rows are one pattern, made from the table of program identities.
+TEST(AppCompatMatrixTest, TableHasEightyOneLowerCaseRowsInElevenPatterns) {
     const auto& table = AppCompatMatrix::profileTable();
-    EXPECT_EQ(table.size(), 80u);
+    EXPECT_EQ(table.size(), 81u);
     std::map<std::string, int> patternSizes;
     for (const auto& [key, profile] : table) {
         EXPECT_EQ(key, AppRulePolicy::bundleIdentifierKey(key)) << key;
@@ -44,8 +45,8 @@ TEST(AppCompatMatrixTest, TableHasEightyLowerCaseRowsInTwelvePatterns) {
     }
     const std::map<std::string, int> want{
         {"0safari001", 2},  {"1chromium001", 11}, {"1arc001", 1}, {"1edge001", 4},
-        {"1firefox001", 4}, {"1-001", 16},        {"1-101", 4},   {"0-011", 2},
-        {"0-111", 7},       {"0-000", 5},         {"0-001", 7},   {"0-101", 17},
+        {"1firefox001", 4}, {"1-001", 16},        {"1-101", 4},   {"0-111", 10},
+        {"0-000", 5},       {"0-001", 7},         {"0-101", 17},
     };
     EXPECT_EQ(patternSizes, want);
 }
@@ -78,11 +79,10 @@ TEST(AppCompatMatrixTest, EveryIdentifierHasItsRow) {
           "com.anthropic.claudefordesktop", "com.bytedance.doubao"}},
         {profileWith(true, std::nullopt, true, false, true),
          {"com.electron.lark", "com.bytedance.feishu", "com.larksuite.larkapp", "com.alibaba.dingtalkmac"}},
-        {profileWith(false, std::nullopt, false, true, true),
-         {"com.apple.terminal", "com.googlecode.iterm2"}},
         {profileWith(false, std::nullopt, true, true, true),
-         {"dev.warp.warp-stable", "dev.warp.warp-preview", "com.mitchellh.ghostty", "net.kovidgoyal.kitty",
-          "com.github.wez.wezterm", "org.alacritty", "io.alacritty"}},
+         {"com.apple.terminal", "com.googlecode.iterm2", "dev.warp.warp-stable", "dev.warp.warp-preview",
+          "com.mitchellh.ghostty", "net.kovidgoyal.kitty", "com.github.wez.wezterm", "org.alacritty",
+          "io.alacritty", "org.codeberg.dnkl.foot"}},
         {profileWith(false, std::nullopt, false, false, false),
          {"com.apple.notes", "com.apple.dt.xcode", "com.apple.textedit", "com.apple.finder",
           "net.shinyfrog.bear"}},
@@ -125,7 +125,7 @@ TEST(AppCompatMatrixTest, LookUpIgnoresCaseAndBlanks) {
         {"app.zen-browser.zen", profileWith(true, BrowserFamily::firefox, false, false, true)},
         {"com.electron.lark",
          profileWith(true, std::nullopt, true, false, true)},  // its row beats the prefix
-        {"com.apple.Terminal", profileWith(false, std::nullopt, false, true, true)},
+        {"com.apple.Terminal", profileWith(false, std::nullopt, true, true, true)},
         {"dev.warp.Warp-Stable", profileWith(false, std::nullopt, true, true, true)},
         {"com.apple.notes", profileWith(false, std::nullopt, false, false, false)},
         {"com.apple.mail", profileWith(false, std::nullopt, false, false, true)},
