@@ -6,10 +6,14 @@
 // to be taken; Run in Terminal opens Terminator, the desktop's terminal, or says why a terminal did
 // not open.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/capture/AtSpiElementProbes.h"
 #include "app/capture/AtSpiValues.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
@@ -42,6 +47,10 @@
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/RunningProgram.h"
+// Xlib last: its macros break the Qt headers that follow it.
+#include <X11/keysym.h>
+
+#include "tests/desktop/RawKeyWatcher.h"
 
 namespace glimmet {
 namespace {
@@ -337,6 +346,133 @@ TEST_F(ProgramDesktopTest, TheHotkeyReadsTheFocusedTableCellAsItStands) {
     EXPECT_FALSE(std::any_of(actions.begin(), actions.end(), [](const ActionDescriptor& action) {
         return action.kind == ActionKind::cut || action.kind == ActionKind::paste;
     }));
+}
+
+// LibreOffice Calc with a cell selected as a cell: its bus names the focused cell, with its whole
+// text and as editable. The hotkey reads the cell as it stands, types no copy key and leaves the
+// clipboard's owner and value alone.
+TEST_F(ProgramDesktopTest, TheHotkeyReadsCalcsFocusedCellAsItStands) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        GTEST_SKIP() << "LibreOffice Calc is not installed (scripts/deps installs libreoffice-calc)";
+    }
+    start();
+    rig::setAccessibilityEnabled(true);
+    ASSERT_TRUE(spinUntil([&] { return running->logged("Accessibility permission granted"); }));
+    application().mainWindow()->hide();
+    auto* coordinator = application().coordinator();
+
+    const auto sheet = configHome() / "sheet.fods";
+    std::ofstream(sheet) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:body><office:spreadsheet><table:table table:name="Sheet1"><table:table-row>
+  <table:table-cell office:value-type="string"><text:p>Lighthouse keepers count ships</text:p></table:table-cell>
+ </table:table-row></table:table></office:spreadsheet></office:body>
+</office:document>
+)";
+    // A clipboard owned by another program, which the capture must leave as it is.
+    QProcess clipboardOwner;
+    clipboardOwner.start(QStringLiteral("xclip"),
+                         {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-loops"),
+                          QStringLiteral("0"), QStringLiteral("-quiet")});
+    ASSERT_TRUE(clipboardOwner.waitForStarted());
+    clipboardOwner.write("kept on the clipboard");
+    clipboardOwner.closeWriteChannel();
+    ASSERT_TRUE(spinUntil([] {
+        return rig::selectionText(QStringLiteral("clipboard")) == QStringLiteral("kept on the clipboard");
+    }));
+
+    // A fresh profile that already names the office's build: the first start then skips the
+    // restart it makes to set up the profile's extensions, which takes as long as the start.
+    const auto profile = configHome() / "calc";
+    std::filesystem::create_directories(profile / "user" / "extensions");
+    {
+        QFile version(
+            QFileInfo(QFileInfo(soffice).canonicalFilePath()).dir().filePath(QStringLiteral("versionrc")));
+        if (version.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : version.readAll().split('\n')) {
+                if (line.startsWith("buildid=")) {
+                    std::ofstream(profile / "user" / "extensions" / "buildid")
+                        << line.mid(8).trimmed().toStdString();
+                }
+            }
+        }
+    }
+    // Calc on GTK 3, whose bridge puts it on the accessibility bus, in a profile of its own.
+    QProcess calc;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
+    calc.setProcessEnvironment(environment);
+    calc.start(soffice,
+               {QStringLiteral("-env:UserInstallation=file://") + QString::fromStdString(profile.string()),
+                QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--calc"),
+                QString::fromStdString(sheet.string())});
+    ASSERT_TRUE(calc.waitForStarted());
+    // The launcher starts the office as a child: its window names the process on the bus.
+    QString window;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            window = rig::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--name"), QStringLiteral("sheet.fods")})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty();
+        },
+        60000))
+        << "no Calc window";
+    const auto office =
+        static_cast<std::int32_t>(rig::xdotool({QStringLiteral("getwindowpid"), window}).toLongLong());
+    const struct Closing {
+        QProcess& launcher;
+        std::int32_t pid;
+        ~Closing() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+            }
+            launcher.kill();
+            launcher.waitForFinished();
+        }
+    } closing{calc, office};
+    ASSERT_GT(office, 0);
+    AtspiAccessibility accessibility;
+    ASSERT_TRUE(pollUntil([&] { return accessibility.applicationElement(office, 500ms).has_value(); }));
+    rig::Programs::activate(window);
+    // Right and back to A1, as a person reaches it: the sheet names the cell its focus.
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("Right"),
+                  QStringLiteral("Left")});
+    // Named by the sheet, and answering within the capture's bound: an office that has just
+    // opened goes on loading its toolbars for a while.
+    ASSERT_TRUE(pollUntil([&] {
+        const auto app = accessibility.applicationElement(office, 500ms);
+        const auto focused =
+            app ? AtSpiValues::element(accessibility.attribute(*app, "focusedUIElement", 500ms))
+                : std::nullopt;
+        return focused && AtSpiValues::string(accessibility.copyAttributes(*focused, {"role", "title"},
+                                                                           AtSpiTimeouts::focused),
+                                              "title") == "A1";
+    }));
+    rig::RawKeyWatcher keys{XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R, XK_space};
+    const auto clipboardOwnerNow = [] {
+        Display* display = XOpenDisplay(nullptr);
+        const Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+        XCloseDisplay(display);
+        return owner;
+    };
+    const Window clipboardOwnerBefore = clipboardOwnerNow();
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+    ASSERT_TRUE(spinUntil([&] { return coordinator->currentContext() && coordinator->currentPlan(); }));
+    const auto& context = *coordinator->currentContext();
+    EXPECT_EQ(context.text, "Lighthouse keepers count ships");
+    EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::manual);
+    EXPECT_TRUE(context.isEditable) << "the bus calls Calc's cells editable";
+    EXPECT_FALSE(context.takesClipboardKeys);
+    EXPECT_EQ(keys.keyPresses(), 0) << "a key reached Calc";
+    EXPECT_EQ(clipboardOwnerNow(), clipboardOwnerBefore) << "CLIPBOARD changed hands";
+    EXPECT_EQ(rig::selectionText(QStringLiteral("clipboard")), QStringLiteral("kept on the clipboard"));
+    clipboardOwner.kill();
+    clipboardOwner.waitForFinished();
 }
 
 // In hotkey-only mode no gesture is watched, yet the capsule the hotkey opened goes with a click
