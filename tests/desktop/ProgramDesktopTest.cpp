@@ -310,9 +310,21 @@ TEST_F(ProgramDesktopTest, AFreshInstallTriggersOnItsDefaultHotkey) {
 }
 
 // A spreadsheet's cell selected as a cell shows no text selection and takes no copy key: the hotkey
-// reads the focused cell's words where they stand. A Qt table stands in for the spreadsheet; its bus
-// calls no cell editable, so nothing that would change the cell is offered.
+// reads the focused cell's words where they stand. A Qt table and a GTK tree view (which keeps the
+// focus itself and names the cursor's cell only as its active descendant) stand in for the
+// spreadsheet; their buses call no cell editable, so nothing that would change the cell is offered.
 TEST_F(ProgramDesktopTest, TheHotkeyReadsTheFocusedTableCellAsItStands) {
+    struct Table {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    };
+    const Table tables[] = {
+        {"Qt table", QStringLiteral(GLIMMET_QT_TEXT_PROBE), {QStringLiteral("--table")}},
+        {"GTK tree view",
+         QStringLiteral("/usr/bin/python3"),
+         {QStringLiteral(GLIMMET_TEXT_PROBE), QStringLiteral("--tree")}},
+    };
     start();
     rig::setAccessibilityEnabled(true);
     ASSERT_TRUE(spinUntil([&] { return running->logged("Accessibility permission granted"); }));
@@ -320,32 +332,38 @@ TEST_F(ProgramDesktopTest, TheHotkeyReadsTheFocusedTableCellAsItStands) {
     auto* coordinator = application().coordinator();
     AtspiAccessibility accessibility;
     rig::Programs programs;
-    const QString table = programs.launch(QStringLiteral(GLIMMET_QT_TEXT_PROBE), {QStringLiteral("--table")});
-    ASSERT_FALSE(table.isEmpty());
-    // On the bus first: the focus it names from then on reaches every listener.
-    ASSERT_TRUE(
-        pollUntil([&] { return accessibility.applicationElement(programs.lastPID(), 500ms).has_value(); }));
-    // Down and back to the cell, as a person reaches it: the table names the cell its focus.
-    rig::xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Up")});
-    ASSERT_TRUE(pollUntil([&] {
-        const auto app = accessibility.applicationElement(programs.lastPID(), 500ms);
-        const auto focused =
-            app ? AtSpiValues::element(accessibility.attribute(*app, "focusedUIElement", 500ms))
-                : std::nullopt;
-        return focused && AtSpiValues::string(accessibility.attribute(*focused, "role", 500ms)) == "cell";
-    }));
-    rig::Programs::activate(table);
-    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
-    ASSERT_TRUE(spinUntil([&] { return coordinator->currentContext() && coordinator->currentPlan(); }));
-    const auto& context = *coordinator->currentContext();
-    EXPECT_EQ(context.text, "Lighthouse keepers count ships");
-    EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::manual);
-    EXPECT_FALSE(context.isEditable);
-    EXPECT_FALSE(context.takesClipboardKeys);
-    const auto actions = coordinator->currentPlan()->allActions();
-    EXPECT_FALSE(std::any_of(actions.begin(), actions.end(), [](const ActionDescriptor& action) {
-        return action.kind == ActionKind::cut || action.kind == ActionKind::paste;
-    }));
+    for (const Table& table : tables) {
+        SCOPED_TRACE(table.name);
+        const QString window = programs.launch(table.program, table.arguments);
+        ASSERT_FALSE(window.isEmpty());
+        const auto pid = programs.lastPID();
+        // On the bus first: the focus it names from then on reaches every listener.
+        ASSERT_TRUE(pollUntil([&] { return accessibility.applicationElement(pid, 500ms).has_value(); }));
+        // Down and back to the cell, as a person reaches it: the table names the cell its focus.
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Up")});
+        ASSERT_TRUE(pollUntil([&] {
+            const auto app = accessibility.applicationElement(pid, 500ms);
+            const auto focused =
+                app ? AtSpiValues::element(accessibility.attribute(*app, "focusedUIElement", 500ms))
+                    : std::nullopt;
+            return focused && AtSpiValues::string(accessibility.attribute(*focused, "role", 500ms)) == "cell";
+        }));
+        rig::Programs::activate(window);
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+        ASSERT_TRUE(spinUntil([&] {
+            return coordinator->currentContext() && coordinator->currentContext()->sourcePID == pid &&
+                   coordinator->currentPlan();
+        }));
+        const auto& context = *coordinator->currentContext();
+        EXPECT_EQ(context.text, "Lighthouse keepers count ships");
+        EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::manual);
+        EXPECT_FALSE(context.isEditable);
+        EXPECT_FALSE(context.takesClipboardKeys);
+        const auto actions = coordinator->currentPlan()->allActions();
+        EXPECT_FALSE(std::any_of(actions.begin(), actions.end(), [](const ActionDescriptor& action) {
+            return action.kind == ActionKind::cut || action.kind == ActionKind::paste;
+        }));
+    }
 }
 
 // LibreOffice Calc with a cell selected as a cell: its bus names the focused cell, with its whole
