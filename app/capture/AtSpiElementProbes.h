@@ -20,6 +20,9 @@ inline constexpr AtSpiTimeout focused{80};
 inline constexpr AtSpiTimeout probe{60};
 // Menu probes and the browser-address walk.
 inline constexpr AtSpiTimeout menu{40};
+// The hotkey's first questions about the program in front: the hotkey's key grab has just taken
+// the focus from it and given it back, and a program busy with that (LibreOffice) answers late.
+inline constexpr AtSpiTimeout afterHotkey{300};
 }  // namespace AtSpiTimeouts
 
 // Who the reader is and which rules hold for this read.

@@ -127,7 +127,8 @@ AtSpiReadResult AtSpiSelectionReader::readSelection(const AtSpiReadRequest& requ
             }
             return read(*scope.targetPID, std::nullopt, std::nullopt, std::nullopt);
         }
-        const auto focused = probes_.focusedApplication(scope.selfPID);
+        const auto focused = probes_.focusedApplication(
+            scope.selfPID, scope.isManualTrigger ? AtSpiTimeouts::afterHotkey : AtSpiTimeouts::focused);
         using Focused = AtSpiElementProbes::FocusedApplication;
         if (focused.kind == Focused::unavailable) {
             if (!scope.targetPID) {

@@ -101,6 +101,24 @@ TEST_F(AtSpiSelectionReaderTest, KeyboardReadGivesTextRectEditabilityIdentityAnd
     }
 }
 
+// The hotkey's key grab takes the focus from the program in front and gives it back just as the
+// read starts: the hotkey's question for the focused program waits longer for a busy program's
+// answer (LibreOffice's); any other read keeps the short bound.
+TEST_F(AtSpiSelectionReaderTest, TheHotkeysQuestionForTheFocusedProgramWaitsLonger) {
+    focusText(textArea("hello", {0, 5}));
+    for (const bool hotkey : {true, false}) {
+        SCOPED_TRACE(hotkey ? "hotkey" : "keyboard");
+        accessibility.timeouts.clear();
+        auto request = keyboard();
+        request.isManualTrigger = hotkey;
+        EXPECT_EQ(reader.readSelection(request).text, "hello");
+        const auto asked = std::find_if(accessibility.timeouts.begin(), accessibility.timeouts.end(),
+                                        [](const auto& call) { return call.first.path == "/"; });
+        ASSERT_NE(asked, accessibility.timeouts.end());
+        EXPECT_EQ(asked->second, hotkey ? AtSpiTimeouts::afterHotkey : AtSpiTimeouts::focused);
+    }
+}
+
 // Words from a program whose bus tells a hidden field itself (GTK 3) say so; another's, and a read
 // without words, do not.
 TEST_F(AtSpiSelectionReaderTest, WordsFromAProgramWhoseBusTellsHiddenFieldsSaySo) {
