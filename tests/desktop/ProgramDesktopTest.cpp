@@ -371,8 +371,12 @@ TEST_F(ProgramDesktopTest, TheHotkeyReadsTheFocusedTableCellAsItStands) {
 // clipboard's owner and value alone.
 TEST_F(ProgramDesktopTest, TheHotkeyReadsCalcsFocusedCellAsItStands) {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) {
-        GTEST_SKIP() << "LibreOffice Calc is not installed (scripts/deps installs libreoffice-calc)";
+    const QDir installed = QFileInfo(QFileInfo(soffice).canonicalFilePath()).dir();
+    // Calc's own library and the GTK 3 plug-in, without which the office stays off the bus.
+    if (soffice.isEmpty() || !installed.exists(QStringLiteral("libsclo.so")) ||
+        !installed.exists(QStringLiteral("libvclplug_gtk3lo.so"))) {
+        GTEST_SKIP() << "LibreOffice Calc on GTK 3 is not installed (scripts/deps installs libreoffice-calc "
+                        "and libreoffice-gtk3)";
     }
     start();
     rig::setAccessibilityEnabled(true);
@@ -408,8 +412,7 @@ TEST_F(ProgramDesktopTest, TheHotkeyReadsCalcsFocusedCellAsItStands) {
     const auto profile = configHome() / "calc";
     std::filesystem::create_directories(profile / "user" / "extensions");
     {
-        QFile version(
-            QFileInfo(QFileInfo(soffice).canonicalFilePath()).dir().filePath(QStringLiteral("versionrc")));
+        QFile version(installed.filePath(QStringLiteral("versionrc")));
         if (version.open(QIODevice::ReadOnly)) {
             for (const QByteArray& line : version.readAll().split('\n')) {
                 if (line.startsWith("buildid=")) {
