@@ -492,12 +492,16 @@ ElementSelectionExtraction AtSpiElementProbes::extractSelection(const AtSpiEleme
 
 ElementSelectionExtraction AtSpiElementProbes::readCell(const AtSpiElement& cell,
                                                         const AtSpiAttributes& attributes,
-                                                        double primaryScreenHeight) {
-    const auto more =
-        accessibility_.copyAttributes(cell, {"value", "title", "position", "size"}, AtSpiTimeouts::focused);
+                                                        double primaryScreenHeight, AtSpiTimeout timeout) {
+    const auto more = accessibility_.copyAttributes(cell, {"value", "title", "position", "size"}, timeout);
     ElementSelectionExtraction result;
-    result.text =
-        more.contains("value") ? AtSpiValues::string(more, "value") : AtSpiValues::string(more, "title");
+    if (more.contains("value")) {
+        result.text = AtSpiValues::string(more, "value");
+    } else if (!attributes.contains("numberOfCharacters")) {
+        // A cell without a text of its own is known by its name; one whose text did not come in
+        // time is not known by its address.
+        result.text = AtSpiValues::string(more, "title");
+    }
     const auto position = more.find("position");
     const auto size = more.find("size");
     if (position != more.end() && size != more.end()) {

@@ -20,6 +20,10 @@ inline constexpr AtSpiTimeout focused{80};
 inline constexpr AtSpiTimeout probe{60};
 // Menu probes and the browser-address walk.
 inline constexpr AtSpiTimeout menu{40};
+// The hotkey's questions about the program in front and its focused element: the hotkey's key
+// grab has just taken the focus from it and given it back, and a program busy with that
+// (LibreOffice) answers late.
+inline constexpr AtSpiTimeout afterHotkey{300};
 }  // namespace AtSpiTimeouts
 
 // Who the reader is and which rules hold for this read.
@@ -35,6 +39,13 @@ struct AtSpiReadScope {
     // The window list, asked once per read: each window costs the X server several questions.
     mutable std::optional<std::optional<std::vector<WindowDescription>>> windows;
 };
+
+namespace AtSpiTimeouts {
+// The bound for the focused program and element: longer for the hotkey's read.
+inline AtSpiTimeout forFocused(const AtSpiReadScope& scope) {
+    return scope.isManualTrigger ? afterHotkey : focused;
+}
+}  // namespace AtSpiTimeouts
 
 struct AppIdentity {
     std::optional<std::int32_t> pid;
@@ -141,10 +152,10 @@ class AtSpiElementProbes {
                                                 const AtSpiAttributes& attributes,
                                                 double primaryScreenHeight);
     // The words of a cell selected whole, as it stands: its text where it has one (its name may
-    // then be its address), else its name; its frame as their rectangle; editable as the bus
-    // calls it (`attributes`, read already).
+    // then be its address; a text not read in time gives no words), else its name; its frame as their
+    // rectangle; editable as the bus calls it (`attributes`, read already).
     ElementSelectionExtraction readCell(const AtSpiElement& cell, const AtSpiAttributes& attributes,
-                                        double primaryScreenHeight);
+                                        double primaryScreenHeight, AtSpiTimeout timeout);
     std::optional<SelectionRect> screenRect(const std::string& attribute, const AtSpiElement& element,
                                             const AtSpiValue& range, double primaryScreenHeight);
     // A rectangle of the bus on the screen, bottom-left origin; none when it is missing or absurd.

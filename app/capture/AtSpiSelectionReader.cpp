@@ -127,7 +127,7 @@ AtSpiReadResult AtSpiSelectionReader::readSelection(const AtSpiReadRequest& requ
             }
             return read(*scope.targetPID, std::nullopt, std::nullopt, std::nullopt);
         }
-        const auto focused = probes_.focusedApplication(scope.selfPID);
+        const auto focused = probes_.focusedApplication(scope.selfPID, AtSpiTimeouts::forFocused(scope));
         using Focused = AtSpiElementProbes::FocusedApplication;
         if (focused.kind == Focused::unavailable) {
             if (!scope.targetPID) {
@@ -146,7 +146,7 @@ AtSpiReadResult AtSpiSelectionReader::readSelection(const AtSpiReadRequest& requ
             return protectedResult(identity);
         }
         const auto element = AtSpiValues::element(
-            accessibility_.attribute(*focused.element, "focusedUIElement", AtSpiTimeouts::focused));
+            accessibility_.attribute(*focused.element, "focusedUIElement", AtSpiTimeouts::forFocused(scope)));
         return read(focused.pid, element, std::nullopt, std::nullopt);
     }
 
@@ -242,8 +242,8 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
         focused = hit->element;
     }
     if (!focused && app) {
-        focused =
-            AtSpiValues::element(accessibility_.attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
+        focused = AtSpiValues::element(
+            accessibility_.attribute(*app, "focusedUIElement", AtSpiTimeouts::forFocused(scope)));
     }
     // Without a tree of its own, the focused element of another program cannot stand for it.
     if (!focused && !hitHasPID(hit) && app) {
@@ -286,7 +286,8 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
             attributes = hit->attributes;
             focusedIsHit = true;
         } else {
-            attributes = accessibility_.copyAttributes(*focused, focusedAttributes, AtSpiTimeouts::focused);
+            attributes =
+                accessibility_.copyAttributes(*focused, focusedAttributes, AtSpiTimeouts::forFocused(scope));
             if (AtSpiElementProbes::isSecureTextField(attributes)) {
                 return secureResult(identity);
             }
@@ -399,7 +400,8 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
         // A cell selected whole shows no text selection: its words as they stand are the
         // selection, unless the pointer's element showed one.
         if (!wordsFrom && focusedCell) {
-            const auto cell = probes_.readCell(*focused, *focusedCell, height);
+            const auto cell =
+                probes_.readCell(*focused, *focusedCell, height, AtSpiTimeouts::forFocused(scope));
             if (!readerIsBlank(cell.text)) {
                 wordsFrom = *focused;
                 text = cell.text;

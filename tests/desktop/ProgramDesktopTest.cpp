@@ -6,10 +6,14 @@
 // to be taken; Run in Terminal opens Terminator, the desktop's terminal, or says why a terminal did
 // not open.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/capture/AtSpiElementProbes.h"
 #include "app/capture/AtSpiValues.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
@@ -42,6 +47,10 @@
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/RunningProgram.h"
+// Xlib last: its macros break the Qt headers that follow it.
+#include <X11/keysym.h>
+
+#include "tests/desktop/RawKeyWatcher.h"
 
 namespace glimmet {
 namespace {
@@ -301,9 +310,21 @@ TEST_F(ProgramDesktopTest, AFreshInstallTriggersOnItsDefaultHotkey) {
 }
 
 // A spreadsheet's cell selected as a cell shows no text selection and takes no copy key: the hotkey
-// reads the focused cell's words where they stand. A Qt table stands in for the spreadsheet; its bus
-// calls no cell editable, so nothing that would change the cell is offered.
+// reads the focused cell's words where they stand. A Qt table and a GTK tree view (which keeps the
+// focus itself and names the cursor's cell only as its active descendant) stand in for the
+// spreadsheet; their buses call no cell editable, so nothing that would change the cell is offered.
 TEST_F(ProgramDesktopTest, TheHotkeyReadsTheFocusedTableCellAsItStands) {
+    struct Table {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    };
+    const Table tables[] = {
+        {"Qt table", QStringLiteral(GLIMMET_QT_TEXT_PROBE), {QStringLiteral("--table")}},
+        {"GTK tree view",
+         QStringLiteral("/usr/bin/python3"),
+         {QStringLiteral(GLIMMET_TEXT_PROBE), QStringLiteral("--tree")}},
+    };
     start();
     rig::setAccessibilityEnabled(true);
     ASSERT_TRUE(spinUntil([&] { return running->logged("Accessibility permission granted"); }));
@@ -311,32 +332,168 @@ TEST_F(ProgramDesktopTest, TheHotkeyReadsTheFocusedTableCellAsItStands) {
     auto* coordinator = application().coordinator();
     AtspiAccessibility accessibility;
     rig::Programs programs;
-    const QString table = programs.launch(QStringLiteral(GLIMMET_QT_TEXT_PROBE), {QStringLiteral("--table")});
-    ASSERT_FALSE(table.isEmpty());
-    // On the bus first: the focus it names from then on reaches every listener.
-    ASSERT_TRUE(
-        pollUntil([&] { return accessibility.applicationElement(programs.lastPID(), 500ms).has_value(); }));
-    // Down and back to the cell, as a person reaches it: the table names the cell its focus.
-    rig::xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Up")});
+    for (const Table& table : tables) {
+        SCOPED_TRACE(table.name);
+        const QString window = programs.launch(table.program, table.arguments);
+        ASSERT_FALSE(window.isEmpty());
+        const auto pid = programs.lastPID();
+        // On the bus first: the focus it names from then on reaches every listener.
+        ASSERT_TRUE(pollUntil([&] { return accessibility.applicationElement(pid, 500ms).has_value(); }));
+        // Down and back to the cell, as a person reaches it: the table names the cell its focus.
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Up")});
+        ASSERT_TRUE(pollUntil([&] {
+            const auto app = accessibility.applicationElement(pid, 500ms);
+            const auto focused =
+                app ? AtSpiValues::element(accessibility.attribute(*app, "focusedUIElement", 500ms))
+                    : std::nullopt;
+            return focused && AtSpiValues::string(accessibility.attribute(*focused, "role", 500ms)) == "cell";
+        }));
+        rig::Programs::activate(window);
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+        ASSERT_TRUE(spinUntil([&] {
+            return coordinator->currentContext() && coordinator->currentContext()->sourcePID == pid &&
+                   coordinator->currentPlan();
+        }));
+        const auto& context = *coordinator->currentContext();
+        EXPECT_EQ(context.text, "Lighthouse keepers count ships");
+        EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::manual);
+        EXPECT_FALSE(context.isEditable);
+        EXPECT_FALSE(context.takesClipboardKeys);
+        const auto actions = coordinator->currentPlan()->allActions();
+        EXPECT_FALSE(std::any_of(actions.begin(), actions.end(), [](const ActionDescriptor& action) {
+            return action.kind == ActionKind::cut || action.kind == ActionKind::paste;
+        }));
+    }
+}
+
+// LibreOffice Calc with a cell selected as a cell: its bus names the focused cell, with its whole
+// text and as editable. The hotkey reads the cell as it stands, types no copy key and leaves the
+// clipboard's owner and value alone.
+TEST_F(ProgramDesktopTest, TheHotkeyReadsCalcsFocusedCellAsItStands) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QDir installed = QFileInfo(QFileInfo(soffice).canonicalFilePath()).dir();
+    // Calc's own library and the GTK 3 plug-in, without which the office stays off the bus.
+    if (soffice.isEmpty() || !installed.exists(QStringLiteral("libsclo.so")) ||
+        !installed.exists(QStringLiteral("libvclplug_gtk3lo.so"))) {
+        GTEST_SKIP() << "LibreOffice Calc on GTK 3 is not installed (scripts/deps installs libreoffice-calc "
+                        "and libreoffice-gtk3)";
+    }
+    start();
+    rig::setAccessibilityEnabled(true);
+    ASSERT_TRUE(spinUntil([&] { return running->logged("Accessibility permission granted"); }));
+    application().mainWindow()->hide();
+    auto* coordinator = application().coordinator();
+
+    const auto sheet = configHome() / "sheet.fods";
+    std::ofstream(sheet) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:body><office:spreadsheet><table:table table:name="Sheet1"><table:table-row>
+  <table:table-cell office:value-type="string"><text:p>Lighthouse keepers count ships</text:p></table:table-cell>
+ </table:table-row></table:table></office:spreadsheet></office:body>
+</office:document>
+)";
+    // A clipboard owned by another program, which the capture must leave as it is.
+    QProcess clipboardOwner;
+    clipboardOwner.start(QStringLiteral("xclip"),
+                         {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-loops"),
+                          QStringLiteral("0"), QStringLiteral("-quiet")});
+    ASSERT_TRUE(clipboardOwner.waitForStarted());
+    clipboardOwner.write("kept on the clipboard");
+    clipboardOwner.closeWriteChannel();
+    ASSERT_TRUE(spinUntil([] {
+        return rig::selectionText(QStringLiteral("clipboard")) == QStringLiteral("kept on the clipboard");
+    }));
+
+    // A fresh profile that already names the office's build: the first start then skips the
+    // restart it makes to set up the profile's extensions, which takes as long as the start.
+    const auto profile = configHome() / "calc";
+    std::filesystem::create_directories(profile / "user" / "extensions");
+    {
+        QFile version(installed.filePath(QStringLiteral("versionrc")));
+        if (version.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : version.readAll().split('\n')) {
+                if (line.startsWith("buildid=")) {
+                    std::ofstream(profile / "user" / "extensions" / "buildid")
+                        << line.mid(8).trimmed().toStdString();
+                }
+            }
+        }
+    }
+    // Calc on GTK 3, whose bridge puts it on the accessibility bus, in a profile of its own.
+    QProcess calc;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
+    calc.setProcessEnvironment(environment);
+    calc.start(soffice,
+               {QStringLiteral("-env:UserInstallation=file://") + QString::fromStdString(profile.string()),
+                QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--calc"),
+                QString::fromStdString(sheet.string())});
+    ASSERT_TRUE(calc.waitForStarted());
+    // The launcher starts the office as a child: its window names the process on the bus.
+    QString window;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            window = rig::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--name"), QStringLiteral("sheet.fods")})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty();
+        },
+        60000))
+        << "no Calc window";
+    const auto office =
+        static_cast<std::int32_t>(rig::xdotool({QStringLiteral("getwindowpid"), window}).toLongLong());
+    const struct Closing {
+        QProcess& launcher;
+        std::int32_t pid;
+        ~Closing() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+            }
+            launcher.kill();
+            launcher.waitForFinished();
+        }
+    } closing{calc, office};
+    ASSERT_GT(office, 0);
+    AtspiAccessibility accessibility;
+    ASSERT_TRUE(pollUntil([&] { return accessibility.applicationElement(office, 500ms).has_value(); }));
+    rig::Programs::activate(window);
+    // Right and back to A1, as a person reaches it: the sheet names the cell its focus.
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("Right"),
+                  QStringLiteral("Left")});
+    // Named by the sheet, and answering within the capture's bound: an office that has just
+    // opened goes on loading its toolbars for a while.
     ASSERT_TRUE(pollUntil([&] {
-        const auto app = accessibility.applicationElement(programs.lastPID(), 500ms);
+        const auto app = accessibility.applicationElement(office, 500ms);
         const auto focused =
             app ? AtSpiValues::element(accessibility.attribute(*app, "focusedUIElement", 500ms))
                 : std::nullopt;
-        return focused && AtSpiValues::string(accessibility.attribute(*focused, "role", 500ms)) == "cell";
+        return focused && AtSpiValues::string(accessibility.copyAttributes(*focused, {"role", "title"},
+                                                                           AtSpiTimeouts::focused),
+                                              "title") == "A1";
     }));
-    rig::Programs::activate(table);
+    rig::RawKeyWatcher keys{XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R, XK_space};
+    const auto clipboardOwnerNow = [] {
+        Display* display = XOpenDisplay(nullptr);
+        const Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+        XCloseDisplay(display);
+        return owner;
+    };
+    const Window clipboardOwnerBefore = clipboardOwnerNow();
     rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
     ASSERT_TRUE(spinUntil([&] { return coordinator->currentContext() && coordinator->currentPlan(); }));
     const auto& context = *coordinator->currentContext();
     EXPECT_EQ(context.text, "Lighthouse keepers count ships");
     EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::manual);
-    EXPECT_FALSE(context.isEditable);
+    EXPECT_TRUE(context.isEditable) << "the bus calls Calc's cells editable";
     EXPECT_FALSE(context.takesClipboardKeys);
-    const auto actions = coordinator->currentPlan()->allActions();
-    EXPECT_FALSE(std::any_of(actions.begin(), actions.end(), [](const ActionDescriptor& action) {
-        return action.kind == ActionKind::cut || action.kind == ActionKind::paste;
-    }));
+    EXPECT_EQ(keys.keyPresses(), 0) << "a key reached Calc";
+    EXPECT_EQ(clipboardOwnerNow(), clipboardOwnerBefore) << "CLIPBOARD changed hands";
+    EXPECT_EQ(rig::selectionText(QStringLiteral("clipboard")), QStringLiteral("kept on the clipboard"));
+    clipboardOwner.kill();
+    clipboardOwner.waitForFinished();
 }
 
 // In hotkey-only mode no gesture is watched, yet the capsule the hotkey opened goes with a click

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """A GTK text view for the accessibility desktop tests: an editable text with a known first line and
 an Edit menu whose Cut item is bound to Ctrl+X. With --password, a window holding only a focused
-password entry with a known secret instead; with --long, a text view of LONG_LINES lines. Prints
-"ready" once the window is shown."""
+password entry with a known secret instead; with --long, a text view of LONG_LINES lines; with
+--tree, a focused tree view of TREE_ROWS whose cursor stands on the second row. Prints "ready" once
+the window is shown."""
 
 import sys
 
@@ -18,6 +19,7 @@ from gi.repository import Gtk  # noqa: E402
 FIRST_LINE = "Hello accessible world"
 SECRET = "hunter2 secret"
 LONG_LINES = 400
+TREE_ROWS = ["Harbour pilots", "Lighthouse keepers count ships", "Tide tables"]
 
 
 def window_of_one(title, size, place, child, focused):
@@ -49,11 +51,23 @@ def long_window():
     window_of_one("Glimmet long text probe", (600, 300), (120, 120), scroller, view)
 
 
+def tree_window():
+    rows = Gtk.ListStore(str)
+    for row in TREE_ROWS:
+        rows.append([row])
+    tree = Gtk.TreeView(model=rows)
+    tree.append_column(Gtk.TreeViewColumn("Crew", Gtk.CellRendererText(), text=0))
+    tree.set_cursor(Gtk.TreePath(1), None, False)
+    window_of_one("Glimmet tree probe", (400, 200), (150, 150), tree, tree)
+
+
 def main():
     if "--password" in sys.argv[1:]:
         return password_window()
     if "--long" in sys.argv[1:]:
         return long_window()
+    if "--tree" in sys.argv[1:]:
+        return tree_window()
     window = Gtk.Window(title="Glimmet text probe")
     window.set_default_size(600, 300)
     window.move(100, 100)

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <set>
 #include <span>
 
@@ -47,6 +48,9 @@ AtspiAccessibility::~AtspiAccessibility() {
             auto& connection = link_->bus->connection;
             connection.disconnect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                                   QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+            connection.disconnect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                  QStringLiteral("ActiveDescendantChanged"), this,
+                                  SLOT(onActiveDescendantChanged(QDBusMessage)));
             connection.disconnect(QString(), kRootPath, QStringLiteral("org.a11y.atspi.Event.Object"),
                                   QStringLiteral("ChildrenChanged"), this, SLOT(onApplicationsChanged()));
             connection.disconnect(QStringLiteral("org.freedesktop.DBus"),
@@ -62,6 +66,9 @@ void AtspiAccessibility::listenForFocus() {
     auto& connection = bus().connection;
     listening_ = connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                                     QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+    connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                       QStringLiteral("ActiveDescendantChanged"), this,
+                       SLOT(onActiveDescendantChanged(QDBusMessage)));
     // The registry's own notice of an application joining or leaving, and a connection that goes.
     connection.connect(QString(), kRootPath, QStringLiteral("org.a11y.atspi.Event.Object"),
                        QStringLiteral("ChildrenChanged"), this, SLOT(onApplicationsChanged()));
@@ -131,6 +138,17 @@ void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
     // The program's own connection, made long before a gesture in it is read.
     bus().offer(message.service());
     focus_.learnParent(bus().connection, message.service(), message.path());
+}
+
+void AtspiAccessibility::onActiveDescendantChanged(const QDBusMessage& message) {
+    const auto arguments = message.arguments();
+    if (arguments.size() < 4) {
+        return;
+    }
+    const auto child = atspiRefFromVariant(arguments[3].value<QDBusVariant>().variant());
+    if (child && child->service == message.service()) {
+        focus_.descendantMoved(message.service(), child->path);
+    }
 }
 
 AtspiHitTesting AtspiAccessibility::hitTesting() {

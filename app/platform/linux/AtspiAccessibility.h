@@ -95,6 +95,7 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
 
   private slots:
     void onStateChanged(const QDBusMessage& message);
+    void onActiveDescendantChanged(const QDBusMessage& message);
     void onApplicationsChanged();
     void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 

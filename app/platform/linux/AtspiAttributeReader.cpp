@@ -325,9 +325,16 @@ class AtspiAttributeReader::Read {
         if (element_.path != kRootPath.toStdString()) {
             return;
         }
-        std::optional<AtSpiElement> focused = reader_.focus_.knownFocused(element_);
+        // The cell a focused container named holds the focus where it says so itself.
+        std::optional<AtSpiElement> focused = reader_.focus_.knownActiveDescendant(element_);
         if (focused && !atspiHasState(statesOf(*focused), kStateFocused)) {
             focused.reset();
+        }
+        if (!focused) {
+            focused = reader_.focus_.knownFocused(element_);
+            if (focused && !atspiHasState(statesOf(*focused), kStateFocused)) {
+                focused.reset();
+            }
         }
         if (!focused) {
             focused = walkToFocused();

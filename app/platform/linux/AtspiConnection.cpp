@@ -34,6 +34,9 @@ void AtspiConnection::start(const std::shared_ptr<AtspiConnection>& link, bool d
                                                                 kRegistry, QStringLiteral("RegisterEvent"));
             registerEvent.setArguments({QStringLiteral("object:state-changed:focused")});
             bus->connection.send(registerEvent);
+            // A spreadsheet or a tree keeps the focus itself and names the cell the person is on.
+            registerEvent.setArguments({QStringLiteral("object:active-descendant-changed")});
+            bus->connection.send(registerEvent);
         }
         const std::lock_guard lock(link->lock);
         if (link->owner == nullptr) {

@@ -13,6 +13,20 @@ void AtspiFocusTracking::focusMoved(const QString& service, const QString& path)
     lastFocusedApplication_ = service;
 }
 
+void AtspiFocusTracking::descendantMoved(const QString& service, const QString& path) {
+    const std::lock_guard lock(lock_);
+    descendantByApplication_[service] = path;
+}
+
+std::optional<AtSpiElement> AtspiFocusTracking::knownActiveDescendant(const AtSpiElement& application) {
+    const std::lock_guard lock(lock_);
+    const auto known = descendantByApplication_.find(QString::fromStdString(application.service));
+    if (known == descendantByApplication_.end()) {
+        return std::nullopt;
+    }
+    return AtSpiElement{application.service, known->second.toStdString()};
+}
+
 void AtspiFocusTracking::noteFocused(const AtSpiElement& element) {
     const std::lock_guard lock(lock_);
     focusedByApplication_[QString::fromStdString(element.service)] = QString::fromStdString(element.path);

@@ -22,6 +22,13 @@ class AtspiFocusTracking {
     void focusMoved(const QString& service, const QString& path);
     // Remembers `element` as the focused one of its application.
     void noteFocused(const AtSpiElement& element);
+    // An active-descendant event: a container that keeps the focus itself (a spreadsheet, a tree)
+    // names the child at `path` of `service` as the one the person is on. Kept across focus
+    // events: the toolkit may name the container's window focused again (a key grab's focus
+    // change) while the child stays focused.
+    void descendantMoved(const QString& service, const QString& path);
+    // The child the application's container last named.
+    std::optional<AtSpiElement> knownActiveDescendant(const AtSpiElement& application);
     // The application's element that last held the focus, if any.
     std::optional<AtSpiElement> knownFocused(const AtSpiElement& application);
     // The parent an element named when last asked (a guess, checked against its answer of now).
@@ -38,6 +45,8 @@ class AtspiFocusTracking {
     std::mutex lock_;
     // Application bus name -> object path of its last focused element.
     std::map<QString, QString> focusedByApplication_;
+    // Application bus name -> object path of the child its container last made active.
+    std::map<QString, QString> descendantByApplication_;
     // Element -> object path of the parent it named (same connection).
     std::map<AtSpiElement, QString> parentByElement_;
     // The parent asked of the last focused element; a newer focus drops it.

@@ -101,6 +101,30 @@ TEST_F(AtSpiSelectionReaderTest, KeyboardReadGivesTextRectEditabilityIdentityAnd
     }
 }
 
+// The hotkey's key grab takes the focus from the program in front and gives it back just as the
+// read starts: the hotkey's questions for the focused program and element wait longer for a busy
+// program's answers (LibreOffice's); any other read keeps the short bound.
+TEST_F(AtSpiSelectionReaderTest, TheHotkeysQuestionsForTheFocusedElementWaitLonger) {
+    focusText(textArea("hello", {0, 5}));
+    for (const bool hotkey : {true, false}) {
+        SCOPED_TRACE(hotkey ? "hotkey" : "keyboard");
+        accessibility.timeouts.clear();
+        auto request = keyboard();
+        request.isManualTrigger = hotkey;
+        EXPECT_EQ(reader.readSelection(request).text, "hello");
+        // The longest wait on the focused program and on the focused field (probes wait less).
+        for (const std::string path : {"/", "/field"}) {
+            AtSpiTimeout longest{0};
+            for (const auto& [element, timeout] : accessibility.timeouts) {
+                if (element.path == path) {
+                    longest = std::max(longest, timeout);
+                }
+            }
+            EXPECT_EQ(longest, hotkey ? AtSpiTimeouts::afterHotkey : AtSpiTimeouts::focused) << path;
+        }
+    }
+}
+
 // Words from a program whose bus tells a hidden field itself (GTK 3) say so; another's, and a read
 // without words, do not.
 TEST_F(AtSpiSelectionReaderTest, WordsFromAProgramWhoseBusTellsHiddenFieldsSaySo) {
@@ -249,8 +273,9 @@ TEST_F(AtSpiSelectionReaderTest, CaretWithoutSelectionHasNoRectAndSkipsTextMarke
 }
 
 // A cell selected whole (a spreadsheet's, a list's) shows no text selection: its words as they
-// stand are read, from its text where it has one (its name is then its address), else from its
-// name, with its frame and the editability the bus gives it.
+// stand are read, from its text where it has one (its name is then its address, never its words,
+// even when the text did not come in time), else from its name, with its frame and the editability
+// the bus gives it.
 TEST_F(AtSpiSelectionReaderTest, AFocusedCellWithoutATextSelectionIsReadWhole) {
     const struct {
         const char* name;
@@ -274,6 +299,11 @@ TEST_F(AtSpiSelectionReaderTest, AFocusedCellWithoutATextSelectionIsReadWhole) {
          false},
         {"an empty cell with an address",
          {{"value", std::string()}, {"title", std::string("B2")}},
+         std::nullopt,
+         false,
+         false},
+        {"a cell whose text did not come in time, with an address",
+         {{"numberOfCharacters", std::int64_t{18}}, {"title", std::string("C3")}, {"editable", true}},
          std::nullopt,
          false,
          false},
