@@ -40,7 +40,7 @@ void UiFontResolution::start(std::function<void()> resolved) {
             }
         }
     }
-    worker_->async([fonts, named, before = beforeFirstMatch_, scheduler = mainThread_,
+    worker_->async([fonts, named, before = std::exchange(beforeFirstMatch_, {}), scheduler = mainThread_,
                     alive = std::weak_ptr<bool>(alive_), resolved = std::move(resolved)]() mutable {
         if (before) {
             before(named);

@@ -14,8 +14,9 @@ class SerialQueue;
 // and puts them in use on the main thread, before the first gesture lays out a capsule.
 class UiFontResolution {
   public:
-    // `beforeFirstMatch` runs on the worker ahead of the first font matched, with the families the
-    // windows' fonts name: where the fonts the process is offered are chosen.
+    // `beforeFirstMatch` runs on the worker ahead of the first font matched (the first start's
+    // only), with the families the windows' fonts name: where the fonts the process is offered are
+    // chosen.
     using BeforeFirstMatch = std::function<void(const QStringList& families)>;
 
     UiFontResolution(std::shared_ptr<SerialQueue> worker, std::shared_ptr<Scheduler> mainThread,
