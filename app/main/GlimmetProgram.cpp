@@ -4,11 +4,15 @@
 
 #include <QFont>
 #include <QPixmapCache>
+#include <QStringList>
+#include <string>
+#include <vector>
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/coordinator/LazyCommandPalette.h"
 #include "app/coordinator/LazyResultBubble.h"
+#include "app/platform/linux/DrawnFontStyles.h"
 #include "app/platform/linux/ThreadCpuTime.h"
 #include "core/net/HttpSession.h"
 #include "core/net/NetworkHelper.h"
@@ -116,7 +120,13 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                             if (!fontResolution_) {
                                 fontResolution_.emplace(
                                     platform.makeSerialQueue("app.harbisle.glimmet.fonts"),
-                                    platform.scheduler());
+                                    platform.scheduler(), [](const QStringList& families) {
+                                        std::vector<std::string> kept;
+                                        for (const QString& family : families) {
+                                            kept.push_back(family.toStdString());
+                                        }
+                                        DrawnFontStyles::useForProcess(kept);
+                                    });
                             }
                             fontResolution_->start(std::move(resolved));
                         },

@@ -14,8 +14,12 @@
 
 namespace glimmet {
 
-UiFontResolution::UiFontResolution(std::shared_ptr<SerialQueue> worker, std::shared_ptr<Scheduler> mainThread)
-    : worker_(std::move(worker)), mainThread_(std::move(mainThread)), alive_(std::make_shared<bool>(true)) {}
+UiFontResolution::UiFontResolution(std::shared_ptr<SerialQueue> worker, std::shared_ptr<Scheduler> mainThread,
+                                   BeforeFirstMatch beforeFirstMatch)
+    : worker_(std::move(worker)),
+      mainThread_(std::move(mainThread)),
+      beforeFirstMatch_(std::move(beforeFirstMatch)),
+      alive_(std::make_shared<bool>(true)) {}
 
 UiFontResolution::~UiFontResolution() {
     *alive_ = false;
@@ -24,14 +28,23 @@ UiFontResolution::~UiFontResolution() {
 void UiFontResolution::start(std::function<void()> resolved) {
     // The fonts are described here: the theme's fonts are read on the main thread only.
     QStringList fonts;
+    QStringList named;
     for (const QFont& font : {QGuiApplication::font(), QFontDatabase::systemFont(QFontDatabase::GeneralFont),
                               QFontDatabase::systemFont(QFontDatabase::FixedFont)}) {
         if (!fonts.contains(font.toString())) {
             fonts.append(font.toString());
         }
+        for (const QString& family : font.families()) {
+            if (!named.contains(family)) {
+                named.append(family);
+            }
+        }
     }
-    worker_->async([fonts, scheduler = mainThread_, alive = std::weak_ptr<bool>(alive_),
-                    resolved = std::move(resolved)]() mutable {
+    worker_->async([fonts, named, before = std::exchange(beforeFirstMatch_, {}), scheduler = mainThread_,
+                    alive = std::weak_ptr<bool>(alive_), resolved = std::move(resolved)]() mutable {
+        if (before) {
+            before(named);
+        }
         QStringList families;
         QMap<QString, QString> matched;
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -13,7 +14,13 @@ class SerialQueue;
 // and puts them in use on the main thread, before the first gesture lays out a capsule.
 class UiFontResolution {
   public:
-    UiFontResolution(std::shared_ptr<SerialQueue> worker, std::shared_ptr<Scheduler> mainThread);
+    // `beforeFirstMatch` runs on the worker ahead of the first font matched (the first start's
+    // only), with the families the windows' fonts name: where the fonts the process is offered are
+    // chosen.
+    using BeforeFirstMatch = std::function<void(const QStringList& families)>;
+
+    UiFontResolution(std::shared_ptr<SerialQueue> worker, std::shared_ptr<Scheduler> mainThread,
+                     BeforeFirstMatch beforeFirstMatch = {});
     ~UiFontResolution();
     UiFontResolution(const UiFontResolution&) = delete;
     UiFontResolution& operator=(const UiFontResolution&) = delete;
@@ -24,6 +31,7 @@ class UiFontResolution {
   private:
     std::shared_ptr<SerialQueue> worker_;
     std::shared_ptr<Scheduler> mainThread_;
+    BeforeFirstMatch beforeFirstMatch_;
     std::shared_ptr<bool> alive_;
 };
 
