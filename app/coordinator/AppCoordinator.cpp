@@ -158,7 +158,7 @@ void AppCoordinator::wireCallbacks() {
                 return;
             }
             // A closing bubble shows nothing more of a stream: its transfer ends now, not after the fade.
-            if (!visible && coordinator->streamRunning_) {
+            if (!visible && coordinator->capsule_.isStreaming()) {
                 coordinator->cancelCurrentExecution();
             }
             coordinator->syncPanelVisibility();
@@ -379,9 +379,7 @@ AppCoordinator::~AppCoordinator() {
     // Its late reports find it gone; nothing it runs outlives the coordinator's callbacks.
     updateManager_->stop();
     settings_.cancelPendingSave();
-    if (currentExecution_) {
-        currentExecution_->cancelled = true;
-    }
+    capsule_.cancelRun();
 }
 
 // MARK: - Settings
@@ -538,8 +536,7 @@ void AppCoordinator::stop() {
     if (permissionManager_) {
         permissionManager_->stopPolling();
     }
-    currentContext_.reset();
-    currentPlan_.reset();
+    capsule_.forget();
     if (engineActive_) {
         engineActive_ = false;
         emit engineActiveChanged();
@@ -637,22 +634,14 @@ void AppCoordinator::cancelCurrentExecution() {
     if (isExecuting()) {
         noteActionRan();
     }
-    if (streamRunning_) {
-        streamRunning_ = false;
-        if (streamedActions_) {
-            streamedActions_->cancel();
-        }
+    if (capsule_.endStream() && streamedActions_) {
+        streamedActions_->cancel();
     }
-    if (currentExecution_) {
-        // A hand-off's steps go on without the run: its program would still come forward and get the text.
-        if (currentExecution_->bringsAnotherProgramForward && !currentExecution_->answered &&
-            services_.cancelHandOffs) {
-            services_.cancelHandOffs();
-        }
-        currentExecution_->cancelled = true;
-        currentExecution_->delayedStep.reset();
-        currentExecution_.reset();
+    // A hand-off's steps go on without the run: its program would still come forward and get the text.
+    if (capsule_.runIsUnansweredHandOff() && services_.cancelHandOffs) {
+        services_.cancelHandOffs();
     }
+    capsule_.cancelRun();
     // A palette entry still waiting would run on whatever selection came meanwhile.
     paletteRoad_.cancelWaitingEntry();
 }
@@ -669,22 +658,22 @@ void AppCoordinator::handleDismissRequest(DismissReason reason, bool frontChange
         return;
     }
     // A hand-off brings its program forward: the capsule goes, the run goes on to its end.
-    std::shared_ptr<Execution> handOff;
-    if (frontChanged && currentExecution_ && currentExecution_->bringsAnotherProgramForward) {
-        handOff = std::exchange(currentExecution_, nullptr);
+    std::shared_ptr<CapsuleSession::Run> handOff;
+    if (frontChanged) {
+        handOff = capsule_.setAsideHandOff();
     }
     dismissFloatingUI(true);
     if (handOff) {
-        currentExecution_ = std::move(handOff);
+        capsule_.resumeRun(std::move(handOff));
     }
 }
 
 void AppCoordinator::dismissFloatingUI(bool animated) {
-    if (!isExecuting() && !currentPlan_ && !isAnyFloatingPanelVisible()) {
+    if (!isExecuting() && !capsule_.plan() && !isAnyFloatingPanelVisible()) {
         return;
     }
     cancelCurrentExecution();
-    currentPlan_.reset();
+    capsule_.forgetPlan();
     if (floatingPanel_) {
         floatingPanel_->dismiss(animated);
     }

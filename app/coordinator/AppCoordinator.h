@@ -13,6 +13,7 @@
 
 #include "app/capture/PermissionManager.h"
 #include "app/capture/SelectionCapture.h"
+#include "app/coordinator/CapsuleSession.h"
 #include "app/coordinator/ConfigStoring.h"
 #include "app/coordinator/DiagnosticLog.h"
 #include "app/coordinator/NoticeBoard.h"
@@ -310,9 +311,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     AskAITargetConfig resolveAskAITarget(const ActionDescriptor& descriptor) const;
     static std::optional<std::string> explicitTargetLanguage(const ActionDescriptor& descriptor);
     PolishStyle polishStyle(const ActionDescriptor& descriptor) const;
-    const std::optional<SelectionContext>& currentContext() const { return currentContext_; }
-    const std::optional<ActionBarPlan>& currentPlan() const { return currentPlan_; }
-    bool isExecuting() const { return currentExecution_ != nullptr || streamRunning_; }
+    const std::optional<SelectionContext>& currentContext() const { return capsule_.context(); }
+    const std::optional<ActionBarPlan>& currentPlan() const { return capsule_.plan(); }
+    bool isExecuting() const { return capsule_.isRunning(); }
 
     // Windows and pages.
     void setPopoverVisible(bool visible);
@@ -572,8 +573,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<std::string> frontmostAppName_;
     std::optional<std::string> liveFrontmostBundleID_;
     std::optional<std::string> liveFrontmostAppName_;
-    std::optional<SelectionContext> currentContext_;
-    std::optional<ActionBarPlan> currentPlan_;
+    // The selection shown, its plan and the action running for it.
+    CapsuleSession capsule_;
     std::optional<AskAITargetConfig> lastAskAITarget_;
     bool prewarmed_ = false;
     std::unique_ptr<ScheduledCall> capsuleAheadCall_;
@@ -589,21 +590,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool startWarmupsAwaitPress_ = false;
     QuietRelease quietRelease_;
     TimedPause timedPause_;
-
-    // The one running executor action: a result that arrives after it was cancelled is dropped,
-    // and its delayed close or reset goes with it.
-    struct Execution {
-        bool cancelled = false;
-        // The run brings another program to the front itself (Ask AI's hand-off to a desktop
-        // program): that closes the capsule without calling the run off, and a failure that comes
-        // after the capsule went is told on the desktop.
-        bool bringsAnotherProgramForward = false;
-        // Its executor answered: nothing of it is under way any more.
-        bool answered = false;
-        std::unique_ptr<ScheduledCall> delayedStep;
-    };
-    std::shared_ptr<Execution> currentExecution_;
-    bool streamRunning_ = false;
 
     std::unique_ptr<AsyncKeyStore> keychain_;
     Services::PermissionPorts permissionPorts_;

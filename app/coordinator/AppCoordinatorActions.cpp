@@ -81,8 +81,7 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
     if (resultBubble_) {
         resultBubble_->dismiss(false);
     }
-    currentContext_ = context;
-    currentPlan_ = plan;
+    capsule_.show(context, plan);
     runtimeMetrics_.recordTrigger(context.captureLatencyMs, context.captureChannel,
                                   services_.scheduler->wallNow());
     if (mainWindowVisible_ || popoverVisible_) {
@@ -142,24 +141,24 @@ void AppCoordinator::showCapsule(const ActionBarPlan& plan, const SelectionConte
 }
 
 void AppCoordinator::handleCapsuleDismissed() {
-    currentPlan_.reset();
+    capsule_.forgetPlan();
     // The bubble's copy, replace and re-run still act on the selection.
     if (!isBubbleShowing()) {
-        currentContext_.reset();
+        capsule_.forgetContext();
     }
 }
 
 void AppCoordinator::handleContextEnriched(const SelectionContext& context) {
     // Matched by identity, not time: an enrichment of an older selection is stale.
-    if (!currentContext_ || currentContext_->id != context.id) {
+    if (!capsule_.holds(context.id)) {
         return;
     }
     const bool capsuleShowing = floatingPanel_ && floatingPanel_->isVisible();
     if (!capsuleShowing && !isBubbleShowing()) {
         return;
     }
-    const auto shownAt = currentContext_->selectionRect;
-    currentContext_ = context;
+    const auto shownAt = capsule_.context()->selectionRect;
+    capsule_.setContext(context);
     if (capsuleShowing) {
         replanShownCapsule();
         // A selection shown ahead of its program's full answer learns its own rectangle late.
@@ -175,19 +174,19 @@ void AppCoordinator::handleContextEnriched(const SelectionContext& context) {
 void AppCoordinator::handleSelectionWithdrawn(const Uuid& id) {
     // Shown ahead of its program's answer, which then refused it (a protected program, a hidden
     // field): whatever shows or runs for it goes.
-    if (!currentContext_ || currentContext_->id != id) {
+    if (!capsule_.holds(id)) {
         return;
     }
     dismissFloatingUI(false);
-    currentContext_.reset();
+    capsule_.forgetContext();
 }
 
 void AppCoordinator::replanShownCapsule() {
+    const SelectionContext& context = *capsule_.context();
     const ActionBarPlan plan =
-        ActionRegistry::buildPlan(*currentContext_, config_, isChineseUI(), actionAvailability(),
-                                  planTranslateTarget(languageDetector(), *currentContext_, config_));
-    if (!plan.isEmpty() && (!currentPlan_ || plan != *currentPlan_)) {
-        currentPlan_ = plan;
+        ActionRegistry::buildPlan(context, config_, isChineseUI(), actionAvailability(),
+                                  planTranslateTarget(languageDetector(), context, config_));
+    if (capsule_.replan(plan)) {
         floatingPanel_->updatePlan(plan);
     }
 }
@@ -248,7 +247,7 @@ void AppCoordinator::handleCapabilitiesChanged() {
         permissionManager_->refreshReminders();
     }
     emit capabilitiesChanged();
-    if (currentContext_ && currentPlan_ && floatingPanel_ && floatingPanel_->isVisible()) {
+    if (capsule_.context() && capsule_.plan() && floatingPanel_ && floatingPanel_->isVisible()) {
         replanShownCapsule();
     }
 }
@@ -297,10 +296,10 @@ void AppCoordinator::setActionState(const std::string& actionID, CapsuleActionFe
 }
 
 void AppCoordinator::performAction(const ActionDescriptor& descriptor, ActionModifierState modifiers) {
-    if (!currentContext_) {
+    if (!capsule_.context()) {
         return;
     }
-    SelectionContext context = *currentContext_;
+    SelectionContext context = *capsule_.context();
     const bool shift = modifiers.contains(ActionModifierState::shift);
     const bool option = modifiers.contains(ActionModifierState::option);
     const auto stream = [this,
@@ -357,16 +356,14 @@ void AppCoordinator::runExecutor(ActionExecutor& executor, const ActionDescripto
     // Monotonic: a step of the wall clock must not make a run look negative or hours long.
     const Scheduler::TimePoint start = services_.scheduler->now();
     setActionState(descriptor.id, CapsuleActionFeedbackState::loading);
-    auto execution = std::make_shared<Execution>();
-    execution->bringsAnotherProgramForward =
-        descriptor.kind == ActionKind::askAI &&
-        resolveAskAITarget(descriptor).launchMode == AskAILaunchMode::desktopApp;
-    currentExecution_ = execution;
+    const auto execution =
+        capsule_.beginRun(descriptor.kind == ActionKind::askAI &&
+                          resolveAskAITarget(descriptor).launchMode == AskAILaunchMode::desktopApp);
     // One copy of the selection for the run, shared with its answer: a long selection is not copied
     // again on the main thread by each step that passes the answer on.
     const auto request = std::make_shared<const ActionExecutionRequest>(
         ActionExecutionRequest{descriptor, std::move(context), modifiers, config_});
-    std::weak_ptr<Execution> weakExecution = execution;
+    std::weak_ptr<CapsuleSession::Run> weakExecution = execution;
     executor.execute(*request,
                      [self = weakSelf(), weakExecution, request, start](ActionExecutionResult result) {
                          AppCoordinator* coordinator = self();
@@ -390,7 +387,7 @@ void AppCoordinator::handleResult(ActionExecutionResult result, const ActionDesc
     const ActionLogCategory category = actionLogCategory(descriptor.kind);
     const std::string kind = actionKindName(descriptor.kind);
     const std::string ms = std::to_string(elapsedMs);
-    const std::shared_ptr<Execution> run = currentExecution_;
+    const std::shared_ptr<CapsuleSession::Run> run = capsule_.run();
     const auto self = weakSelf();
 
     if (result.showsNotice()) {
@@ -437,8 +434,7 @@ void AppCoordinator::handleResult(ActionExecutionResult result, const ActionDesc
     if (const auto* replace = result.asReplaceSelection()) {
         setActionState(descriptor.id, CapsuleActionFeedbackState::success);
         log(ActionLogLevel::info, category, "Action " + kind + " replaced selection in " + ms + "ms");
-        const SelectionContext& freshest =
-            currentContext_ && currentContext_->id == runContext.id ? *currentContext_ : runContext;
+        const SelectionContext& freshest = capsule_.freshest(runContext);
         if (selectionReplacer_) {
             selectionReplacer_->replaceOriginalSelection(replace->text, freshest);
         } else {
@@ -577,8 +573,7 @@ ResultBubblePresenter::Handlers AppCoordinator::bubbleHandlers(const SelectionCo
         }
         // A capsule that stays keeps the selection it was shown for.
         if (!coordinator->floatingPanel_ || !coordinator->floatingPanel_->isVisible()) {
-            coordinator->currentContext_.reset();
-            coordinator->currentPlan_.reset();
+            coordinator->capsule_.forget();
         }
         coordinator->syncPanelVisibility();
     };
@@ -586,7 +581,7 @@ ResultBubblePresenter::Handlers AppCoordinator::bubbleHandlers(const SelectionCo
 }
 
 SelectionContext AppCoordinator::freshestContext(const SelectionContext& captured) const {
-    return currentContext_ && currentContext_->id == captured.id ? *currentContext_ : captured;
+    return capsule_.freshest(captured);
 }
 
 void AppCoordinator::startStream(ActionKind kind, const std::function<void(StreamedActionRunner&)>& run) {
@@ -597,7 +592,7 @@ void AppCoordinator::startStream(ActionKind kind, const std::function<void(Strea
     }
     cancelCurrentExecution();
     noteActionRan();
-    streamRunning_ = true;
+    capsule_.beginStream();
     run(*streamedActions_);
 }
 
@@ -712,7 +707,7 @@ CoordinatorHooks AppCoordinator::makeStreamHooks() {
     };
     hooks.runFinished = [self] {
         if (AppCoordinator* coordinator = self()) {
-            coordinator->streamRunning_ = false;
+            coordinator->capsule_.endStream();
             coordinator->noteActionRan();
         }
     };

@@ -128,7 +128,7 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
     if (resultBubble_) {
         resultBubble_->dismiss(false);
     }
-    currentContext_ = context;
+    capsule_.setContext(context);
     paletteRoad_.trace().mark("captured");
     if (context) {
         runtimeMetrics_.recordTrigger(context->captureLatencyMs, context->captureChannel,
@@ -174,8 +174,7 @@ void AppCoordinator::handlePaletteDismissed() {
     if (capsuleShowing || isBubbleShowing()) {
         return;
     }
-    currentContext_.reset();
-    currentPlan_.reset();
+    capsule_.forget();
 }
 
 void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierState modifiers,
@@ -194,7 +193,7 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
         if (!context) {
             return;
         }
-        currentContext_ = context;
+        capsule_.setContext(context);
         if (!paletteActionWaitsForFocus(action->descriptor.kind)) {
             performAction(action->descriptor, modifiers);
             return;
@@ -211,7 +210,7 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
         if (paletteTextIsBlank(context)) {
             return;
         }
-        currentContext_ = context;
+        capsule_.setContext(context);
         const std::string raw(rawValue(transform->kind));
         performAction(ActionDescriptor("transform:" + raw, ActionKind::textTransform,
                                        std::string(title(transform->kind, chinese)), std::nullopt,
@@ -256,7 +255,7 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
             shown.analysis = TextAnalysis::empty();
             shown.timestamp = services_.scheduler->wallNow();
         }
-        currentContext_ = shown;
+        capsule_.setContext(shown);
         BubbleContent content = colorPeekContent(color->color, shown.isEditable, chinese);
         tap();
         presentResultBubble(std::move(content), shown);
@@ -267,7 +266,7 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
         if (paletteTextIsBlank(context)) {
             return;
         }
-        currentContext_ = context;
+        capsule_.setContext(context);
         BubbleContent content = textStatsContent(context->text, chinese);
         tap();
         presentResultBubble(std::move(content), *context);
