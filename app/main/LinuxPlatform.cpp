@@ -12,6 +12,7 @@
 #include "app/platform/linux/ApertiumTranslation.h"
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/AtspiAccessibility.h"
+#include "app/platform/linux/ChildSpawner.h"
 #include "app/platform/linux/Cld2LanguageRecognizer.h"
 #include "app/platform/linux/DBusFileManagerService.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
@@ -61,6 +62,16 @@ namespace glimmet {
 
 namespace {
 
+// A queue's thread starts with the first job, which may come from a thread that yields to input:
+// the thread that starts children at the program's priority starts it, so that the queue, and every
+// thread and child it starts, serves the person's request at that priority.
+void startAtTheProgramsPriority(const std::function<void()>& create) {
+    ChildSpawner::run([&create] {
+        create();
+        return 0;
+    });
+}
+
 // A helper program of Glimmet's: beside the running program (a build tree, an unpacked release),
 // else in the installed helper folder.
 std::string helperProgramPath(std::string_view name) {
@@ -102,7 +113,8 @@ LinuxPlatform::LinuxPlatform(std::filesystem::path settingsFolder, LinuxCapabili
         std::make_shared<EdsRemindersStore>(helperProgramPath(EdsTasksProtocol::helperName), *scheduler_, [] {
             // A reminder the person added is saved even when the program quits right after.
             return std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.tasks", std::function<void()>{},
-                                                       ThreadSerialQueue::AtEnd::finishQueued);
+                                                       ThreadSerialQueue::AtEnd::finishQueued,
+                                                       startAtTheProgramsPriority);
         });
 }
 
@@ -137,12 +149,15 @@ void LinuxPlatform::setChangeObserver(std::function<void()> observer) {
 }
 
 std::shared_ptr<SerialQueue> LinuxPlatform::makeSerialQueue(std::string label) const {
-    return std::make_shared<ThreadSerialQueue>(std::move(label));
+    return std::make_shared<ThreadSerialQueue>(std::move(label), std::function<void()>{},
+                                               ThreadSerialQueue::AtEnd::dropQueued,
+                                               startAtTheProgramsPriority);
 }
 
 std::shared_ptr<SerialQueue> LinuxPlatform::makeInputQueue(std::string label) const {
-    return std::make_shared<ThreadSerialQueue>(std::move(label),
-                                               [] { ThreadLatency::askForCurrentThread(); });
+    return std::make_shared<ThreadSerialQueue>(
+        std::move(label), [] { ThreadLatency::askForCurrentThread(); }, ThreadSerialQueue::AtEnd::dropQueued,
+        startAtTheProgramsPriority);
 }
 
 std::shared_ptr<SerialQueue> LinuxPlatform::makeBackgroundQueue(std::string label) const {

@@ -13,8 +13,12 @@ void SerialQueue::sync(std::function<void()> job) {
     done.get_future().wait();
 }
 
-ThreadSerialQueue::ThreadSerialQueue(std::string label, std::function<void()> atThreadStart, AtEnd atEnd)
-    : label_(std::move(label)), atThreadStart_(std::move(atThreadStart)), atEnd_(atEnd) {}
+ThreadSerialQueue::ThreadSerialQueue(std::string label, std::function<void()> atThreadStart, AtEnd atEnd,
+                                     ThreadStart threadStart)
+    : label_(std::move(label)),
+      atThreadStart_(std::move(atThreadStart)),
+      atEnd_(atEnd),
+      threadStart_(std::move(threadStart)) {}
 
 ThreadSerialQueue::~ThreadSerialQueue() {
     thread_.request_stop();
@@ -28,7 +32,15 @@ void ThreadSerialQueue::async(std::function<void()> job) {
         // Started by its first job: many queues serve what a session may never use, and an idle
         // thread still holds its stack and allocator arena.
         if (!thread_.joinable()) {
-            thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+            // The new thread waits for this lock before its first job.
+            const auto create = [this] {
+                thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+            };
+            if (threadStart_) {
+                threadStart_(create);
+            } else {
+                create();
+            }
         }
     }
     wake_.notify_one();

@@ -25,9 +25,14 @@ class SerialQueue {
 class ThreadSerialQueue final : public SerialQueue {
   public:
     enum class AtEnd { dropQueued, finishQueued };
+    // Runs `create` (which starts the queue's thread) and returns once it has run. A new thread
+    // takes the nice value of the thread that starts it and can never lower it again: a thread that
+    // yields to input must not start a queue's thread for the rest of the session. Empty: the thread
+    // posting the first job starts it.
+    using ThreadStart = std::function<void(const std::function<void()>& create)>;
     // `atThreadStart` runs first on the queue's thread (a scheduling request of its own).
     explicit ThreadSerialQueue(std::string label, std::function<void()> atThreadStart = {},
-                               AtEnd atEnd = AtEnd::dropQueued);
+                               AtEnd atEnd = AtEnd::dropQueued, ThreadStart threadStart = {});
     ~ThreadSerialQueue() override;
 
     ThreadSerialQueue(const ThreadSerialQueue&) = delete;
@@ -42,6 +47,7 @@ class ThreadSerialQueue final : public SerialQueue {
     const std::string label_;
     std::function<void()> atThreadStart_;
     const AtEnd atEnd_;
+    const ThreadStart threadStart_;
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<std::function<void()>> jobs_;

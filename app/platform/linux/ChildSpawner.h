@@ -14,7 +14,8 @@ class ChildSpawner {
   public:
     // On the main thread, before any thread that yields starts.
     static void startWithTheProgram();
-    // Runs `spawn` (a posix_spawn, or what else starts a child) at the program's normal priority
+    // Runs `spawn` (a posix_spawn, or what else starts a child or a lasting thread, such as a
+    // serial queue's) at the program's normal priority
     // and returns what it returned: on this thread where it runs at that priority, else on the
     // spawner's thread, waiting for it.
     static int run(const std::function<int()>& spawn);

@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "app/main/LinuxPlatform.h"
+#include "app/platform/linux/ChildSpawner.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/ThreadLatency.h"
 #include "tests/app/QtApplicationEnvironment.h"
 
 namespace glimmet {
@@ -88,6 +99,71 @@ TEST_F(LinuxPlatformTest, BuildsTheFloatingPanelsPorts) {
     platform.makeFloatingWindowSupport()->prepareFloatingWindow(0);
     // Speech connects only when something is read aloud, so building it starts nothing.
     EXPECT_NE(platform.makeSpeechSynthesizer(), nullptr);
+}
+
+// What the kernel reports of the calling thread: its nice value and its slice in nanoseconds
+// (sched_attr's runtime).
+struct Scheduling {
+    int nice = 0;
+    std::uint64_t slice = 0;
+};
+
+Scheduling schedulingOfThisThread() {
+    const auto thread = static_cast<pid_t>(syscall(SYS_gettid));
+    struct {
+        std::uint32_t size;
+        std::uint32_t policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime;
+        std::uint64_t deadline;
+        std::uint64_t period;
+    } attributes{};
+    const bool read = syscall(SYS_sched_getattr, thread, &attributes, sizeof attributes, 0) == 0;
+    return {getpriority(PRIO_PROCESS, static_cast<id_t>(thread)), read ? attributes.runtime : 0};
+}
+
+// A queue's thread starts with its first job. When that job comes from a thread that yields to
+// input, the queue (and every thread and child it starts) still runs at the program's priority,
+// and an input queue still gets its short slice.
+TEST_F(LinuxPlatformTest, AQueueFirstUsedFromAThreadThatYieldsRunsAtTheProgramsPriority) {
+    const Scheduling program = schedulingOfThisThread();
+    ASSERT_LT(program.nice, ThreadLatency::backgroundNice) << "the test runs at a background priority";
+    ChildSpawner::startWithTheProgram();
+    // The slices of threads at the program's priority: one that asks for a short slice (the default
+    // on a kernel that ignores the request) and one that does not.
+    Scheduling asking;
+    Scheduling plain;
+    std::thread([&asking] {
+        ThreadLatency::askForCurrentThread();
+        asking = schedulingOfThisThread();
+    }).join();
+    std::thread([&plain] { plain = schedulingOfThisThread(); }).join();
+
+    const LinuxPlatform platform(root, LinuxCapabilities::Session{"x11", std::nullopt, ":0"});
+    struct Case {
+        const char* name;
+        std::shared_ptr<SerialQueue> queue;
+        std::uint64_t slice;
+    };
+    const std::vector<Case> cases{
+        {"serial", platform.makeSerialQueue("test.serial"), plain.slice},
+        {"input", platform.makeInputQueue("test.input"), asking.slice},
+    };
+    for (const Case& c : cases) {
+        std::promise<Scheduling> seen;
+        int posterNice = 0;
+        std::thread([&] {
+            ASSERT_TRUE(ThreadLatency::yieldForCurrentThread());
+            posterNice = schedulingOfThisThread().nice;
+            c.queue->async([&seen] { seen.set_value(schedulingOfThisThread()); });
+        }).join();
+        ASSERT_EQ(posterNice, ThreadLatency::backgroundNice) << c.name;
+        const Scheduling worker = seen.get_future().get();
+        EXPECT_EQ(worker.nice, program.nice) << c.name << ": the queue took its first poster's priority";
+        EXPECT_EQ(worker.slice, c.slice) << c.name;
+    }
 }
 
 }  // namespace

@@ -75,6 +75,27 @@ TEST(SerialQueueTest, AQueueStartsItsThreadWithItsFirstJob) {
     EXPECT_EQ(threadsSince(before), 0u) << "joined when the queue goes";
 }
 
+// A queue given a thread start (the platform's, at the program's priority) has its thread created
+// there, elsewhere than on the poster's thread, once, with the first job; the jobs run as before.
+TEST(SerialQueueTest, AQueueHasItsThreadCreatedByItsThreadStartOnceWithItsFirstJob) {
+    int starts = 0;
+    std::vector<int> order;
+    {
+        ThreadSerialQueue queue("test.started", std::function<void()>{}, ThreadSerialQueue::AtEnd::dropQueued,
+                                [&starts](const std::function<void()>& create) {
+                                    ++starts;
+                                    std::thread(create).join();
+                                });
+        EXPECT_EQ(starts, 0) << "an idle queue starts nothing";
+        for (int i = 0; i < 3; ++i) {
+            queue.async([&order, i] { order.push_back(i); });
+        }
+        queue.sync([] {});
+    }
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
 // What a running job (1) and five queued ones (10 each) added once the queue is gone.
 int endWithQueuedJobs(ThreadSerialQueue::AtEnd atEnd) {
     auto queue = std::make_unique<ThreadSerialQueue>("test.ending", std::function<void()>{}, atEnd);
