@@ -30,9 +30,22 @@ void PrimaryElsewhere::noteRelease(const EventMonitor::PlainClick& release, bool
     releases_[utf8::asciiLowercased(*identity)] = Release{release, plain};
 }
 
+void PrimaryElsewhere::watchReleases(bool watched) {
+    if (!watched) {
+        watchedFromChangeCount_.reset();
+    } else if (!watchedFromChangeCount_) {
+        watchedFromChangeCount_ = primary_.changeCount();
+    }
+}
+
 std::optional<RunningApplication> PrimaryElsewhere::owner(std::optional<std::int32_t> readPID) const {
     const auto pid = environment_.primaryOwnerPID();
     if (!pid || *pid == readPID || *pid == workspace_.selfPID()) {
+        return std::nullopt;
+    }
+    // A click that cleared the selection may have gone unseen: PRIMARY last changed before the
+    // watch of releases began.
+    if (!watchedFromChangeCount_ || primary_.changeCount() == *watchedFromChangeCount_) {
         return std::nullopt;
     }
     auto app = workspace_.runningApplication(*pid);

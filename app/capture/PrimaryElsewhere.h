@@ -22,9 +22,11 @@ namespace glimmet {
 // front shows none. A click into a second program takes the focus while the first keeps its word
 // selected, and PRIMARY with it: by X's convention still the selection the person made last,
 // unless a plain click in the owner since PRIMARY last changed cleared it (a terminal or a Qt text
-// keeps PRIMARY then, Emacs and Vim claim it again as they handle the click). Owns the latest
-// release seen in each program; the capture's checks call `take`, the event monitor's releases
-// reach `noteRelease` through `SelectionCoordinator`. Main thread only.
+// keeps PRIMARY then, Emacs and Vim claim it again as they handle the click). Such a click goes
+// unseen while releases are not watched, so PRIMARY is taken only where it changed since the
+// watch last began. Owns the latest release seen in each program and that watch; the capture's
+// checks call `take`, the event monitor's releases reach `noteRelease` and its starts and stops
+// `watchReleases` through `SelectionCoordinator`. Main thread only.
 class PrimaryElsewhere {
   public:
     using Run = SelectionCaptureRun;
@@ -53,6 +55,8 @@ class PrimaryElsewhere {
 
     // A left press and release outside the panels: the program under it keeps it as its latest.
     void noteRelease(const EventMonitor::PlainClick& release, bool plain);
+    // Whether the event monitor watches left releases now.
+    void watchReleases(bool watched);
     // A hotkey's program showed no selection: another program's PRIMARY is taken where it still
     // stands and cannot be a hidden field's text; `otherwise` goes on without it.
     void take(const std::shared_ptr<Run>& run, std::function<void()> otherwise);
@@ -75,6 +79,8 @@ class PrimaryElsewhere {
     Steps steps_;
     // The latest release in each program, by its lower-cased identity.
     std::map<std::string, Release> releases_;
+    // PRIMARY's change count as the current watch of releases began; none while unwatched.
+    std::optional<std::int64_t> watchedFromChangeCount_;
 };
 
 }  // namespace glimmet

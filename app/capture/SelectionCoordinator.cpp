@@ -59,9 +59,13 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
                  services_.environment, services_.dictionary, services_.spellChecker, services_.workspace,
                  logRing, services_.homeDirectory},
                 deliverySteps()),
+      ahead_(
+          {services_.primary, services_.environment, services_.scheduler, logRing, services_.homeDirectory},
+          aheadSteps()),
       fallbacks_({services_.clipboard, services_.primary, services_.environment, services_.eventMonitor,
                   services_.snapshotter, services_.scheduler, logRing, services_.clipboardManagers},
                  fallbackSteps()),
+      pasteOnly_(services_.scheduler, pasteOnlySteps()),
       checks_(services_.scheduler, checksSteps()),
       primaryElsewhere_(services_.environment, services_.workspace, services_.primary, services_.scheduler,
                         primaryElsewhereSteps()) {
@@ -392,7 +396,7 @@ void SelectionCoordinator::beginCapture(CaptureSource source, bool held) {
 
 void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
-    run->showsAhead = mayShowAhead(*run);
+    run->showsAhead = ahead_.mayShowAhead(*run);
     // The accessibility read goes first: what the clipboards need below asks the X server, which
     // is busiest right after the release, and the read need not wait for those answers. A program
     // the bus does not know has nothing to read there: its PRIMARY alone is waited for. One whose
@@ -469,7 +473,7 @@ void SelectionCoordinator::silence(const std::shared_ptr<Run>& run,
     if (line) {
         log(Level::debug, line->first, std::move(line->second));
     }
-    withdrawShownAhead(*run);
+    ahead_.withdrawShownAhead(*run);
     if (run->preflight.isPalette && onPaletteSelectionCaptured) {
         onPaletteSelectionCaptured(std::nullopt, run->previousApp);
     }

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "app/capture/AtSpiSelectionReader.h"
+#include "app/capture/CaptureAhead.h"
 #include "app/capture/CaptureBusRead.h"
 #include "app/capture/CaptureChecks.h"
 #include "app/capture/CaptureClaimWatch.h"
@@ -17,6 +18,7 @@
 #include "app/capture/CaptureEnvironment.h"
 #include "app/capture/CaptureFallbacks.h"
 #include "app/capture/CaptureOffBus.h"
+#include "app/capture/CapturePasteOnly.h"
 #include "app/capture/ClipboardManagerRule.h"
 #include "app/capture/ClipboardReader.h"
 #include "app/capture/ClipboardSelectionText.h"
@@ -182,27 +184,17 @@ class SelectionCoordinator {
     // A program met for the first time is readied for reading, once, on the capture queue.
     void prepareApplication(const RunningApplication& app);
     // What the step units ask of the capture around them (SelectionCoordinatorWiring.cpp).
+    CaptureAhead::Steps aheadSteps();
     CaptureBusRead::Steps busReadSteps();
     CaptureChecks::Steps checksSteps();
     CaptureClaimWatch::Steps claimWatchSteps();
     CaptureDelivery::Steps deliverySteps();
     CaptureFallbacks::Steps fallbackSteps();
+    CapturePasteOnly::Steps pasteOnlySteps();
     PrimaryElsewhere::Steps primaryElsewhereSteps();
     bool isOwnApplication(const std::optional<std::string>& bundleID) const;
     std::uint64_t nowNs() const;
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
-
-    // PRIMARY shown ahead of the bus's answer, which joins it (SelectionCoordinatorAhead.cpp).
-
-    // A drag whose program holds PRIMARY for it at the trigger, in a program whose toolkit is known
-    // to keep a hidden field's text out of PRIMARY: PRIMARY is shown without waiting for the bus.
-    bool mayShowAhead(const Run& run);
-    // PRIMARY's read is in: shown at once where it may be.
-    void showAhead(const std::shared_ptr<Run>& run);
-    // The run's selection, as its bus answer made it: joined to the one shown ahead (true), or, where
-    // the words differ, to be shown in its place (false).
-    bool joinShownAhead(const std::shared_ptr<Run>& run, SelectionContext& context);
-    void withdrawShownAhead(Run& run);
 
     // The reads of the clipboards (SelectionCoordinatorClipboardReads.cpp).
 
@@ -211,11 +203,6 @@ class SelectionCoordinator {
     void startClipboardRead(const std::shared_ptr<Run>& run, Which which);
     // Whether CLIPBOARD holds text, where known for its `count`.
     std::optional<bool> knownClipboardHasText(std::int64_t count) const;
-
-    // After the fallbacks: Paste alone, or silence (SelectionCoordinatorPasteOnly.cpp).
-
-    void afterFallbacks(const std::shared_ptr<Run>& run);
-    void decideEmptySelection(const std::shared_ptr<Run>& run);
 
     Services services_;
     std::function<AppConfig()> configProvider_;
@@ -242,7 +229,9 @@ class SelectionCoordinator {
     CaptureBusRead busRead_;
     CaptureClaimWatch claimWatch_;
     CaptureDelivery delivery_;
+    CaptureAhead ahead_;
     CaptureFallbacks fallbacks_;
+    CapturePasteOnly pasteOnly_;
     CaptureChecks checks_;
     PrimaryElsewhere primaryElsewhere_;
     // The capture begun during its trigger's delay.

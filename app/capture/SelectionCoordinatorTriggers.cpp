@@ -63,6 +63,7 @@ void SelectionCoordinator::stop() {
     isStarted_ = false;
     cancelActiveCapture();
     services_.eventMonitor.stop();
+    primaryElsewhere_.watchReleases(false);
     services_.hotkeyManager.unregisterAll();
     hotkeyRefused_ = false;
     paletteHotkeyRefused_ = false;
@@ -85,6 +86,7 @@ void SelectionCoordinator::updateDismissalWatch() {
     } else if (monitor.isRunning()) {
         monitor.stop();
     }
+    primaryElsewhere_.watchReleases(monitor.isRunning());
 }
 
 void SelectionCoordinator::applyConfig(const AppConfig& config) {
@@ -129,6 +131,7 @@ void SelectionCoordinator::applyConfig(const AppConfig& config) {
                 "Event monitor failed to start (Accessibility permission missing)");
         }
     }
+    primaryElsewhere_.watchReleases(monitor.isRunning());
     auto& hotkeys = services_.hotkeyManager;
     if (!hotkeys.currentConfig() || !sameHotkey(*hotkeys.currentConfig(), config.hotkey)) {
         hotkeyRefused_ = !hotkeys.register_(config.hotkey);

@@ -10,6 +10,42 @@ namespace glimmet {
 
 using Category = MemoryLogRing::LogCategory;
 
+CaptureAhead::Steps SelectionCoordinator::aheadSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .whenFired = [this](const std::shared_ptr<Run>& run,
+                            std::function<void()> step) { whenFired(run, std::move(step)); },
+        .keepsHiddenTextOut =
+            [this](std::int32_t pid, const std::optional<std::string>& identity) {
+                return busRead_.keepsHiddenTextOutOfPrimary(pid, identity);
+            },
+        .present =
+            [this](std::optional<std::int32_t> pid, const SelectionContext& context) {
+                activePresentedPID_ = pid;
+                if (onSelectionCaptured) {
+                    onSelectionCaptured(context);
+                }
+            },
+        .enriched =
+            [this](std::optional<std::int32_t> pid, const SelectionContext& context) {
+                activePresentedPID_ = pid;
+                if (onContextEnriched) {
+                    onContextEnriched(context);
+                }
+            },
+        .withdrawn =
+            [this](const Uuid& id) {
+                if (onSelectionWithdrawn) {
+                    onSelectionWithdrawn(id);
+                }
+            },
+        .logGestureTimings =
+            [this](const Run& run, std::uint64_t deliveredNs) {
+                delivery_.logGestureTimings(run, deliveredNs);
+            },
+    };
+}
+
 CaptureBusRead::Steps SelectionCoordinator::busReadSteps() {
     return {
         .isStale = [this](const Run& run) { return isStale(run); },
@@ -44,7 +80,7 @@ CaptureChecks::Steps SelectionCoordinator::checksSteps() {
         .dropOverLimit = [this](const std::shared_ptr<Run>& run,
                                 ClipboardReadLimit limit) { fallbacks_.dropOverLimit(run, limit); },
         .fallBack = [this](const std::shared_ptr<Run>& run) { fallbacks_.fallBackToPrimary(run); },
-        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { afterFallbacks(run); },
+        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { pasteOnly_.afterFallbacks(run); },
         .takePrimaryElsewhere =
             [this](const std::shared_ptr<Run>& run, std::function<void()> otherwise) {
                 primaryElsewhere_.take(run, std::move(otherwise));
@@ -62,7 +98,7 @@ PrimaryElsewhere::Steps SelectionCoordinator::primaryElsewhereSteps() {
             },
         .dropOverLimit = [this](const std::shared_ptr<Run>& run,
                                 ClipboardReadLimit limit) { fallbacks_.dropOverLimit(run, limit); },
-        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { afterFallbacks(run); },
+        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { pasteOnly_.afterFallbacks(run); },
         .primaryChangedAt = [this] { return claimWatch_.changedAt(); },
         .keepsHiddenTextOut =
             [this](std::int32_t pid, const std::optional<std::string>& identity) {
@@ -81,7 +117,7 @@ CaptureClaimWatch::Steps SelectionCoordinator::claimWatchSteps() {
                 withClipboardText(run, Which::primary, std::move(then));
             },
         .readPrimary = [this](const std::shared_ptr<Run>& run) { startClipboardRead(run, Which::primary); },
-        .showAhead = [this](const std::shared_ptr<Run>& run) { showAhead(run); },
+        .showAhead = [this](const std::shared_ptr<Run>& run) { ahead_.showAhead(run); },
         .readBus = [this](const std::shared_ptr<Run>& run) { busRead_.read(run); },
         .proceed = [this](const std::shared_ptr<Run>& run) { busRead_.proceed(run); },
         .masksHiddenFields = [this](std::int32_t pid) { return busRead_.masksHiddenFields(pid); },
@@ -98,7 +134,7 @@ CaptureDelivery::Steps SelectionCoordinator::deliverySteps() {
                 withClipboardText(run, Which::clipboard, std::move(then));
             },
         .joinShownAhead = [this](const std::shared_ptr<Run>& run,
-                                 SelectionContext& context) { return joinShownAhead(run, context); },
+                                 SelectionContext& context) { return ahead_.joinShownAhead(run, context); },
         .present =
             [this](const Run& run, const SelectionContext& context) {
                 activePresentedPID_ = run.pid;
@@ -121,6 +157,21 @@ CaptureDelivery::Steps SelectionCoordinator::deliverySteps() {
     };
 }
 
+CapturePasteOnly::Steps SelectionCoordinator::pasteOnlySteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withClipboard =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                withClipboardText(run, Which::clipboard, std::move(then));
+            },
+        .silence =
+            [this](const std::shared_ptr<Run>& run, std::optional<std::pair<Category, std::string>> line) {
+                silence(run, std::move(line));
+            },
+        .deliver = [this](const std::shared_ptr<Run>& run) { delivery_.analyzeAndDeliver(run); },
+    };
+}
+
 CaptureFallbacks::Steps SelectionCoordinator::fallbackSteps() {
     return {
         .isStale = [this](const Run& run) { return isStale(run); },
@@ -134,7 +185,7 @@ CaptureFallbacks::Steps SelectionCoordinator::fallbackSteps() {
             },
         .whenFired = [this](const std::shared_ptr<Run>& run,
                             std::function<void()> step) { whenFired(run, std::move(step)); },
-        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { afterFallbacks(run); },
+        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { pasteOnly_.afterFallbacks(run); },
         .silence = [this](const std::shared_ptr<Run>& run) { silence(run, std::nullopt); },
         .primaryChangedAt = [this] { return claimWatch_.changedAt(); },
         .notice =

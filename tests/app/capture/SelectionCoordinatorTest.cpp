@@ -2459,6 +2459,72 @@ TEST_F(SelectionCoordinatorTest, AHotkeyTakesTheSelectionAnotherProgramStillHold
     }
 }
 
+// While paused the event monitor stops and a click that clears a selection goes unseen: another
+// program's PRIMARY is taken only where it changed since releases were watched again.
+TEST_F(SelectionCoordinatorTest, AnotherProgramsPrimaryNeedsReleasesWatchedSinceItChanged) {
+    environment.terminals = {"xterm"};
+    environment.unreachable = {coordXtermPID};
+    environment.claimingEverySelection = {coordEditorPID};
+    environment.keysToolkit = {};
+    const ScreenPoint inTheEditor{300, 300};
+    environment.identityAt[{inTheEditor.x, inTheEditor.y}] = "org.example.editor";
+    struct Case {
+        std::string name;
+        bool pausedSinceTheChange = false;
+        bool changedOnceWatched = false;
+        bool capsule = false;
+    };
+    const Case cases[] = {
+        {"watched the whole time", false, false, true},
+        {"paused since PRIMARY changed", true, false, false},
+        {"PRIMARY changed again once watched", true, true, true},
+    };
+    coordinator.start();
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        config.triggerMode = TriggerMode::hotkeyOnly;
+        coordinator.applyConfig(config);
+        environment.primaryOwner = coordXtermPID;
+        primary.replaceByOther({{{S::stringType, "selected word"}}});
+        workspace.frontmostPID = coordXtermPID;
+        environment.result = coordEmptyRead(coordXtermPID, "xterm");
+        coordinator.triggerManualCapture();
+        settle();
+        ASSERT_EQ(captured.size(), 1u) << "the word in its own program";
+        if (item.pausedSinceTheChange) {
+            config.triggerMode = TriggerMode::paused;
+            coordinator.applyConfig(config);
+            ASSERT_FALSE(tap.main) << "no release is watched";
+            config.triggerMode = TriggerMode::hotkeyOnly;
+            coordinator.applyConfig(config);
+        }
+        if (item.changedOnceWatched) {
+            primary.replaceByOther({{{S::stringType, "selected word"}}});
+        }
+        for (const bool down : {true, false}) {
+            InputEvent event;
+            event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
+            event.location = inTheEditor;
+            event.clickState = down ? 1 : 0;
+            tap.main(event);
+        }
+        scheduler.runPosted();
+        workspace.frontmostPID = coordEditorPID;
+        environment.result = coordEmptyRead();
+        environment.result.isEditable = true;
+        environment.result.focusShowsNoSelection = true;
+        captured.clear();
+        coordinator.triggerManualCapture();
+        settle();
+        ASSERT_EQ(captured.size(), item.capsule ? 1u : 0u);
+        if (item.capsule) {
+            EXPECT_EQ(captured[0].sourcePID, coordXtermPID);
+        }
+        captured.clear();
+        scheduler.advance(milliseconds(2000));
+    }
+}
+
 // Where no gesture is watched, what the hotkey opened still closes with a click elsewhere, a
 // key, a right click or a scroll; a click raises no capture of its own.
 TEST_F(SelectionCoordinatorTest, InTheModesWithoutGesturesAPanelStillClosesWithTheInputElsewhere) {

@@ -1,28 +1,26 @@
-// The selection coordinator after its fallbacks: a mask is silenced, and a capture without a
-// selection offers Paste alone or ends in silence.
-#include <string>
-#include <utility>
+#include "app/capture/CapturePasteOnly.h"
 
 #include "app/capture/CaptureClock.h"
 #include "app/capture/HiddenTextMask.h"
-#include "app/capture/SelectionCaptureRun.h"
-#include "app/capture/SelectionCoordinator.h"
 #include "core/support/NumberFormat.h"
 
 namespace glimmet {
 
 using Category = MemoryLogRing::LogCategory;
 
-void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
-    if (isStale(*run)) {
+CapturePasteOnly::CapturePasteOnly(Scheduler& scheduler, Steps steps)
+    : scheduler_(scheduler), steps_(std::move(steps)) {}
+
+void CapturePasteOnly::afterFallbacks(const std::shared_ptr<Run>& run) {
+    if (steps_.isStale(*run)) {
         return;
     }
     if (HiddenTextMask::isMaskOnly(run->text)) {
         // The mask a hidden field shows for its text, from whichever road: the selection lies in
         // a password field that the bus did not describe.
-        return silence(run, std::pair(Category::accessibility,
-                                      "Capture silenced in secure field (" +
-                                          run->appName.value_or(orUnknown(run->bundleID)) + ")"));
+        return steps_.silence(run, std::pair(Category::accessibility,
+                                             "Capture silenced in secure field (" +
+                                                 run->appName.value_or(orUnknown(run->bundleID)) + ")"));
     }
     // Whether the clipboard held text matters where a paste may be offered: an editable place or
     // an empty field. Its read began with the capture.
@@ -32,7 +30,7 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
         preflight.initialHasClipboardText = run->clipboard.read->holdsText;
     }
     if (!preflight.initialHasClipboardText && isBlankText(run->text)) {
-        return withClipboardText(run, Which::clipboard, [this, run] {
+        return steps_.withClipboard(run, [this, run] {
             run->preflight.initialHasClipboardText = run->clipboard.read->holdsText;
             decideEmptySelection(run);
         });
@@ -40,8 +38,8 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
     decideEmptySelection(run);
 }
 
-void SelectionCoordinator::decideEmptySelection(const std::shared_ptr<Run>& run) {
-    if (isStale(*run)) {
+void CapturePasteOnly::decideEmptySelection(const std::shared_ptr<Run>& run) {
+    if (steps_.isStale(*run)) {
         return;
     }
     const auto& preflight = run->preflight;
@@ -52,16 +50,18 @@ void SelectionCoordinator::decideEmptySelection(const std::shared_ptr<Run>& run)
                                preflight.config.showPasteInEmptyEditable;
         if (!pasteOnly) {
             // A gesture without a capsule says so, or a round with none would leave no trace.
-            return silence(
-                run, std::pair(Category::engine,
-                               "Capture found no selection (" +
-                                   orUnknown(run->appName ? run->appName : run->bundleID) + ", " +
-                                   number::formatFixed(millisSince(preflight.startNs, nowNs()), 1) + " ms)"));
+            return steps_.silence(
+                run,
+                std::pair(Category::engine,
+                          "Capture found no selection (" +
+                              orUnknown(run->appName ? run->appName : run->bundleID) + ", " +
+                              number::formatFixed(millisSince(preflight.startNs, uptimeNs(scheduler_)), 1) +
+                              " ms)"));
         }
         run->text.clear();
         run->channel = SelectionCaptureChannel::emptyEditable;
     }
-    delivery_.analyzeAndDeliver(run);
+    steps_.deliver(run);
 }
 
 }  // namespace glimmet

@@ -1,14 +1,11 @@
-// The selection coordinator's PRIMARY ahead of the bus: a drag whose program holds PRIMARY for it
-// shows that text at once, where the program's toolkit is known to keep a hidden field's text out of
-// PRIMARY; the bus's answer then joins the shown selection (its editability, its rectangle), or
-// replaces its words, or withdraws it.
+#include "app/capture/CaptureAhead.h"
+
 #include <string>
 #include <utility>
 
 #include "app/capture/CaptureClock.h"
+#include "app/capture/CaptureDelivery.h"
 #include "app/capture/HiddenTextMask.h"
-#include "app/capture/SelectionCaptureRun.h"
-#include "app/capture/SelectionCoordinator.h"
 #include "core/actions/AppRulePolicy.h"
 #include "core/support/NumberFormat.h"
 
@@ -18,7 +15,10 @@ using Level = MemoryLogRing::LogLevel;
 using Category = MemoryLogRing::LogCategory;
 using AppCompatMatrix::CaptureStrategy;
 
-bool SelectionCoordinator::mayShowAhead(const Run& run) {
+CaptureAhead::CaptureAhead(Services services, Steps steps)
+    : services_(std::move(services)), steps_(std::move(steps)) {}
+
+bool CaptureAhead::mayShowAhead(const Run& run) const {
     const auto& preflight = run.preflight;
     const auto& counts = preflight.mouseDownChangeCounts;
     // A drag, begun and ended in the windows of the program in front.
@@ -30,7 +30,7 @@ bool SelectionCoordinator::mayShowAhead(const Run& run) {
     }
     // Its toolkit, as the bus's last read of this very process told it. A first gesture in a
     // program waits for the bus.
-    if (!busRead_.keepsHiddenTextOutOfPrimary(*preflight.targetPID, preflight.bundleID)) {
+    if (!steps_.keepsHiddenTextOut(*preflight.targetPID, preflight.bundleID)) {
         return false;
     }
     // Where the bus's silence would show nothing, nothing is shown ahead of it.
@@ -46,15 +46,16 @@ bool SelectionCoordinator::mayShowAhead(const Run& run) {
            services_.environment.primaryOwnerPID() == preflight.targetPID;
 }
 
-void SelectionCoordinator::showAhead(const std::shared_ptr<Run>& run) {
+void CaptureAhead::showAhead(const std::shared_ptr<Run>& run) {
     // The bus answered first: its own road is as near.
-    if (!run->showsAhead || isStale(*run) || run->stage1Done || run->shownAhead) {
+    if (!run->showsAhead || steps_.isStale(*run) || run->stage1Done || run->shownAhead) {
         return;
     }
     const auto& read = *run->primary.read;
     // A mask is a hidden field's (the bus's road silences it); a text too long to analyse here waits.
     if (read.exceeded || read.concealed || !read.text || isBlankText(*read.text) ||
-        HiddenTextMask::isMaskOnly(*read.text) || read.text->size() > mainThreadAnalysisLimit) {
+        HiddenTextMask::isMaskOnly(*read.text) ||
+        read.text->size() > CaptureDelivery::mainThreadAnalysisLimit) {
         return;
     }
     const auto& preflight = run->preflight;
@@ -68,37 +69,36 @@ void SelectionCoordinator::showAhead(const std::shared_ptr<Run>& run) {
     context.selectionRect = preflight.fallbackAnchorRect;
     context.mouseLocation = preflight.fallbackAnchorRect;
     context.captureChannel = SelectionCaptureChannel::copyFallback;
-    const auto analyzeStart = nowNs();
+    const auto analyzeStart = uptimeNs(services_.scheduler);
     context.analysis = analyzeSelection(context.text, services_.homeDirectory);
-    const double analyzeMs = millisSince(analyzeStart, nowNs());
-    whenFired(run, [this, run, context = std::move(context), analyzeMs]() mutable {
-        if (isStale(*run) || run->stage1Done) {
+    const double analyzeMs = millisSince(analyzeStart, uptimeNs(services_.scheduler));
+    steps_.whenFired(run, [this, run, context = std::move(context), analyzeMs]() mutable {
+        if (steps_.isStale(*run) || run->stage1Done) {
             return;
         }
-        const auto deliveredNs = nowNs();
+        const auto deliveredNs = uptimeNs(services_.scheduler);
         const double totalMs = millisSince(run->firedNs, deliveredNs);
         context.captureLatencyMs = totalMs;
         context.timestamp = services_.scheduler.wallNow();
         run->shownAhead = context;
-        activePresentedPID_ = context.sourcePID;
-        if (onSelectionCaptured) {
-            onSelectionCaptured(context);
-        }
+        steps_.present(context.sourcePID, context);
         const auto& preflight = run->preflight;
         const auto app = preflight.appName.value_or(preflight.bundleID.value_or("Unknown"));
-        log(Level::info, Category::engine,
-            "Captured " + std::to_string(context.analysis.characterCount) + " chars from " + app +
-                " via primary selection ahead of the bus in " + number::formatFixed(totalMs, 1) + "ms");
-        log(Level::debug, Category::engine,
+        services_.logRing.append(Level::info, Category::engine,
+                                 "Captured " + std::to_string(context.analysis.characterCount) +
+                                     " chars from " + app + " via primary selection ahead of the bus in " +
+                                     number::formatFixed(totalMs, 1) + "ms");
+        services_.logRing.append(
+            Level::debug, Category::engine,
             "Capture timings (" + app + ", primary selection ahead of the bus): axMs=0.00 pbMs=" +
                 number::formatFixed(millisSince(preflight.startNs, deliveredNs) - analyzeMs, 2) +
                 " analyzeMs=" + number::formatFixed(analyzeMs, 2) +
                 " totalMs=" + number::formatFixed(totalMs, 2));
-        delivery_.logGestureTimings(*run, deliveredNs);
+        steps_.logGestureTimings(*run, deliveredNs);
     });
 }
 
-bool SelectionCoordinator::joinShownAhead(const std::shared_ptr<Run>& run, SelectionContext& context) {
+bool CaptureAhead::joinShownAhead(const std::shared_ptr<Run>& run, SelectionContext& context) {
     const auto& shown = *run->shownAhead;
     if (context.text != shown.text) {
         // The bus's words win: they are shown in place of PRIMARY's.
@@ -108,18 +108,13 @@ bool SelectionCoordinator::joinShownAhead(const std::shared_ptr<Run>& run, Selec
     context.captureLatencyMs = shown.captureLatencyMs;
     context.timestamp = shown.timestamp;
     run->delivered = context;
-    activePresentedPID_ = run->pid;
-    if (onContextEnriched) {
-        onContextEnriched(context);
-    }
+    steps_.enriched(run->pid, context);
     return true;
 }
 
-void SelectionCoordinator::withdrawShownAhead(Run& run) {
+void CaptureAhead::withdrawShownAhead(Run& run) {
     if (const auto shown = std::exchange(run.shownAhead, std::nullopt)) {
-        if (onSelectionWithdrawn) {
-            onSelectionWithdrawn(shown->id);
-        }
+        steps_.withdrawn(shown->id);
     }
 }
 
