@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/support/MarkupEscape.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/MarkdownBlocks.h"
@@ -329,27 +330,6 @@ void markDelimitersAndLinks(std::string_view text, InlineMarks& marks, std::vect
     }
 }
 
-void appendEscapedHtml(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
 }  // namespace
 
 bool isClickableMarkdownLink(std::string_view destination) {
@@ -470,7 +450,7 @@ std::string inlineMarkdownHtml(std::string_view text) {
             close();
             if (style.link != nullptr) {
                 html += "<a href=\"";
-                appendEscapedHtml(html, *style.link);
+                appendMarkupEscaped(html, *style.link);
                 html += "\">";
             }
             html += style.strong ? "<b>" : "";
@@ -479,7 +459,7 @@ std::string inlineMarkdownHtml(std::string_view text) {
             html += style.code ? "<code>" : "";
             open = style;
         },
-        [&](char c) { appendEscapedHtml(html, std::string_view(&c, 1)); });
+        [&](char c) { appendMarkupEscaped(html, std::string_view(&c, 1)); });
     close();
     html += "</span>";
     return html;

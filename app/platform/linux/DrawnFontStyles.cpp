@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/support/MarkupEscape.h"
+
 namespace glimmet {
 
 namespace {
@@ -11,29 +13,6 @@ namespace {
 // their regular face so.
 constexpr std::array otherWidths{50, 63, 75, 87, 113, 125, 150, 200};
 constexpr std::array otherWeights{0, 40, 50, 55, 205, 215};
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 // A static face (a variable font's own face has the whole range and stays) whose `element` is
 // `value`.
@@ -48,8 +27,9 @@ std::string DrawnFontStyles::rules(const std::vector<std::string>& keptFamilies)
     std::string accepted;
     for (const std::string& family : keptFamilies) {
         if (!family.empty()) {
-            accepted += "<pattern><patelt name=\"family\"><string>" + escaped(family) +
-                        "</string></patelt></pattern>";
+            accepted += "<pattern><patelt name=\"family\"><string>";
+            appendMarkupEscaped(accepted, family);
+            accepted += "</string></patelt></pattern>";
         }
     }
     std::string rejected;
