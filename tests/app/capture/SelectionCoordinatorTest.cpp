@@ -250,11 +250,24 @@ class SelectionCoordinatorTest : public ::testing::Test {
         scheduler.runPosted();
     }
     void gesture(const TriggerEvent& event) { monitor.onTrigger(event); }
+    // A plain click, its release told on a later turn.
+    void plainClick(ScreenPoint at) {
+        leftButton(true, 1, at);
+        leftButton(false, 1, at);
+        scheduler.runPosted();
+    }
+    // The editor comes to the front, its focused text editable and showing no selection.
+    void editorInFrontShowingNoSelection() {
+        workspace.frontmostPID = coordEditorPID;
+        environment.result = coordEmptyRead();
+        environment.result.isEditable = true;
+        environment.result.focusShowsNoSelection = true;
+    }
     // The left button at one place, as the input tap reports it.
-    void leftButton(bool down, std::int64_t clicks) {
+    void leftButton(bool down, std::int64_t clicks, ScreenPoint at = {40, 40}) {
         InputEvent event;
         event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
-        event.location = {40, 40};
+        event.location = at;
         event.clickState = down ? clicks : 0;
         event.seenAt = scheduler.now();
         tap.main(event);
@@ -2363,16 +2376,6 @@ TEST_F(SelectionCoordinatorTest, AHotkeyTakesTheSelectionAnotherProgramStillHold
     const ScreenPoint inTheOwner{40, 40};
     const ScreenPoint inTheEditor{300, 300};
     environment.identityAt[{inTheEditor.x, inTheEditor.y}] = "org.example.editor";
-    const auto click = [this](ScreenPoint at) {
-        for (const bool down : {true, false}) {
-            InputEvent event;
-            event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
-            event.location = at;
-            event.clickState = down ? 1 : 0;
-            tap.main(event);
-        }
-        scheduler.runPosted();
-    };
     const auto readOf = [](std::int32_t pid, std::string bundleID) {
         auto read = coordTextRead("selected word");
         read.pid = pid;
@@ -2428,18 +2431,14 @@ TEST_F(SelectionCoordinatorTest, AHotkeyTakesTheSelectionAnotherProgramStillHold
                 ASSERT_EQ(captured.size(), 1u) << "the word in its own program";
             }
             if (item.clickedInTheOwner) {
-                click(inTheOwner);
+                plainClick(inTheOwner);
             }
             if (item.claimedAfterClick) {
                 scheduler.advance(*item.claimedAfterClick);
                 primary.replaceByOther({{{S::stringType, item.claimedText}}});
             }
-            click(inTheEditor);
-            workspace.frontmostPID = coordEditorPID;
-            // Its focused text is editable and shows no selection.
-            environment.result = coordEmptyRead();
-            environment.result.isEditable = true;
-            environment.result.focusShowsNoSelection = true;
+            plainClick(inTheEditor);
+            editorInFrontShowingNoSelection();
             captured.clear();
             coordinator.triggerManualCapture();
             settle();
@@ -2501,18 +2500,8 @@ TEST_F(SelectionCoordinatorTest, AnotherProgramsPrimaryNeedsReleasesWatchedSince
         if (item.changedOnceWatched) {
             primary.replaceByOther({{{S::stringType, "selected word"}}});
         }
-        for (const bool down : {true, false}) {
-            InputEvent event;
-            event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
-            event.location = inTheEditor;
-            event.clickState = down ? 1 : 0;
-            tap.main(event);
-        }
-        scheduler.runPosted();
-        workspace.frontmostPID = coordEditorPID;
-        environment.result = coordEmptyRead();
-        environment.result.isEditable = true;
-        environment.result.focusShowsNoSelection = true;
+        plainClick(inTheEditor);
+        editorInFrontShowingNoSelection();
         captured.clear();
         coordinator.triggerManualCapture();
         settle();

@@ -17,6 +17,7 @@
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/ThreadLatency.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/support/ThreadScheduling.h"
 
 namespace glimmet {
 namespace {
@@ -109,19 +110,8 @@ struct Scheduling {
 };
 
 Scheduling schedulingOfThisThread() {
-    const auto thread = static_cast<pid_t>(syscall(SYS_gettid));
-    struct {
-        std::uint32_t size;
-        std::uint32_t policy;
-        std::uint64_t flags;
-        std::int32_t nice;
-        std::uint32_t priority;
-        std::uint64_t runtime;
-        std::uint64_t deadline;
-        std::uint64_t period;
-    } attributes{};
-    const bool read = syscall(SYS_sched_getattr, thread, &attributes, sizeof attributes, 0) == 0;
-    return {getpriority(PRIO_PROCESS, static_cast<id_t>(thread)), read ? attributes.runtime : 0};
+    const pid_t thread = rig::currentThreadId();
+    return {rig::niceOf(thread), rig::sliceOf(thread)};
 }
 
 // A queue's thread starts with its first job. When that job comes from a thread that yields to

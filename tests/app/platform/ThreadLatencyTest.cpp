@@ -10,32 +10,15 @@
 #include <thread>
 
 #include "app/platform/linux/ThreadLatency.h"
+#include "tests/support/ThreadScheduling.h"
 
 // A thread whose work nothing waits for runs at a lower priority, and the process-wide request for
 // short slices (made once the event loop runs) leaves it as it is.
 namespace glimmet {
 namespace {
 
-int niceOf(pid_t thread) {
-    errno = 0;
-    return getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-}
-
-// The thread's slice in nanoseconds as the kernel reports it (sched_attr's runtime).
-std::uint64_t sliceOf(pid_t thread) {
-    struct {
-        std::uint32_t size;
-        std::uint32_t policy;
-        std::uint64_t flags;
-        std::int32_t nice;
-        std::uint32_t priority;
-        std::uint64_t runtime;
-        std::uint64_t deadline;
-        std::uint64_t period;
-    } attributes{};
-    return syscall(SYS_sched_getattr, thread, &attributes, sizeof attributes, 0) == 0 ? attributes.runtime
-                                                                                      : 0;
-}
+using rig::niceOf;
+using rig::sliceOf;
 
 TEST(ThreadLatencyTest, AThreadThatYieldsKeepsItsLowerPriorityWhenEveryThreadAsksForShortSlices) {
     std::mutex mutex;
@@ -46,7 +29,7 @@ TEST(ThreadLatencyTest, AThreadThatYieldsKeepsItsLowerPriorityWhenEveryThreadAsk
         ASSERT_TRUE(ThreadLatency::yieldForCurrentThread());
         ASSERT_TRUE(ThreadLatency::yieldForCurrentThread()) << "asking twice changes nothing";
         std::unique_lock lock(mutex);
-        background = static_cast<pid_t>(syscall(SYS_gettid));
+        background = rig::currentThreadId();
         changed.notify_all();
         changed.wait(lock, [&] { return done; });
     });
@@ -55,7 +38,7 @@ TEST(ThreadLatencyTest, AThreadThatYieldsKeepsItsLowerPriorityWhenEveryThreadAsk
         changed.wait(lock, [&] { return background != 0; });
     }
     EXPECT_EQ(niceOf(background), ThreadLatency::backgroundNice);
-    const auto self = static_cast<pid_t>(syscall(SYS_gettid));
+    const auto self = rig::currentThreadId();
     const int main = niceOf(self);
     ThreadLatency::askForAllThreads();
     EXPECT_EQ(niceOf(background), ThreadLatency::backgroundNice);
