@@ -49,6 +49,8 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
     : services_(std::move(services)),
       configProvider_(std::move(configProvider)),
       logRing_(logRing),
+      clipboardReads_(services_.clipboard, services_.primary, services_.pasteboardReader,
+                      services_.primaryReader),
       offBus_(services_.environment, services_.captureQueue, services_.scheduler),
       busRead_({services_.environment, services_.scheduler, services_.captureQueue, logRing,
                 services_.homeDirectory},
@@ -68,81 +70,14 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
       pasteOnly_(services_.scheduler, pasteOnlySteps()),
       checks_(services_.scheduler, checksSteps()),
       primaryElsewhere_(services_.environment, services_.workspace, services_.primary, services_.scheduler,
-                        primaryElsewhereSteps()) {
-    std::weak_ptr<int> alive = alive_;
-    services_.eventMonitor.onLeftReleased = [this, alive](const EventMonitor::PlainClick& release,
-                                                          bool plain) {
-        if (!alive.expired()) {
-            primaryElsewhere_.noteRelease(release, plain);
-        }
-    };
-    services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
-        if (!alive.expired() && !releaseHeldCapture(event)) {
-            beginCapture(event);
-        }
-    };
-    // A double click's capture need not wait for the third click that will not come: it reads
-    // meanwhile and shows once the wait is over.
-    services_.eventMonitor.onTriggerScheduled = [this, alive](const TriggerEvent& event) {
-        if (!alive.expired() && !std::holds_alternative<TriggerEvent::KeyboardSelection>(event.value)) {
-            beginCapture(event, true);
-        }
-    };
-    services_.eventMonitor.onTriggerCancelled = [this, alive] {
-        if (const auto run = heldRun_.lock(); !alive.expired() && run && run->heldFor && !isStale(*run)) {
-            cancelActiveCapture();
-        }
-    };
-    services_.eventMonitor.onDismiss = [this, alive](DismissReason reason) {
-        if (alive.expired()) {
-            return;
-        }
-        cancelActiveCapture();
-        if (onDismissRequested) {
-            onDismissRequested(reason);
-        }
-    };
-    services_.eventMonitor.onPointerPressed = [this, alive] {
-        if (!alive.expired() && onGestureBegan) {
-            onGestureBegan();
-        }
-    };
-    // A press of a bound hotkey is no typing: it neither dismisses nor extends a selection.
-    services_.eventMonitor.isHotkeyProvider = [this, alive](std::uint16_t keyCode, std::uint64_t flags) {
-        return !alive.expired() && services_.hotkeyManager.isRegisteredPress(keyCode, flags);
-    };
-    services_.hotkeyManager.onHotkeyTriggered = [this, alive] {
-        if (!alive.expired()) {
-            beginCapture(Manual{});
-        }
-    };
-    services_.hotkeyManager.onPaletteHotkeyTriggered = [this, alive](std::uint32_t pressTime) {
-        if (alive.expired()) {
-            return;
-        }
-        // The owner toggles: the hotkey closes an open palette like the menu command does.
-        if (onPaletteHotkey) {
-            onPaletteHotkey(pressTime);
-        } else {
-            triggerPaletteCapture();
-        }
-    };
-}
+                        primaryElsewhereSteps()),
+      triggers_(services_.eventMonitor, services_.hotkeyManager, logRing, triggerSteps()) {}
 
 SelectionCoordinator::~SelectionCoordinator() {
     cancelActiveCapture();
     if (observingWorkspace_) {
         services_.workspace.observeActivation({});
     }
-    services_.eventMonitor.onTrigger = {};
-    services_.eventMonitor.onDismiss = {};
-    services_.eventMonitor.onPointerPressed = {};
-    services_.eventMonitor.onLeftReleased = {};
-    services_.eventMonitor.onTriggerScheduled = {};
-    services_.eventMonitor.onTriggerCancelled = {};
-    services_.eventMonitor.isHotkeyProvider = {};
-    services_.hotkeyManager.onHotkeyTriggered = {};
-    services_.hotkeyManager.onPaletteHotkeyTriggered = {};
 }
 
 void SelectionCoordinator::setPanelVisibleProvider(std::function<bool()> provider) {
@@ -180,15 +115,52 @@ void SelectionCoordinator::triggerPaletteCapture() {
     beginCapture(Palette{front});
 }
 
+void SelectionCoordinator::start() {
+    const bool wasStarted = triggers_.isStarted();
+    if (!observingWorkspace_) {
+        observingWorkspace_ = true;
+        std::weak_ptr<int> alive = alive_;
+        services_.workspace.observeActivation([this, alive](std::optional<RunningApplication> app) {
+            if (!alive.expired()) {
+                handleActivation(app);
+            }
+        });
+    }
+    triggers_.start(configProvider_());
+    if (wasStarted) {
+        return;
+    }
+    log(Level::info, Category::lifecycle, "Selection coordinator started");
+    if (const auto front = services_.workspace.frontmostApplication();
+        front && !isOwnApplication(front->bundleID)) {
+        if (front->pid != services_.workspace.selfPID()) {
+            prepareApplication(*front);
+        }
+        if (onFrontmostAppChanged) {
+            onFrontmostAppChanged(front->bundleID, front->localizedName);
+        }
+    }
+}
+
+void SelectionCoordinator::stop() {
+    cancelActiveCapture();
+    triggers_.stop();
+    if (observingWorkspace_) {
+        services_.workspace.observeActivation({});
+        observingWorkspace_ = false;
+    }
+    log(Level::info, Category::lifecycle, "Selection coordinator stopped");
+}
+
+void SelectionCoordinator::applyConfig(const AppConfig& config) {
+    triggers_.applyConfig(config);
+}
+
 void SelectionCoordinator::setFloatingPanelVisible(bool visible) {
     // The application of the last selection shown is kept while nothing shows: a palette entry
     // closes the palette, then opens its bubble for the same selection as that application gets
     // the focus back. The next capture names its own.
-    floatingPanelVisible_ = visible;
-    if (isStarted_ && !watchesGestures_) {
-        updateDismissalWatch();
-    }
-    services_.eventMonitor.setPanelVisible(visible);
+    triggers_.setPanelVisible(visible);
 }
 
 void SelectionCoordinator::cancelActiveCapture() {
@@ -416,20 +388,8 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     // (one that is not on the accessibility bus has no other source). PRIMARY goes first: an
     // editable text's capture waits for its read. Each count asks the X server (a round trip,
     // behind its work for the program just selected in), so each is asked once.
-    const auto& counts = preflight.mouseDownChangeCounts;
     claimWatch_.readBeside(run);
-    const std::int64_t clipboardCount = services_.clipboard.changeCount();
-    run->preflight.clipboardCount = clipboardCount;
-    run->preflight.initialHasClipboardText = knownClipboardHasText(clipboardCount);
-    if (silentClipboardCount_ && *silentClipboardCount_ == clipboardCount) {
-        // Its owner let the last read run out: it is not asked again until the clipboard changes.
-        run->clipboardSilent = true;
-        run->clipboard.read = ClipboardSelectionText{};
-        run->clipboard.read->exceeded = ClipboardReadLimit::time;
-        run->preflight.initialHasClipboardText = false;
-    } else if (!preflight.initialHasClipboardText || (counts && clipboardCount != counts->pasteboard)) {
-        withClipboardText(run, Which::clipboard, [] {});
-    }
+    clipboardReads_.readClipboardBeside(run);
     if (run->stage1Done) {
         busRead_.proceed(run);
     }
@@ -486,6 +446,245 @@ void SelectionCoordinator::finish(const std::shared_ptr<Run>& run) {
         activeCapture_.reset();
         activeCaptureIsMouse_ = false;
     }
+}
+
+// The wiring of the units: what each asks of the others and of the capture's life cycle.
+
+CaptureTriggers::Steps SelectionCoordinator::triggerSteps() {
+    return {
+        .fired =
+            [this](const TriggerEvent& event) {
+                if (!releaseHeldCapture(event)) {
+                    beginCapture(event);
+                }
+            },
+        .scheduled = [this](const TriggerEvent& event) { beginCapture(event, true); },
+        .cancelled =
+            [this] {
+                if (const auto run = heldRun_.lock(); run && run->heldFor && !isStale(*run)) {
+                    cancelActiveCapture();
+                }
+            },
+        .dismiss =
+            [this](DismissReason reason) {
+                cancelActiveCapture();
+                if (onDismissRequested) {
+                    onDismissRequested(reason);
+                }
+            },
+        .pointerPressed =
+            [this] {
+                if (onGestureBegan) {
+                    onGestureBegan();
+                }
+            },
+        .leftReleased = [this](const EventMonitor::PlainClick& release,
+                               bool plain) { primaryElsewhere_.noteRelease(release, plain); },
+        .hotkey = [this] { beginCapture(Manual{}); },
+        .paletteHotkey =
+            [this](std::uint32_t pressTime) {
+                // The owner toggles: the hotkey closes an open palette like the menu command does.
+                if (onPaletteHotkey) {
+                    onPaletteHotkey(pressTime);
+                } else {
+                    triggerPaletteCapture();
+                }
+            },
+        .watchReleases = [this](bool watch) { primaryElsewhere_.watchReleases(watch); },
+    };
+}
+
+CaptureAhead::Steps SelectionCoordinator::aheadSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .whenFired = [this](const std::shared_ptr<Run>& run,
+                            std::function<void()> step) { whenFired(run, std::move(step)); },
+        .keepsHiddenTextOut =
+            [this](std::int32_t pid, const std::optional<std::string>& identity) {
+                return busRead_.keepsHiddenTextOutOfPrimary(pid, identity);
+            },
+        .present =
+            [this](std::optional<std::int32_t> pid, const SelectionContext& context) {
+                activePresentedPID_ = pid;
+                if (onSelectionCaptured) {
+                    onSelectionCaptured(context);
+                }
+            },
+        .enriched =
+            [this](std::optional<std::int32_t> pid, const SelectionContext& context) {
+                activePresentedPID_ = pid;
+                if (onContextEnriched) {
+                    onContextEnriched(context);
+                }
+            },
+        .withdrawn =
+            [this](const Uuid& id) {
+                if (onSelectionWithdrawn) {
+                    onSelectionWithdrawn(id);
+                }
+            },
+        .logGestureTimings =
+            [this](const Run& run, std::uint64_t deliveredNs) {
+                delivery_.logGestureTimings(run, deliveredNs);
+            },
+    };
+}
+
+CaptureBusRead::Steps SelectionCoordinator::busReadSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withPrimary =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                clipboardReads_.withText(run, Which::primary, std::move(then));
+            },
+        .noteOffBus = [this](const SelectionCaptureStage1& stage1) { offBus_.note(stage1); },
+        .endClaimWatch = [this](Run& run) { claimWatch_.end(run); },
+        .after = [this](std::chrono::milliseconds pause,
+                        std::function<void()> step) { claimWatch_.after(pause, std::move(step)); },
+        .silence =
+            [this](const std::shared_ptr<Run>& run, std::string line) {
+                silence(run, std::pair(Category::accessibility, std::move(line)));
+            },
+        .complete = [this](const std::shared_ptr<Run>& run) { checks_.completeCapture(run); },
+    };
+}
+
+CaptureChecks::Steps SelectionCoordinator::checksSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withPrimary =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                clipboardReads_.withText(run, Which::primary, std::move(then));
+            },
+        .silence =
+            [this](const std::shared_ptr<Run>& run, std::optional<std::pair<Category, std::string>> line) {
+                silence(run, std::move(line));
+            },
+        .judgeKeys = [this](Run& run) { fallbacks_.judgeKeys(run); },
+        .dropOverLimit = [this](const std::shared_ptr<Run>& run,
+                                ClipboardReadLimit limit) { fallbacks_.dropOverLimit(run, limit); },
+        .fallBack = [this](const std::shared_ptr<Run>& run) { fallbacks_.fallBackToPrimary(run); },
+        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { pasteOnly_.afterFallbacks(run); },
+        .takePrimaryElsewhere =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> otherwise) {
+                primaryElsewhere_.take(run, std::move(otherwise));
+            },
+        .latestActivation = [this] { return latestActivatedApp_; },
+    };
+}
+
+PrimaryElsewhere::Steps SelectionCoordinator::primaryElsewhereSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withPrimary =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                clipboardReads_.withText(run, Which::primary, std::move(then));
+            },
+        .dropOverLimit = [this](const std::shared_ptr<Run>& run,
+                                ClipboardReadLimit limit) { fallbacks_.dropOverLimit(run, limit); },
+        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { pasteOnly_.afterFallbacks(run); },
+        .primaryChangedAt = [this] { return claimWatch_.changedAt(); },
+        .keepsHiddenTextOut =
+            [this](std::int32_t pid, const std::optional<std::string>& identity) {
+                return busRead_.keepsHiddenTextOutOfPrimary(pid, identity) ||
+                       (identity && offBus_.serves(*identity, pid));
+            },
+        .busShownSelection = [this](std::int32_t pid) { return busRead_.shownSelection(pid); },
+    };
+}
+
+CaptureClaimWatch::Steps SelectionCoordinator::claimWatchSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withPrimary =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                clipboardReads_.withText(run, Which::primary, std::move(then));
+            },
+        .readPrimary = [this](const std::shared_ptr<Run>& run) { clipboardReads_.read(run, Which::primary); },
+        .showAhead = [this](const std::shared_ptr<Run>& run) { ahead_.showAhead(run); },
+        .readBus = [this](const std::shared_ptr<Run>& run) { busRead_.read(run); },
+        .proceed = [this](const std::shared_ptr<Run>& run) { busRead_.proceed(run); },
+        .masksHiddenFields = [this](std::int32_t pid) { return busRead_.masksHiddenFields(pid); },
+    };
+}
+
+CaptureDelivery::Steps SelectionCoordinator::deliverySteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .whenFired = [this](const std::shared_ptr<Run>& run,
+                            std::function<void()> step) { whenFired(run, std::move(step)); },
+        .withClipboard =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                clipboardReads_.withText(run, Which::clipboard, std::move(then));
+            },
+        .joinShownAhead = [this](const std::shared_ptr<Run>& run,
+                                 SelectionContext& context) { return ahead_.joinShownAhead(run, context); },
+        .present =
+            [this](const Run& run, const SelectionContext& context) {
+                activePresentedPID_ = run.pid;
+                if (run.preflight.isPalette) {
+                    if (onPaletteSelectionCaptured) {
+                        onPaletteSelectionCaptured(context, run.previousApp);
+                    }
+                } else if (onSelectionCaptured) {
+                    onSelectionCaptured(context);
+                }
+            },
+        .enriched =
+            [this](const SelectionContext& context) {
+                if (onContextEnriched) {
+                    onContextEnriched(context);
+                }
+            },
+        .finish = [this](const std::shared_ptr<Run>& run) { finish(run); },
+        .generation = [this] { return captureGeneration_; },
+    };
+}
+
+CapturePasteOnly::Steps SelectionCoordinator::pasteOnlySteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withClipboard =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                clipboardReads_.withText(run, Which::clipboard, std::move(then));
+            },
+        .silence =
+            [this](const std::shared_ptr<Run>& run, std::optional<std::pair<Category, std::string>> line) {
+                silence(run, std::move(line));
+            },
+        .deliver = [this](const std::shared_ptr<Run>& run) { delivery_.analyzeAndDeliver(run); },
+    };
+}
+
+CaptureFallbacks::Steps SelectionCoordinator::fallbackSteps() {
+    return {
+        .isStale = [this](const Run& run) { return isStale(run); },
+        .withPrimary =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                clipboardReads_.withText(run, Which::primary, std::move(then));
+            },
+        .withClipboard =
+            [this](const std::shared_ptr<Run>& run, std::function<void()> then) {
+                clipboardReads_.withText(run, Which::clipboard, std::move(then));
+            },
+        .whenFired = [this](const std::shared_ptr<Run>& run,
+                            std::function<void()> step) { whenFired(run, std::move(step)); },
+        .afterFallbacks = [this](const std::shared_ptr<Run>& run) { pasteOnly_.afterFallbacks(run); },
+        .silence = [this](const std::shared_ptr<Run>& run) { silence(run, std::nullopt); },
+        .primaryChangedAt = [this] { return claimWatch_.changedAt(); },
+        .notice =
+            [this](std::string_view key) {
+                if (onNotice) {
+                    onNotice(key);
+                }
+            },
+        .restoreRecorded =
+            [this](bool restored) {
+                if (onClipboardRestoreRecorded) {
+                    onClipboardRestoreRecorded(restored);
+                }
+            },
+    };
 }
 
 }  // namespace glimmet

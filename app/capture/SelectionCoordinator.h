@@ -14,11 +14,13 @@
 #include "app/capture/CaptureBusRead.h"
 #include "app/capture/CaptureChecks.h"
 #include "app/capture/CaptureClaimWatch.h"
+#include "app/capture/CaptureClipboardReads.h"
 #include "app/capture/CaptureDelivery.h"
 #include "app/capture/CaptureEnvironment.h"
 #include "app/capture/CaptureFallbacks.h"
 #include "app/capture/CaptureOffBus.h"
 #include "app/capture/CapturePasteOnly.h"
+#include "app/capture/CaptureTriggers.h"
 #include "app/capture/ClipboardManagerRule.h"
 #include "app/capture/ClipboardReader.h"
 #include "app/capture/ClipboardSelectionText.h"
@@ -45,9 +47,11 @@ namespace glimmet {
 // runs (one at a time, the newest wins), follows the frontmost application and reports through
 // callbacks. Main thread only; the accessibility read, long analyses and the enrichment probes run
 // on the two serial queues, the clipboards (PRIMARY beside the accessibility read) through the
-// pasteboard reader, and all come back through the scheduler. Its steps are units that own their
-// state (CaptureOffBus, CaptureBusRead, CaptureClaimWatch, CaptureChecks, CaptureFallbacks,
-// CaptureDelivery); it wires them and keeps each run's life cycle.
+// pasteboard reader, and all come back through the scheduler. Its triggers (CaptureTriggers), the
+// clipboards' reads (CaptureClipboardReads) and its steps are units that own their state
+// (CaptureOffBus, CaptureBusRead, CaptureClaimWatch, CaptureChecks, CaptureFallbacks,
+// PrimaryElsewhere, CapturePasteOnly, CaptureAhead, CaptureDelivery); it wires them, follows the
+// program in front and keeps each run's life cycle.
 class SelectionCoordinator {
   public:
     struct Services {
@@ -109,10 +113,10 @@ class SelectionCoordinator {
     void triggerPaletteCapture();
     void setFloatingPanelVisible(bool visible);
 
-    bool isStarted() const { return isStarted_; }
+    bool isStarted() const { return triggers_.isStarted(); }
     // The last registration of the configured hotkey was refused and it is not bound.
-    bool hotkeyRefused() const { return hotkeyRefused_; }
-    bool paletteHotkeyRefused() const { return paletteHotkeyRefused_; }
+    bool hotkeyRefused() const { return triggers_.hotkeyRefused(); }
+    bool paletteHotkeyRefused() const { return triggers_.paletteHotkeyRefused(); }
     std::uint64_t captureGeneration() const { return captureGeneration_; }
     bool hasActiveCapture() const { return activeCapture_.has_value(); }
 
@@ -150,14 +154,10 @@ class SelectionCoordinator {
     using Stage1 = SelectionCaptureStage1;
 
   private:
-    // Outside the gesture mode: the panels still close with a click, a key or a scroll elsewhere,
-    // and a click that clears a selection is still seen; paused watches only while a panel shows.
-    void updateDismissalWatch();
     using Run = SelectionCaptureRun;
-    enum class Which { primary, clipboard };
+    using Which = CaptureClipboardReads::Which;
 
-    // The gesture's lifecycle, from its trigger to its end, and the program in front
-    // (SelectionCoordinator.cpp).
+    // The gesture's lifecycle, from its trigger to its end, and the program in front.
 
     // `held`: begun while its trigger waits out its delay; it shows nothing, and types nothing into
     // another program, until the trigger fires.
@@ -183,7 +183,8 @@ class SelectionCoordinator {
     void handleActivation(const std::optional<RunningApplication>& app);
     // A program met for the first time is readied for reading, once, on the capture queue.
     void prepareApplication(const RunningApplication& app);
-    // What the step units ask of the capture around them (SelectionCoordinatorWiring.cpp).
+    // What the units ask of the capture around them.
+    CaptureTriggers::Steps triggerSteps();
     CaptureAhead::Steps aheadSteps();
     CaptureBusRead::Steps busReadSteps();
     CaptureChecks::Steps checksSteps();
@@ -196,35 +197,17 @@ class SelectionCoordinator {
     std::uint64_t nowNs() const;
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
 
-    // The reads of the clipboards (SelectionCoordinatorClipboardReads.cpp).
-
-    // Runs `then` once the run's read of `which` is in; starts that read when none runs.
-    void withClipboardText(const std::shared_ptr<Run>& run, Which which, std::function<void()> then);
-    void startClipboardRead(const std::shared_ptr<Run>& run, Which which);
-    // Whether CLIPBOARD holds text, where known for its `count`.
-    std::optional<bool> knownClipboardHasText(std::int64_t count) const;
-
     Services services_;
     std::function<AppConfig()> configProvider_;
     MemoryLogRing& logRing_;
 
-    bool isStarted_ = false;
-    // The mode applied last, and whether a floating panel shows: in the modes that watch no
-    // gestures they say whether the monitor still watches the input that closes the panels.
-    TriggerMode appliedMode_ = TriggerMode::auto_;
-    bool watchesGestures_ = true;
-    bool floatingPanelVisible_ = false;
-    bool hotkeyRefused_ = false;
-    bool paletteHotkeyRefused_ = false;
     bool observingWorkspace_ = false;
     std::uint64_t captureGeneration_ = 0;
     std::optional<CancellationToken> activeCapture_;
     bool activeCaptureIsMouse_ = false;
     std::optional<std::int32_t> activePresentedPID_;
     std::optional<std::pair<std::int32_t, std::uint64_t>> latestActivatedApp_;
-    std::optional<std::pair<std::int64_t, bool>> clipboardTextCache_;
-    // The clipboard's change count at which its owner let a read run out.
-    std::optional<std::int64_t> silentClipboardCount_;
+    CaptureClipboardReads clipboardReads_;
     CaptureOffBus offBus_;
     CaptureBusRead busRead_;
     CaptureClaimWatch claimWatch_;
@@ -234,6 +217,8 @@ class SelectionCoordinator {
     CapturePasteOnly pasteOnly_;
     CaptureChecks checks_;
     PrimaryElsewhere primaryElsewhere_;
+    // Last of the units: it unhooks the event monitor and the hotkeys before the steps they call go.
+    CaptureTriggers triggers_;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -904,6 +904,48 @@ TEST_F(SelectionCoordinatorTest, ACoordinatorGoneWhileALongTextIsReadOrAnalysedL
     }
 }
 
+// The event monitor and the hotkeys outlive a coordinator: what they hear after it went, a
+// double click's wait that ends after it among them, reaches nothing of it.
+TEST_F(SelectionCoordinatorTest, InputAfterACoordinatorIsGoneReachesNothingOfIt) {
+    auto gone = std::make_unique<SelectionCoordinator>(
+        SelectionCoordinator::Services{monitor, hotkeys, workspace, clipboard, primary, snapshotter, reader,
+                                       environment, spelling, dictionary, scheduler, captureQueue,
+                                       enrichmentQueue, screenHeight, "/home/someone", nullptr,
+                                       &clipboardManagerRule},
+        [this] { return config; }, logRing);
+    int heard = 0;
+    gone->onSelectionCaptured = [&](const SelectionContext&) { ++heard; };
+    gone->onPaletteSelectionCaptured = [&](const auto&, const auto&) { ++heard; };
+    gone->onGestureBegan = [&] { ++heard; };
+    gone->onDismissRequested = [&](DismissReason) { ++heard; };
+    gone->start();
+    scheduler.advance(std::chrono::seconds(1));
+    environment.result = coordTextRead("word");
+    const auto input = [this] {
+        scheduler.advance(milliseconds(600));
+        leftButton(true, 2);
+        leftButton(false, 2);
+        scheduler.runPosted();
+        globalHotkeys.press(49, 256 | 2048);  // the trigger
+        globalHotkeys.press(8, 256 | 2048);   // the palette
+        scheduler.runPosted();
+    };
+    input();
+    settle();
+    ASSERT_GT(heard, 0) << "heard while it is there";
+
+    scheduler.advance(milliseconds(600));
+    leftButton(true, 2);
+    leftButton(false, 2);
+    scheduler.runPosted();
+    ASSERT_TRUE(monitor.isRunning());
+    gone.reset();  // during the double click's wait
+    heard = 0;
+    input();
+    settle();
+    EXPECT_EQ(heard, 0);
+}
+
 TEST_F(SelectionCoordinatorTest, AnEmptyEditableFieldGetsThePasteOnlyPlanOnADoubleClickOnly) {
     coordinator.start();
     environment.result = coordEmptyRead();
