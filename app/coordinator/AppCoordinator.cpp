@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "app/coordinator/AppVersion.h"
+#include "app/coordinator/LoadWarning.h"
 #include "app/keys/KeyAccountAddress.h"
 #include "app/localization/Localization.h"
 #include "core/config/HotkeyKeyNames.h"
-#include "core/support/ReplaceAll.h"
 
 namespace glimmet {
 namespace {
@@ -24,6 +24,11 @@ AppCoordinator::AppCoordinator(Services services)
       config_(settings_.config()),
       diagnosticLog_(services_.scheduler,
                      [this] { return mainWindowVisible_ && selectedPage() == MainPage::logs; }),
+      settingsChecks_(services_.settingsTests, services_.scheduler,
+                      {[this]() -> const AppConfig& { return config_; },
+                       [this](LogLevel level, LogCategory category, std::string message) {
+                           log(level, category, std::move(message));
+                       }}),
       appearanceState_(config_.language, config_.appearanceScheme),
       mainWindowModel_(appearanceState_, appVersionString(), appBuildNumber()),
       runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
@@ -52,7 +57,11 @@ AppCoordinator::AppCoordinator(Services services)
             });
     connect(updateManager_.get(), &UpdateManager::stateChanged, this,
             [this] { quietRelease_.updateCheckStateChanged(); });
-    noteLoadProblems();
+    // Kept for start(): nothing listens to the log yet.
+    if (auto warning = LoadWarning::read(*services_.configStore, config_.language)) {
+        startupWarning_ = std::move(warning->notice);
+        startupWarningLog_ = std::move(warning->logLine);
+    }
     if (services_.keys) {
         if (!services_.keysQueue) {
             // A key the person saved is written even when the program quits right after.
@@ -93,15 +102,12 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
             *services.scheduler, *services.screens, services.makeCapsuleWindow);
     }
     resultBubble_ = std::move(services.resultBubble);
-    executors_ = std::move(services.executors);
-    streamedActions_ = std::move(services.streamedActions);
-    selectionReplacer_ = std::move(services.selectionReplacer);
-    if (streamedActions_) {
-        streamedActions_->attach(makeStreamHooks());
-    }
-    if (selectionReplacer_) {
-        selectionReplacer_->attach(makeStreamHooks());
-    }
+    actions_ = std::make_unique<ActionRoad>(
+        ActionRoad::Ports{*services.scheduler, capsule_, floatingPanel_.get(), resultBubble_.get(),
+                          std::move(services.executors), std::move(services.streamedActions),
+                          std::move(services.selectionReplacer), services.clipboard, services.haptic,
+                          services.mouseLocation, services.cancelHandOffs},
+        actionRoadHooks());
     if (services.makeSelectionCapture) {
         // The provider holds the coordinator weakly: the capture must never keep it alive.
         selectionCapture_ = services.makeSelectionCapture(
@@ -182,8 +188,7 @@ void AppCoordinator::wireCallbacks() {
     callbacks.onFrontmostAppChanged = [self](const std::optional<std::string>& bundleID,
                                              const std::optional<std::string>& appName) {
         if (AppCoordinator* coordinator = self()) {
-            coordinator->liveFrontmostBundleID_ = bundleID;
-            coordinator->liveFrontmostAppName_ = appName;
+            coordinator->frontmost_.noteLive(bundleID, appName);
             if (coordinator->popoverVisible_ ||
                 (coordinator->mainWindowVisible_ && coordinator->selectedPage() == MainPage::rules)) {
                 coordinator->publishFrontmostApp();
@@ -257,6 +262,32 @@ void AppCoordinator::wireCallbacks() {
     selectionCapture_->setCallbacks(std::move(callbacks));
 }
 
+ActionRoad::Hooks AppCoordinator::actionRoadHooks() {
+    ActionRoad::Hooks hooks;
+    // The road goes before the coordinator's windows and units it calls here.
+    hooks.config = [this]() -> const AppConfig& { return config_; };
+    hooks.log = [this](LogLevel level, LogCategory category, std::string message) {
+        log(level, category, std::move(message));
+    };
+    hooks.showNotice = [this](std::string text) { showNotice(std::move(text)); };
+    hooks.showWarningNotice = [this](std::string text) { showWarningNotice(std::move(text)); };
+    hooks.noteActionRan = [this] { noteActionRan(); };
+    // A palette entry still waiting would run on whatever selection came meanwhile.
+    hooks.runCalledOff = [this] { paletteRoad_.cancelWaitingEntry(); };
+    hooks.dismissFloatingUI = [this](bool animated) { dismissFloatingUI(animated); };
+    hooks.openMainWindow = [this](MainPage page) { openMainWindow(page); };
+    hooks.panelsChanged = [this] { syncPanelVisibility(); };
+    hooks.desktopNotification = [this](const std::string& text) {
+        if (onDesktopNotification) {
+            onDesktopNotification(text);
+        }
+    };
+    hooks.runWhenFocusBack = [this](std::function<void()> entry) {
+        paletteRoad_.runWhenFocusBack(std::move(entry));
+    };
+    return hooks;
+}
+
 std::unique_ptr<UpdateManager> AppCoordinator::makeUpdateManager() {
     if (!services_.updateQueue) {
         services_.updateQueue = std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.updater");
@@ -306,68 +337,6 @@ void AppCoordinator::connectUpdateManager() {
             self->showNotice(std::move(text));
         }
     };
-}
-
-void AppCoordinator::noteLoadProblems() {
-    // Kept for start(): nothing listens to the log yet.
-    const ConfigStoring& store = *services_.configStore;
-    const std::vector<std::string> reset = store.lastLoadResetKeys();
-    const std::vector<std::string> twice = store.lastLoadDuplicateKeys();
-    const std::vector<std::string> leftOut = store.lastLoadLeftOutKeys();
-    const std::optional<std::filesystem::path> copy = store.lastLoadBackup();
-    const auto listed = [](const std::vector<std::string>& keys) {
-        std::string names;
-        for (const std::string& key : keys) {
-            names += (names.empty() ? "" : ", ") + key;
-        }
-        return names;
-    };
-    if (!reset.empty() || !twice.empty() || !leftOut.empty()) {
-        const bool chinese = isChineseUI();
-        std::string notice;
-        std::string logLine;
-        if (!reset.empty()) {
-            const std::string names = listed(reset);
-            const std::string count = std::to_string(reset.size());
-            notice = chinese
-                         ? "设置文件中有 " + count + " 项无法读取，已恢复为默认值：" + names + "。"
-                         : count + (reset.size() == 1 ? " setting" : " settings") +
-                               " of the settings file could not be read and took the default: " + names + ".";
-            logLine = "Settings that could not be read took their defaults: " + names;
-        }
-        const auto say = [&](std::string_view key, const std::vector<std::string>& keys,
-                             std::string_view logText) {
-            if (keys.empty()) {
-                return;
-            }
-            std::string text = L(key, chinese ? "zh-Hans" : "en");
-            replaceAll(text, "%1", listed(keys));
-            notice += (notice.empty() || chinese ? "" : " ") + text;
-            logLine += (logLine.empty() ? "" : "; ") + std::string(logText) + listed(keys);
-        };
-        say("设置文件中有键出现了不止一次，已按最后一处读取：%1。", twice,
-            "Keys given twice were read from their last place: ");
-        say("设置文件中有本版本不认识的键无法读取，已略去：%1。", leftOut,
-            "Unknown keys whose values could not be read were left out: ");
-        startupWarning_ =
-            notice +
-            (chinese ? "其余设置均已保留" + (copy ? "，原文件已另存为：" + copy->string() : std::string("。"))
-                     : " Every other setting is kept" +
-                           (copy ? "; the file as written is kept at " + copy->string() : std::string(".")));
-        startupWarningLog_ =
-            logLine + (copy ? "; the file as written was copied to " + copy->string() : std::string());
-    } else if (const auto backup = copy) {
-        startupWarning_ = L("设置文件无法读取，所有设置已恢复为默认值。原文件已移至：", config_.language) +
-                          backup->string();
-        startupWarningLog_ =
-            "The settings file could not be read; every setting is back to its default and "
-            "the file was moved to " +
-            backup->string();
-    } else if (const auto kept = services_.configStore->keptFileError()) {
-        startupWarning_ =
-            L("设置文件无法读取，已原样保留；在它能被读取之前，设置不会被保存。", config_.language);
-        startupWarningLog_ = *kept;
-    }
 }
 
 AppCoordinator::~AppCoordinator() {
@@ -630,22 +599,6 @@ void AppCoordinator::syncPanelVisibility() {
     quietRelease_.noteFloatingWindows(visible);
 }
 
-void AppCoordinator::cancelCurrentExecution() {
-    if (isExecuting()) {
-        noteActionRan();
-    }
-    if (capsule_.endStream() && streamedActions_) {
-        streamedActions_->cancel();
-    }
-    // A hand-off's steps go on without the run: its program would still come forward and get the text.
-    if (capsule_.runIsUnansweredHandOff() && services_.cancelHandOffs) {
-        services_.cancelHandOffs();
-    }
-    capsule_.cancelRun();
-    // A palette entry still waiting would run on whatever selection came meanwhile.
-    paletteRoad_.cancelWaitingEntry();
-}
-
 void AppCoordinator::handleDismissRequest(DismissReason reason, bool frontChanged) {
     // Keys typed into the open palette are its input.
     if (reason == DismissReason::keyDown && isCommandPaletteVisible()) {
@@ -733,16 +686,7 @@ void AppCoordinator::publishLiveMetrics() {
 }
 
 void AppCoordinator::publishFrontmostApp() {
-    bool changed = false;
-    if (frontmostBundleID_ != liveFrontmostBundleID_) {
-        frontmostBundleID_ = liveFrontmostBundleID_;
-        changed = true;
-    }
-    if (frontmostAppName_ != liveFrontmostAppName_) {
-        frontmostAppName_ = liveFrontmostAppName_;
-        changed = true;
-    }
-    if (changed) {
+    if (frontmost_.publish()) {
         emit frontmostAppChanged();
     }
 }

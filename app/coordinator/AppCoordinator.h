@@ -13,14 +13,17 @@
 
 #include "app/capture/PermissionManager.h"
 #include "app/capture/SelectionCapture.h"
+#include "app/coordinator/ActionRoad.h"
 #include "app/coordinator/CapsuleSession.h"
 #include "app/coordinator/ConfigStoring.h"
 #include "app/coordinator/DiagnosticLog.h"
+#include "app/coordinator/FrontmostApp.h"
 #include "app/coordinator/NoticeBoard.h"
 #include "app/coordinator/PaletteRoad.h"
 #include "app/coordinator/PresentationTrace.h"
 #include "app/coordinator/QuietRelease.h"
 #include "app/coordinator/ResultBubblePresenter.h"
+#include "app/coordinator/SettingsChecks.h"
 #include "app/coordinator/SettingsRecord.h"
 #include "app/coordinator/SettingsTestServices.h"
 #include "app/coordinator/StageBreakdown.h"
@@ -188,8 +191,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static constexpr std::chrono::seconds updateCheckQuietWhile = QuietRelease::updateCheckQuietWhile;
     static constexpr std::chrono::seconds actionConnectionsKeptWarm = QuietRelease::actionConnectionsKeptWarm;
     static constexpr std::chrono::milliseconds logRefreshDelay = DiagnosticLog::refreshDelay;
-    static constexpr std::chrono::milliseconds successDismissDelay{280};
-    static constexpr std::chrono::milliseconds failureResetDelay{700};
+    static constexpr std::chrono::milliseconds successDismissDelay = ActionRoad::successDismissDelay;
+    static constexpr std::chrono::milliseconds failureResetDelay = ActionRoad::failureResetDelay;
 
     // Loads the settings; starts nothing.
     explicit AppCoordinator(Services services);
@@ -270,7 +273,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Closes the capsule, the bubble and the palette and cancels the running action; does
     // nothing when none of them shows and nothing runs.
     void dismissFloatingUI(bool animated);
-    void cancelCurrentExecution();
+    void cancelCurrentExecution() { actions_->cancel(); }
     bool isAnyFloatingPanelVisible() const;
     // Hands back the pages that can be read again from their files, unless a window shows, an
     // action runs or an update is checked or fetched; whether it did.
@@ -306,11 +309,21 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // capabilitiesChanged.
     void checkDictionaryService();
     void handleCapsuleDismissed();
-    void performAction(const ActionDescriptor& descriptor, ActionModifierState modifiers);
-    void presentResultBubble(BubbleContent content, const SelectionContext& context);
-    AskAITargetConfig resolveAskAITarget(const ActionDescriptor& descriptor) const;
-    static std::optional<std::string> explicitTargetLanguage(const ActionDescriptor& descriptor);
-    PolishStyle polishStyle(const ActionDescriptor& descriptor) const;
+    void performAction(const ActionDescriptor& descriptor, ActionModifierState modifiers) {
+        actions_->perform(descriptor, modifiers);
+    }
+    void presentResultBubble(BubbleContent content, const SelectionContext& context) {
+        actions_->presentBubble(std::move(content), context);
+    }
+    AskAITargetConfig resolveAskAITarget(const ActionDescriptor& descriptor) const {
+        return actions_->resolveAskAITarget(descriptor);
+    }
+    static std::optional<std::string> explicitTargetLanguage(const ActionDescriptor& descriptor) {
+        return ActionRoad::explicitTargetLanguage(descriptor);
+    }
+    PolishStyle polishStyle(const ActionDescriptor& descriptor) const {
+        return actions_->polishStyle(descriptor);
+    }
     const std::optional<SelectionContext>& currentContext() const { return capsule_.context(); }
     const std::optional<ActionBarPlan>& currentPlan() const { return capsule_.plan(); }
     bool isExecuting() const { return capsule_.isRunning(); }
@@ -347,7 +360,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
                               const std::optional<RunningApplication>& previousApp);
     // An entry chosen in the palette, after the palette closed and the focus went back.
     void handlePaletteItem(const PaletteItem& item, ActionModifierState modifiers,
-                           const std::optional<SelectionContext>& context);
+                           const std::optional<SelectionContext>& context) {
+        actions_->runPaletteEntry(item, modifiers, context);
+    }
     // The palette closed without running an entry.
     void handlePaletteDismissed();
     bool isCommandPaletteVisible() const { return paletteRoad_.isVisible(); }
@@ -363,13 +378,19 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // The settings pages' tests; each writes one diagnostic line and hands the outcome back on
     // the main thread.
     void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
-                       std::function<void(TestOutcome<TranslationOutput>)> done);
+                       std::function<void(TestOutcome<TranslationOutput>)> done) {
+        settingsChecks_.testTranslate(text, targetLanguage, std::move(done));
+    }
     void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
                                    std::optional<std::int64_t> ttftMs, double totalMs, bool streamed);
     // With the settings given, or those in force; `config` stays as it is.
     void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
-                                std::function<void(TestOutcome<std::vector<std::string>>)> done);
-    void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done);
+                                std::function<void(TestOutcome<std::vector<std::string>>)> done) {
+        settingsChecks_.fetchAvailableAIModels(overrideModelConfig, std::move(done));
+    }
+    void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done) {
+        settingsChecks_.testAIConnection(std::move(done));
+    }
     // The AI endpoint's connection opened ahead of use, with the settings in force.
     void warmupAIConnection();
     // The key store of the settings pages; null when the program was built without one. The main
@@ -380,7 +401,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              SettingsTestServices::PartialHandler onPartial,
                              std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done,
-                             const CancellationToken& cancellation);
+                             const CancellationToken& cancellation) {
+        settingsChecks_.testPolishStreaming(text, style, std::move(onPartial), std::move(done), cancellation);
+    }
 
     // The translate page's services; null when the program has none.
     TranslateExecutor* translateExecutor() const { return services_.translateExecutor.get(); }
@@ -429,10 +452,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     const RuntimeMetrics& runtimeMetrics() const { return metrics_; }
     const RuntimeMetrics& liveMetrics() const { return runtimeMetrics_; }
     // The frontmost application as published (fresh while the popover or the rules page shows).
-    const std::optional<std::string>& frontmostBundleID() const { return frontmostBundleID_; }
-    const std::optional<std::string>& frontmostAppName() const { return frontmostAppName_; }
+    const std::optional<std::string>& frontmostBundleID() const { return frontmost_.bundleID(); }
+    const std::optional<std::string>& frontmostAppName() const { return frontmost_.appName(); }
     // The newest frontmost identity, ahead of the published one.
-    const std::optional<std::string>& liveFrontmostBundleID() const { return liveFrontmostBundleID_; }
+    const std::optional<std::string>& liveFrontmostBundleID() const { return frontmost_.liveBundleID(); }
     PermissionManager* permissionManager() { return permissionManager_.get(); }
     FloatingActionPanelController* floatingPanel() { return floatingPanel_.get(); }
     SelectionCapture* selectionCapture() { return selectionCapture_.get(); }
@@ -471,7 +494,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void publish(const AppConfig& old, AppConfig updated);
     void applyLanguageChange(const AppConfig& old);
     void setErrorMessage(std::string message);
-    void noteLoadProblems();
     // The login item as the imported settings say; false when the desktop kept it otherwise (the
     // setting then says what the desktop has).
     bool applyImportedLaunchAtLogin();
@@ -490,6 +512,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void connectUpdateManager();
     void buildCaptureAndPanels(Services& services);
     void wireCallbacks();
+    ActionRoad::Hooks actionRoadHooks();
     void syncPanelVisibility();
     bool isBubbleShowing() const;
     void publishLiveMetrics();
@@ -515,25 +538,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Closes the panels at the person's input or, with `frontChanged`, at another program taking
     // the front.
     void handleDismissRequest(DismissReason reason, bool frontChanged = false);
-    void runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
-                     ActionModifierState modifiers, SelectionContext context);
-    void handleResult(ActionExecutionResult result, const ActionDescriptor& descriptor,
-                      const SelectionContext& runContext, std::int64_t elapsedMs);
-    void setActionState(const std::string& actionID, CapsuleActionFeedbackState state);
-    void warnNoRoad(ActionKind kind);
     void showCapsule(const ActionBarPlan& plan, const SelectionContext& context);
-    // The line box at the pointer, for a selection without any rectangle.
-    SelectionRect pointerAnchor() const;
-    ResultBubblePresenter::Handlers bubbleHandlers(const SelectionContext& context);
-    // The coordinator's own copy when it is the same selection (enrichment may have renewed it).
-    SelectionContext freshestContext(const SelectionContext& captured) const;
-    // Cancels what runs and starts a streamed run; warns when there is no streamed road.
-    void startStream(ActionKind kind, const std::function<void(StreamedActionRunner&)>& run);
-    void applyTextTransform(TextTransformKind kind, const SelectionContext& context);
-    // True when the text is on the clipboard; a refusal is logged and shown.
-    bool copyFromBubble(const std::string& text);
-    void reportClipboardWriteFailure();
-    CoordinatorHooks makeStreamHooks();
     void warmupConnections(const AppConfig* old);
     // The start's warm-ups, once the keys are read and the first press came.
     void warmupStartConnectionsWhenDue();
@@ -542,13 +547,13 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Logs a key file that exists but cannot be read.
     void watchKeyFile();
     void endTimedPause();
-    std::optional<std::string> frontmostBundleForRules() const;
 
     Services services_;
     SettingsRecord settings_;
     // The record in force, as the coordinator's sources read it; settings_ alone changes it.
     const AppConfig& config_;
     DiagnosticLog diagnosticLog_;
+    SettingsChecks settingsChecks_;
     AppearanceState appearanceState_;
     UptimeClock uptimeClock_;
     MainWindowModel mainWindowModel_;
@@ -569,13 +574,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool hotkeyTaken_ = false;
     bool paletteHotkeyTaken_ = false;
     RuntimeMetrics metrics_;
-    std::optional<std::string> frontmostBundleID_;
-    std::optional<std::string> frontmostAppName_;
-    std::optional<std::string> liveFrontmostBundleID_;
-    std::optional<std::string> liveFrontmostAppName_;
+    FrontmostApp frontmost_;
     // The selection shown, its plan and the action running for it.
     CapsuleSession capsule_;
-    std::optional<AskAITargetConfig> lastAskAITarget_;
     bool prewarmed_ = false;
     std::unique_ptr<ScheduledCall> capsuleAheadCall_;
     // The windows' fonts are resolved; the start's turn to draw the capsule ahead came.
@@ -594,7 +595,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::unique_ptr<AsyncKeyStore> keychain_;
     Services::PermissionPorts permissionPorts_;
     std::unique_ptr<PermissionManager> permissionManager_;
-    std::shared_ptr<const ExecutorTable> executors_;
     std::unique_ptr<FloatingActionPanelController> floatingPanel_;
     std::unique_ptr<ResultBubblePresenter> resultBubble_;
     PaletteRoad paletteRoad_;
@@ -602,8 +602,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     PresentationTrace capsuleTrace_;
     // The capsule's showing on the main thread stage by stage, from the delivered selection.
     StageBreakdown capsuleStages_;
-    std::unique_ptr<StreamedActionRunner> streamedActions_;
-    std::unique_ptr<SelectionReplacer> selectionReplacer_;
+    // Runs the actions on the windows above; goes before them.
+    std::unique_ptr<ActionRoad> actions_;
     // Last: it goes first, so nothing it reports reaches the panels after they are gone.
     std::unique_ptr<SelectionCapture> selectionCapture_;
 
