@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "app/coordinator/AppVersion.h"
@@ -9,6 +10,7 @@
 #include "app/keys/KeyAccountAddress.h"
 #include "app/localization/Localization.h"
 #include "core/config/HotkeyKeyNames.h"
+#include "core/support/UserFacingError.h"
 
 namespace glimmet {
 namespace {
@@ -24,11 +26,9 @@ AppCoordinator::AppCoordinator(Services services)
       config_(settings_.config()),
       diagnosticLog_(services_.scheduler,
                      [this] { return presence_.mainWindowVisible() && selectedPage() == MainPage::logs; }),
-      settingsChecks_(services_.settingsTests, services_.scheduler,
-                      {[this]() -> const AppConfig& { return config_; },
-                       [this](LogLevel level, LogCategory category, std::string message) {
-                           log(level, category, std::move(message));
-                       }}),
+      settingsChecks_(
+          services_.settingsTests, services_.scheduler,
+          {[this]() -> const AppConfig& { return config_; }, std::bind_front(&AppCoordinator::log, this)}),
       appearanceState_(config_.language, config_.appearanceScheme),
       mainWindowModel_(appearanceState_, appVersionString(), appBuildNumber()),
       runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
@@ -229,9 +229,7 @@ ActionRoad::Hooks AppCoordinator::actionRoadHooks() {
     ActionRoad::Hooks hooks;
     // The road goes before the coordinator's windows and units it calls here.
     hooks.config = [this]() -> const AppConfig& { return config_; };
-    hooks.log = [this](LogLevel level, LogCategory category, std::string message) {
-        log(level, category, std::move(message));
-    };
+    hooks.log = std::bind_front(&AppCoordinator::log, this);
     hooks.showNotice = [this](std::string text) { showNotice(std::move(text)); };
     hooks.showWarningNotice = [this](std::string text) { showWarningNotice(std::move(text)); };
     hooks.noteActionRan = [this] { noteActionRan(); };
@@ -256,9 +254,7 @@ CapsuleRoad::Hooks AppCoordinator::capsuleRoadHooks() {
     // The road goes before the coordinator's windows and units it calls here.
     hooks.config = [this]() -> const AppConfig& { return config_; };
     hooks.availability = [this] { return actionAvailability(); };
-    hooks.log = [this](LogLevel level, LogCategory category, std::string message) {
-        log(level, category, std::move(message));
-    };
+    hooks.log = std::bind_front(&AppCoordinator::log, this);
     hooks.logsChanged = [this] { noteLogsChanged(); };
     hooks.cancelRun = [this] { cancelCurrentExecution(); };
     hooks.countTrigger = [this](const SelectionContext& context) { countTrigger(context); };
@@ -274,9 +270,7 @@ SettingCommands::Hooks AppCoordinator::settingCommandsHooks() {
     SettingCommands::Hooks hooks;
     hooks.config = [this]() -> const AppConfig& { return config_; };
     hooks.edit = [this](const std::function<void(AppConfig&)>& edit) { updateConfig(edit); };
-    hooks.log = [this](LogLevel level, LogCategory category, std::string message) {
-        log(level, category, std::move(message));
-    };
+    hooks.log = std::bind_front(&AppCoordinator::log, this);
     hooks.showNotice = [this](std::string text) { showNotice(std::move(text)); };
     hooks.showWarningNotice = [this](std::string text) { showWarningNotice(std::move(text)); };
     hooks.hotkeyRefused = [this] { return hotkeyTaken(); };
@@ -950,7 +944,7 @@ void AppCoordinator::handlePaletteDismissed() {
     capsule_.forget();
 }
 
-// MARK: - Commands
+// MARK: - The login item, web pages and the settings pages
 
 void AppCoordinator::setLaunchAtLogin(bool enabled) {
     if (!permissionManager_) {
