@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "app/coordinator/AppVersion.h"
+#include "app/coordinator/LoadWarning.h"
 #include "app/keys/KeyAccountAddress.h"
 #include "app/localization/Localization.h"
 #include "core/config/HotkeyKeyNames.h"
-#include "core/support/ReplaceAll.h"
+#include "core/support/UserFacingError.h"
 
 namespace glimmet {
 namespace {
@@ -23,7 +25,10 @@ AppCoordinator::AppCoordinator(Services services)
       settings_({services_.configStore, services_.scheduler, services_.configIOQueue}),
       config_(settings_.config()),
       diagnosticLog_(services_.scheduler,
-                     [this] { return mainWindowVisible_ && selectedPage() == MainPage::logs; }),
+                     [this] { return presence_.mainWindowVisible() && selectedPage() == MainPage::logs; }),
+      settingsChecks_(
+          services_.settingsTests, services_.scheduler,
+          {[this]() -> const AppConfig& { return config_; }, std::bind_front(&AppCoordinator::log, this)}),
       appearanceState_(config_.language, config_.appearanceScheme),
       mainWindowModel_(appearanceState_, appVersionString(), appBuildNumber()),
       runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
@@ -31,11 +36,20 @@ AppCoordinator::AppCoordinator(Services services)
       notices_(*services_.scheduler),
       metrics_(runtimeMetrics_),
       quietRelease_(*services_.scheduler, quietReleaseHooks()),
-      timedPause_(*services_.scheduler, [this] { endTimedPause(); }),
+      commands_(*services_.scheduler, frontmost_, settingCommandsHooks()),
+      drawAhead_(*services_.scheduler, drawAheadHooks()),
+      presence_(*services_.scheduler, windowPresenceHooks()),
+      dictionary_(services_.askDictionaryServer,
+                  [this](DictionaryServiceState state) {
+                      log(LogLevel::info, LogCategory::action,
+                          std::string("Dictionary server: ") +
+                              (state == DictionaryServiceState::running   ? "running"
+                               : state == DictionaryServiceState::stopped ? "installed, not running"
+                                                                          : "not installed"));
+                      emit capabilitiesChanged();
+                  }),
       paletteRoad_(*services_.scheduler, std::move(services_.commandPalette), traceClocks(),
                    floatingWindowsQuietWhile),
-      capsuleTrace_("Capsule", traceClocks()),
-      capsuleStages_("Capsule", [scheduler = services_.scheduler] { return scheduler->now(); }),
       alive_(std::make_shared<AppCoordinator*>(this)) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
@@ -43,7 +57,7 @@ AppCoordinator::AppCoordinator(Services services)
     connect(&diagnosticLog_, &DiagnosticLog::entriesChanged, this, &AppCoordinator::logEntriesChanged);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
     connect(&notices_, &NoticeBoard::noticeChanged, this, &AppCoordinator::noticeChanged);
-    connect(&timedPause_, &TimedPause::changed, this, &AppCoordinator::timedPauseChanged);
+    connect(&commands_.timedPause(), &TimedPause::changed, this, &AppCoordinator::timedPauseChanged);
     connect(&notices_, &NoticeBoard::errorChanged, this, &AppCoordinator::errorMessageChanged);
     connect(&settings_, &SettingsRecord::saveFailed, this,
             [this](const std::string& description, const std::string& logLine) {
@@ -52,7 +66,11 @@ AppCoordinator::AppCoordinator(Services services)
             });
     connect(updateManager_.get(), &UpdateManager::stateChanged, this,
             [this] { quietRelease_.updateCheckStateChanged(); });
-    noteLoadProblems();
+    // Kept for start(): nothing listens to the log yet.
+    if (auto warning = LoadWarning::read(*services_.configStore, config_.language)) {
+        startupWarning_ = std::move(warning->notice);
+        startupWarningLog_ = std::move(warning->logLine);
+    }
     if (services_.keys) {
         if (!services_.keysQueue) {
             // A key the person saved is written even when the program quits right after.
@@ -93,15 +111,16 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
             *services.scheduler, *services.screens, services.makeCapsuleWindow);
     }
     resultBubble_ = std::move(services.resultBubble);
-    executors_ = std::move(services.executors);
-    streamedActions_ = std::move(services.streamedActions);
-    selectionReplacer_ = std::move(services.selectionReplacer);
-    if (streamedActions_) {
-        streamedActions_->attach(makeStreamHooks());
-    }
-    if (selectionReplacer_) {
-        selectionReplacer_->attach(makeStreamHooks());
-    }
+    actions_ = std::make_unique<ActionRoad>(
+        ActionRoad::Ports{*services.scheduler, capsule_, floatingPanel_.get(), resultBubble_.get(),
+                          std::move(services.executors), std::move(services.streamedActions),
+                          std::move(services.selectionReplacer), services.clipboard, services.haptic,
+                          services.mouseLocation, services.cancelHandOffs},
+        actionRoadHooks());
+    capsuleRoad_ =
+        std::make_unique<CapsuleRoad>(CapsuleRoad::Ports{capsule_, floatingPanel_.get(), resultBubble_.get(),
+                                                         services.languageDetector.get(), traceClocks()},
+                                      capsuleRoadHooks());
     if (services.makeSelectionCapture) {
         // The provider holds the coordinator weakly: the capture must never keep it alive.
         selectionCapture_ = services.makeSelectionCapture(
@@ -114,55 +133,36 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
 }
 
 void AppCoordinator::wireCallbacks() {
-    const auto self = weakSelf();
     if (services_.capabilities != nullptr) {
-        services_.capabilities->setChangeObserver([self] {
-            if (AppCoordinator* coordinator = self()) {
-                coordinator->handleCapabilitiesChanged();
-            }
-        });
+        services_.capabilities->setChangeObserver(
+            whileAlive([](AppCoordinator& c) { c.handleCapabilitiesChanged(); }));
     }
     if (permissionManager_) {
-        permissionManager_->onAccessibilityGranted = [self] {
-            if (AppCoordinator* coordinator = self()) {
-                coordinator->log(LogLevel::info, LogCategory::accessibility,
-                                 "Accessibility permission granted — activating event monitor");
-                if (coordinator->selectionCapture_) {
-                    // The second start brings up the input watch that needs the permission.
-                    coordinator->selectionCapture_->start();
-                }
-                coordinator->refreshEngineActive();
-                coordinator->syncHotkeyRegistration();
+        permissionManager_->onAccessibilityGranted = whileAlive([](AppCoordinator& c) {
+            c.log(LogLevel::info, LogCategory::accessibility,
+                  "Accessibility permission granted — activating event monitor");
+            if (c.selectionCapture_) {
+                // The second start brings up the input watch that needs the permission.
+                c.selectionCapture_->start();
             }
-        };
+            c.refreshEngineActive();
+            c.syncHotkeyRegistration();
+        });
         connect(permissionManager_.get(), &PermissionManager::accessibilityTrustedChanged, this,
                 [this] { refreshEngineActive(); });
     }
-    const auto syncVisibility = [self](bool) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->syncPanelVisibility();
-        }
-    };
+    const auto syncVisibility = whileAlive([](AppCoordinator& c, bool) { c.syncPanelVisibility(); });
     if (floatingPanel_) {
         floatingPanel_->onVisibilityChanged = syncVisibility;
-        floatingPanel_->onLaidOut = [self = weakSelf()] {
-            if (AppCoordinator* coordinator = self()) {
-                coordinator->capsuleStages_.mark("layout");
-            }
-        };
     }
     if (resultBubble_) {
-        resultBubble_->setVisibilityHandler([self](bool visible) {
-            AppCoordinator* coordinator = self();
-            if (coordinator == nullptr) {
-                return;
-            }
+        resultBubble_->setVisibilityHandler(whileAlive([](AppCoordinator& c, bool visible) {
             // A closing bubble shows nothing more of a stream: its transfer ends now, not after the fade.
-            if (!visible && coordinator->capsule_.isStreaming()) {
-                coordinator->cancelCurrentExecution();
+            if (!visible && c.capsule_.isStreaming()) {
+                c.cancelCurrentExecution();
             }
-            coordinator->syncPanelVisibility();
-        });
+            c.syncPanelVisibility();
+        }));
     }
     if (QuickPalettePresenting* palette = paletteRoad_.palette()) {
         palette->setOnVisibilityChanged(syncVisibility);
@@ -170,6 +170,7 @@ void AppCoordinator::wireCallbacks() {
     if (!selectionCapture_) {
         return;
     }
+    const auto self = weakSelf();
     SelectionCapture::Callbacks callbacks;
     callbacks.isPanelVisible = [self] {
         const AppCoordinator* coordinator = self();
@@ -179,82 +180,144 @@ void AppCoordinator::wireCallbacks() {
         const AppCoordinator* coordinator = self();
         return coordinator != nullptr && coordinator->isPointInsideFloatingPanel(point.x, point.y);
     };
-    callbacks.onFrontmostAppChanged = [self](const std::optional<std::string>& bundleID,
-                                             const std::optional<std::string>& appName) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->liveFrontmostBundleID_ = bundleID;
-            coordinator->liveFrontmostAppName_ = appName;
-            if (coordinator->popoverVisible_ ||
-                (coordinator->mainWindowVisible_ && coordinator->selectedPage() == MainPage::rules)) {
-                coordinator->publishFrontmostApp();
+    callbacks.onFrontmostAppChanged =
+        whileAlive([](AppCoordinator& c, const std::optional<std::string>& bundleID,
+                      const std::optional<std::string>& appName) {
+            c.frontmost_.noteLive(bundleID, appName);
+            if (c.presence_.popoverVisible() ||
+                (c.presence_.mainWindowVisible() && c.selectedPage() == MainPage::rules)) {
+                c.publishFrontmostApp();
             }
+        });
+    callbacks.onClipboardRestoreRecorded = whileAlive([](AppCoordinator& c, bool success) {
+        c.runtimeMetrics_.recordClipboardRestore(success);
+        if (c.presence_.eitherShows()) {
+            c.publishLiveMetrics();
         }
-    };
-    callbacks.onClipboardRestoreRecorded = [self](bool success) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->runtimeMetrics_.recordClipboardRestore(success);
-            if (coordinator->mainWindowVisible_ || coordinator->popoverVisible_) {
-                coordinator->publishLiveMetrics();
-            }
+    });
+    callbacks.onNotice = whileAlive([](AppCoordinator& c, std::string_view key) {
+        std::string text = L(key, c.config_.language);
+        // Said at a gesture, when no window of ours usually shows: the desktop carries it then.
+        if (!c.presence_.mainWindowVisible() && c.onDesktopNotification) {
+            c.onDesktopNotification(text);
         }
-    };
-    callbacks.onNotice = [self](std::string_view key) {
-        if (AppCoordinator* coordinator = self()) {
-            std::string text = L(key, coordinator->config_.language);
-            // Said at a gesture, when no window of ours usually shows: the desktop carries it then.
-            if (!coordinator->mainWindowVisible_ && coordinator->onDesktopNotification) {
-                coordinator->onDesktopNotification(text);
-            }
-            coordinator->showNotice(std::move(text));
-        }
-    };
-    callbacks.onDismissRequested = [self](DismissReason reason) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->handleDismissRequest(reason);
-        }
-    };
-    callbacks.onAnotherApplicationInFront = [self] {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->handleDismissRequest(DismissReason::outsideClick, true);
-        }
-    };
-    callbacks.onGestureBegan = [self] {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->prewarmCapsule();
-        }
-    };
-    callbacks.onSelectionCaptured = [self](const SelectionContext& context) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->handleSelectionCaptured(context);
-        }
-    };
-    callbacks.onPaletteSelectionCaptured = [self](const std::optional<SelectionContext>& context,
-                                                  const std::optional<RunningApplication>& previousApp) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->handlePaletteCapture(context, previousApp);
-        }
-    };
-    callbacks.onPaletteHotkey = [self](std::uint32_t pressTime) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->triggerCommandPalette(pressTime);
-        }
-    };
-    callbacks.onPaletteHotkeyDown = [self] {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->readyCommandPalette();
-        }
-    };
-    callbacks.onContextEnriched = [self](const SelectionContext& context) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->handleContextEnriched(context);
-        }
-    };
-    callbacks.onSelectionWithdrawn = [self](const Uuid& id) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->handleSelectionWithdrawn(id);
-        }
-    };
+        c.showNotice(std::move(text));
+    });
+    callbacks.onDismissRequested =
+        whileAlive([](AppCoordinator& c, DismissReason reason) { c.handleDismissRequest(reason); });
+    callbacks.onAnotherApplicationInFront =
+        whileAlive([](AppCoordinator& c) { c.handleDismissRequest(DismissReason::outsideClick, true); });
+    callbacks.onGestureBegan = whileAlive([](AppCoordinator& c) { c.drawAhead_.pressBegan(); });
+    callbacks.onSelectionCaptured = whileAlive(
+        [](AppCoordinator& c, const SelectionContext& context) { c.handleSelectionCaptured(context); });
+    callbacks.onPaletteSelectionCaptured =
+        whileAlive([](AppCoordinator& c, const std::optional<SelectionContext>& context,
+                      const std::optional<RunningApplication>& previousApp) {
+            c.handlePaletteCapture(context, previousApp);
+        });
+    callbacks.onPaletteHotkey =
+        whileAlive([](AppCoordinator& c, std::uint32_t pressTime) { c.triggerCommandPalette(pressTime); });
+    callbacks.onPaletteHotkeyDown = whileAlive([](AppCoordinator& c) { c.readyCommandPalette(); });
+    callbacks.onContextEnriched = whileAlive(
+        [](AppCoordinator& c, const SelectionContext& context) { c.handleContextEnriched(context); });
+    callbacks.onSelectionWithdrawn =
+        whileAlive([](AppCoordinator& c, const Uuid& id) { c.handleSelectionWithdrawn(id); });
     selectionCapture_->setCallbacks(std::move(callbacks));
+}
+
+ActionRoad::Hooks AppCoordinator::actionRoadHooks() {
+    ActionRoad::Hooks hooks;
+    // The road goes before the coordinator's windows and units it calls here.
+    hooks.config = [this]() -> const AppConfig& { return config_; };
+    hooks.log = std::bind_front(&AppCoordinator::log, this);
+    hooks.showNotice = [this](std::string text) { showNotice(std::move(text)); };
+    hooks.showWarningNotice = [this](std::string text) { showWarningNotice(std::move(text)); };
+    hooks.noteActionRan = [this] { noteActionRan(); };
+    // A palette entry still waiting would run on whatever selection came meanwhile.
+    hooks.runCalledOff = [this] { paletteRoad_.cancelWaitingEntry(); };
+    hooks.dismissFloatingUI = [this](bool animated) { dismissFloatingUI(animated); };
+    hooks.openMainWindow = [this](MainPage page) { openMainWindow(page); };
+    hooks.panelsChanged = [this] { syncPanelVisibility(); };
+    hooks.desktopNotification = [this](const std::string& text) {
+        if (onDesktopNotification) {
+            onDesktopNotification(text);
+        }
+    };
+    hooks.runWhenFocusBack = [this](std::function<void()> entry) {
+        paletteRoad_.runWhenFocusBack(std::move(entry));
+    };
+    return hooks;
+}
+
+CapsuleRoad::Hooks AppCoordinator::capsuleRoadHooks() {
+    CapsuleRoad::Hooks hooks;
+    // The road goes before the coordinator's windows and units it calls here.
+    hooks.config = [this]() -> const AppConfig& { return config_; };
+    hooks.availability = [this] { return actionAvailability(); };
+    hooks.log = std::bind_front(&AppCoordinator::log, this);
+    hooks.logsChanged = [this] { noteLogsChanged(); };
+    hooks.cancelRun = [this] { cancelCurrentExecution(); };
+    hooks.countTrigger = [this](const SelectionContext& context) { countTrigger(context); };
+    hooks.perform = [this](const ActionDescriptor& descriptor, ActionModifierState modifiers) {
+        performAction(descriptor, modifiers);
+    };
+    hooks.dismissFloatingUI = [this](bool animated) { dismissFloatingUI(animated); };
+    hooks.anchorAtPointer = [this] { return actions_->pointerAnchor(); };
+    return hooks;
+}
+
+SettingCommands::Hooks AppCoordinator::settingCommandsHooks() {
+    SettingCommands::Hooks hooks;
+    hooks.config = [this]() -> const AppConfig& { return config_; };
+    hooks.edit = [this](const std::function<void(AppConfig&)>& edit) { updateConfig(edit); };
+    hooks.log = std::bind_front(&AppCoordinator::log, this);
+    hooks.showNotice = [this](std::string text) { showNotice(std::move(text)); };
+    hooks.showWarningNotice = [this](std::string text) { showWarningNotice(std::move(text)); };
+    hooks.hotkeyRefused = [this] { return hotkeyTaken(); };
+    hooks.paletteHotkeyRefused = [this] { return paletteHotkeyTaken(); };
+    return hooks;
+}
+
+DrawAhead::Hooks AppCoordinator::drawAheadHooks() {
+    DrawAhead::Hooks hooks;
+    hooks.started = [this] { return started_; };
+    hooks.engineActive = [this] { return engineActive_; };
+    hooks.executing = [this] { return isExecuting(); };
+    hooks.hasCapsule = [this] { return floatingPanel_ != nullptr; };
+    hooks.drawCapsule = [this] { floatingPanel_->prewarm(isChineseUI()); };
+    hooks.warmPlanPath = [this] { capsuleRoad_->warmPlanPath(); };
+    hooks.hasPalette = [this] { return paletteRoad_.palette() != nullptr; };
+    hooks.drawPalette = [this] {
+        if (QuickPalettePresenting* palette = paletteRoad_.palette()) {
+            palette->prewarm(config_, isChineseUI());
+        }
+    };
+    hooks.holdFloatingWindows = [this] { quietRelease_.holdFloatingWindows(); };
+    hooks.warmupConnections = [this] { warmupConnections(nullptr); };
+    hooks.prepareCapture = services_.prepareCapture;
+    hooks.prepareNetwork = services_.prepareNetwork;
+    return hooks;
+}
+
+WindowPresence::Hooks AppCoordinator::windowPresenceHooks() {
+    WindowPresence::Hooks hooks;
+    hooks.started = [this] { return started_; };
+    hooks.selectedPage = [this] { return selectedPage(); };
+    hooks.mainWindowVisibilityChanged = [this] { emit mainWindowVisibilityChanged(); };
+    hooks.mainWindowShown = [this] { quietRelease_.mainWindowShown(); };
+    hooks.publishMetrics = [this] { publishLiveMetrics(); };
+    hooks.publishFrontmostApp = [this] { publishFrontmostApp(); };
+    hooks.refreshLogs = [this] { refreshLogs(); };
+    hooks.refreshUptime = [this] { refreshUptimeText(); };
+    return hooks;
+}
+
+void AppCoordinator::countTrigger(const SelectionContext& context) {
+    runtimeMetrics_.recordTrigger(context.captureLatencyMs, context.captureChannel,
+                                  services_.scheduler->wallNow());
+    if (presence_.eitherShows()) {
+        publishLiveMetrics();
+    }
 }
 
 std::unique_ptr<UpdateManager> AppCoordinator::makeUpdateManager() {
@@ -276,98 +339,18 @@ std::unique_ptr<UpdateManager> AppCoordinator::makeUpdateManager() {
 // Once the coordinator is complete: the updater reaches it only through these, and they do nothing
 // once it is gone.
 void AppCoordinator::connectUpdateManager() {
-    std::weak_ptr<AppCoordinator*> weak = alive_;
-    const auto coordinator = [weak]() -> AppCoordinator* {
-        const auto alive = weak.lock();
-        return alive ? *alive : nullptr;
-    };
     UpdateManager& updater = *updateManager_;
-    updater.configProvider = [coordinator] {
-        const AppCoordinator* self = coordinator();
-        return self ? self->config_ : AppConfig::defaultConfig();
+    updater.configProvider = [self = weakSelf()] {
+        const AppCoordinator* coordinator = self();
+        return coordinator ? coordinator->config_ : AppConfig::defaultConfig();
     };
-    updater.onConfigMutate = [coordinator](const std::function<void(AppConfig&)>& edit) {
-        if (AppCoordinator* self = coordinator()) {
-            self->updateConfig(edit);
-        }
-    };
-    updater.onFlushConfig = [coordinator] {
-        if (AppCoordinator* self = coordinator()) {
-            self->flushPendingConfigSave();
-        }
-    };
-    updater.onLog = [coordinator](LogLevel level, std::string message) {
-        if (AppCoordinator* self = coordinator()) {
-            self->log(level, LogCategory::updater, std::move(message));
-        }
-    };
-    updater.onNotice = [coordinator](std::string text) {
-        if (AppCoordinator* self = coordinator()) {
-            self->showNotice(std::move(text));
-        }
-    };
-}
-
-void AppCoordinator::noteLoadProblems() {
-    // Kept for start(): nothing listens to the log yet.
-    const ConfigStoring& store = *services_.configStore;
-    const std::vector<std::string> reset = store.lastLoadResetKeys();
-    const std::vector<std::string> twice = store.lastLoadDuplicateKeys();
-    const std::vector<std::string> leftOut = store.lastLoadLeftOutKeys();
-    const std::optional<std::filesystem::path> copy = store.lastLoadBackup();
-    const auto listed = [](const std::vector<std::string>& keys) {
-        std::string names;
-        for (const std::string& key : keys) {
-            names += (names.empty() ? "" : ", ") + key;
-        }
-        return names;
-    };
-    if (!reset.empty() || !twice.empty() || !leftOut.empty()) {
-        const bool chinese = isChineseUI();
-        std::string notice;
-        std::string logLine;
-        if (!reset.empty()) {
-            const std::string names = listed(reset);
-            const std::string count = std::to_string(reset.size());
-            notice = chinese
-                         ? "设置文件中有 " + count + " 项无法读取，已恢复为默认值：" + names + "。"
-                         : count + (reset.size() == 1 ? " setting" : " settings") +
-                               " of the settings file could not be read and took the default: " + names + ".";
-            logLine = "Settings that could not be read took their defaults: " + names;
-        }
-        const auto say = [&](std::string_view key, const std::vector<std::string>& keys,
-                             std::string_view logText) {
-            if (keys.empty()) {
-                return;
-            }
-            std::string text = L(key, chinese ? "zh-Hans" : "en");
-            replaceAll(text, "%1", listed(keys));
-            notice += (notice.empty() || chinese ? "" : " ") + text;
-            logLine += (logLine.empty() ? "" : "; ") + std::string(logText) + listed(keys);
-        };
-        say("设置文件中有键出现了不止一次，已按最后一处读取：%1。", twice,
-            "Keys given twice were read from their last place: ");
-        say("设置文件中有本版本不认识的键无法读取，已略去：%1。", leftOut,
-            "Unknown keys whose values could not be read were left out: ");
-        startupWarning_ =
-            notice +
-            (chinese ? "其余设置均已保留" + (copy ? "，原文件已另存为：" + copy->string() : std::string("。"))
-                     : " Every other setting is kept" +
-                           (copy ? "; the file as written is kept at " + copy->string() : std::string(".")));
-        startupWarningLog_ =
-            logLine + (copy ? "; the file as written was copied to " + copy->string() : std::string());
-    } else if (const auto backup = copy) {
-        startupWarning_ = L("设置文件无法读取，所有设置已恢复为默认值。原文件已移至：", config_.language) +
-                          backup->string();
-        startupWarningLog_ =
-            "The settings file could not be read; every setting is back to its default and "
-            "the file was moved to " +
-            backup->string();
-    } else if (const auto kept = services_.configStore->keptFileError()) {
-        startupWarning_ =
-            L("设置文件无法读取，已原样保留；在它能被读取之前，设置不会被保存。", config_.language);
-        startupWarningLog_ = *kept;
-    }
+    updater.onConfigMutate = whileAlive(
+        [](AppCoordinator& c, const std::function<void(AppConfig&)>& edit) { c.updateConfig(edit); });
+    updater.onFlushConfig = whileAlive([](AppCoordinator& c) { c.flushPendingConfigSave(); });
+    updater.onLog = whileAlive([](AppCoordinator& c, LogLevel level, std::string message) {
+        c.log(level, LogCategory::updater, std::move(message));
+    });
+    updater.onNotice = whileAlive([](AppCoordinator& c, std::string text) { c.showNotice(std::move(text)); });
 }
 
 AppCoordinator::~AppCoordinator() {
@@ -382,7 +365,7 @@ AppCoordinator::~AppCoordinator() {
     capsule_.cancelRun();
 }
 
-// MARK: - Settings
+// MARK: - Life
 
 void AppCoordinator::start() {
     started_ = true;
@@ -419,7 +402,7 @@ void AppCoordinator::start() {
     }
     checkDictionaryService();
     refreshUptimeText();
-    updateUptimeTimer();
+    presence_.updateUptimeTimer();
     watchKeyFile();
     if (keychain_) {
         // A key stored before keys had an address belongs to the one configured at this start.
@@ -431,17 +414,10 @@ void AppCoordinator::start() {
         }
         keychain_->adoptAddresses(origins);
     }
-    startWarmupsDue_ = true;
-    startWarmupsAwaitKeys_ = keychain_ != nullptr;
-    startWarmupsAwaitPress_ = true;
+    drawAhead_.start(keychain_ != nullptr, static_cast<bool>(services_.resolveFonts));
     if (keychain_) {
         // The keys are read off the main thread first: which endpoint to warm up depends on them.
-        keychain_->refresh([self = weakSelf()] {
-            if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
-                coordinator->startWarmupsAwaitKeys_ = false;
-                coordinator->warmupStartConnectionsWhenDue();
-            }
-        });
+        keychain_->refresh(whileAlive([](AppCoordinator& c) { c.drawAhead_.keysRead(); }));
     }
     trustLine->startLogged = true;
     log(LogLevel::info, LogCategory::lifecycle,
@@ -457,22 +433,9 @@ void AppCoordinator::start() {
     }
     updateManager_->reportLastInstallResult();
     updateManager_->scheduleDeferredAutomaticCheck();
-    capsuleAheadDue_ = false;
-    fontsResolved_ = !services_.resolveFonts;
     if (services_.resolveFonts) {
-        services_.resolveFonts([self = weakSelf()] {
-            if (AppCoordinator* coordinator = self()) {
-                coordinator->fontsResolved_ = true;
-                coordinator->drawCapsuleAheadWhenReady();
-            }
-        });
+        services_.resolveFonts(whileAlive([](AppCoordinator& c) { c.drawAhead_.fontsResolved(); }));
     }
-    capsuleAheadCall_ = services_.scheduler->schedule(capsuleAheadDelay, [self = weakSelf()] {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->capsuleAheadDue_ = true;
-            coordinator->drawCapsuleAheadWhenReady();
-        }
-    });
     quietRelease_.scheduleStartupRelease();
 }
 
@@ -509,10 +472,8 @@ void AppCoordinator::stop() {
     if (services_.keys) {
         services_.keys->setUnreadableFileHandler({});
     }
-    uptimeTimer_.reset();
-    capsuleAheadCall_.reset();
-    capsuleAheadDue_ = false;
-    palettePrewarmCall_.reset();
+    presence_.updateUptimeTimer();
+    drawAhead_.stop();
     quietRelease_.stop();
     // Quitting during a timed pause leaves the mode paused in the settings.
     cancelTimedPause();
@@ -595,7 +556,7 @@ void AppCoordinator::refreshEngineActive() {
         engineActive_ = active;
         emit engineActiveChanged();
         // Accessibility may answer after the start's turn came.
-        drawCapsuleAheadWhenReady();
+        drawAhead_.engineBecameActive();
     }
 }
 
@@ -628,22 +589,6 @@ void AppCoordinator::syncPanelVisibility() {
         selectionCapture_->setFloatingPanelVisible(visible);
     }
     quietRelease_.noteFloatingWindows(visible);
-}
-
-void AppCoordinator::cancelCurrentExecution() {
-    if (isExecuting()) {
-        noteActionRan();
-    }
-    if (capsule_.endStream() && streamedActions_) {
-        streamedActions_->cancel();
-    }
-    // A hand-off's steps go on without the run: its program would still come forward and get the text.
-    if (capsule_.runIsUnansweredHandOff() && services_.cancelHandOffs) {
-        services_.cancelHandOffs();
-    }
-    capsule_.cancelRun();
-    // A palette entry still waiting would run on whatever selection came meanwhile.
-    paletteRoad_.cancelWaitingEntry();
 }
 
 void AppCoordinator::handleDismissRequest(DismissReason reason, bool frontChanged) {
@@ -686,45 +631,6 @@ void AppCoordinator::dismissFloatingUI(bool animated) {
 
 // MARK: - Windows and pages
 
-void AppCoordinator::setMainWindowVisible(bool visible) {
-    if (visible == mainWindowVisible_) {
-        return;
-    }
-    mainWindowVisible_ = visible;
-    emit mainWindowVisibilityChanged();
-    if (visible) {
-        quietRelease_.mainWindowShown();
-        publishLiveMetrics();
-        switch (selectedPage()) {
-            case MainPage::overview:
-                refreshUptimeText();
-                break;
-            case MainPage::logs:
-                refreshLogs();
-                break;
-            case MainPage::rules:
-                publishFrontmostApp();
-                break;
-            default:
-                break;
-        }
-    }
-    updateUptimeTimer();
-}
-
-void AppCoordinator::setPopoverVisible(bool visible) {
-    if (visible == popoverVisible_) {
-        return;
-    }
-    popoverVisible_ = visible;
-    if (visible) {
-        publishLiveMetrics();
-        publishFrontmostApp();
-        refreshUptimeText();
-    }
-    updateUptimeTimer();
-}
-
 void AppCoordinator::publishLiveMetrics() {
     if (!(metrics_ == runtimeMetrics_)) {
         metrics_ = runtimeMetrics_;
@@ -733,16 +639,7 @@ void AppCoordinator::publishLiveMetrics() {
 }
 
 void AppCoordinator::publishFrontmostApp() {
-    bool changed = false;
-    if (frontmostBundleID_ != liveFrontmostBundleID_) {
-        frontmostBundleID_ = liveFrontmostBundleID_;
-        changed = true;
-    }
-    if (frontmostAppName_ != liveFrontmostAppName_) {
-        frontmostAppName_ = liveFrontmostAppName_;
-        changed = true;
-    }
-    if (changed) {
+    if (frontmost_.publish()) {
         emit frontmostAppChanged();
     }
 }
@@ -752,26 +649,7 @@ void AppCoordinator::setSelectedPage(MainPage page) {
         mainWindowModel_.setSelectedPage(page);
         emit selectedPageChanged();
     }
-    selectedPageDidChange();
-}
-
-void AppCoordinator::selectedPageDidChange() {
-    switch (selectedPage()) {
-        case MainPage::logs:
-            refreshLogs();
-            break;
-        case MainPage::rules:
-            publishFrontmostApp();
-            break;
-        case MainPage::overview:
-            if (mainWindowVisible_) {
-                refreshUptimeText();
-            }
-            break;
-        default:
-            break;
-    }
-    updateUptimeTimer();
+    presence_.pageChanged();
 }
 
 void AppCoordinator::openMainWindow(std::optional<MainPage> page) {
@@ -781,26 +659,6 @@ void AppCoordinator::openMainWindow(std::optional<MainPage> page) {
     if (onRequestShowMainWindow) {
         onRequestShowMainWindow();
     }
-}
-
-void AppCoordinator::updateUptimeTimer() {
-    if (!(started_ && mainWindowVisible_ && selectedPage() == MainPage::overview)) {
-        uptimeTimer_.reset();
-        return;
-    }
-    if (uptimeTimer_ && uptimeTimer_->isPending()) {
-        return;
-    }
-    refreshUptimeText();
-    std::weak_ptr<AppCoordinator*> weak = alive_;
-    // Re-armed after each tick: the scheduler's calls are one-shot.
-    uptimeTimer_ = services_.scheduler->schedule(uptimeInterval, [weak] {
-        if (const auto alive = weak.lock(); alive && *alive) {
-            AppCoordinator& self = **alive;
-            self.uptimeTimer_.reset();
-            self.updateUptimeTimer();
-        }
-    });
 }
 
 void AppCoordinator::refreshUptimeText() {
@@ -844,6 +702,388 @@ std::int64_t AppCoordinator::appBuildNumber() {
 
 SemanticVersion AppCoordinator::currentSemanticVersion() {
     return AppVersion::semanticVersion(appVersionString(), appBuildNumber());
+}
+
+// MARK: - Settings edits
+
+void AppCoordinator::updateConfig(const std::function<void(AppConfig&)>& edit) {
+    const AppConfig old = config_;
+    AppConfig updated = config_;
+    edit(updated);
+    if (updated == old) {
+        return;
+    }
+    publish(old, std::move(updated));
+    settings_.scheduleSave();
+    if (started_) {
+        warmupConnections(&old);
+    }
+    if (captureSettingsChanged(old, config_) && selectionCapture_) {
+        selectionCapture_->applyConfig(config_);
+        noteLogsChanged();
+        syncHotkeyRegistration();
+    }
+    if (config_.triggerMode == TriggerMode::paused &&
+        (old.triggerMode != TriggerMode::paused || (floatingPanel_ && floatingPanel_->isVisible()) ||
+         isBubbleShowing())) {
+        dismissFloatingUI(true);
+    }
+    refreshEngineActive();
+}
+
+void AppCoordinator::publish(const AppConfig& old, AppConfig updated) {
+    settings_.replace(std::move(updated));
+    emit configChanged();
+    // The stored language first: the titles rebuilt on the language signal read it.
+    applyLanguageChange(old);
+    appearanceState_.sync(config_.language, config_.appearanceScheme);
+}
+
+void AppCoordinator::importConfigData(std::string_view bytes) {
+    const AppConfig old = config_;
+    AppConfig imported = settings_.readImport(bytes).config;
+
+    publish(old, std::move(imported));
+    // On the settings queue, as every write: the main thread never waits for the disk. The waiting
+    // write is superseded, and a write already running lands first.
+    settings_.saveSoon("Failed to save config: ");
+    if (selectionCapture_) {
+        selectionCapture_->applyConfig(config_);
+    }
+    refreshEngineActive();
+    syncHotkeyRegistration();
+    log(LogLevel::info, LogCategory::lifecycle, "Configuration imported successfully");
+    if (const bool applied = applyImportedLaunchAtLogin(); !applied) {
+        const bool wanted = !config_.launchAtLogin;
+        showWarningNotice(
+            isChineseUI()
+                ? (wanted ? "配置已导入，但未能开启登录时自动启动" : "配置已导入，但未能关闭登录时自动启动")
+                : (wanted ? "Configuration imported, but launch at login could not be "
+                            "turned on"
+                          : "Configuration imported, but launch at login could not be "
+                            "turned off"));
+        return;
+    }
+    showNotice(L("配置已导入", config_.language));
+}
+
+bool AppCoordinator::applyImportedLaunchAtLogin() {
+    if (!permissionManager_) {
+        return true;
+    }
+    const bool wanted = config_.launchAtLogin;
+    try {
+        permissionManager_->setLaunchAtLogin(wanted);
+    } catch (const std::exception&) {
+        reportLaunchAtLoginFailure(std::current_exception());
+    }
+    // The setting says what the desktop has, so the switch, the setting and the autostart entry agree.
+    const bool actual = permissionManager_->launchAtLoginEnabled();
+    if (actual != wanted) {
+        updateConfig([actual](AppConfig& c) { c.launchAtLogin = actual; });
+    }
+    return actual == wanted;
+}
+
+void AppCoordinator::resetConfigToDefaults() {
+    const AppConfig old = config_;
+
+    AppConfig defaults = AppConfig::defaultConfig();
+    // The login item takes its default too; where the desktop refuses, the setting says what the
+    // desktop has, so the switch, the setting and the autostart entry agree.
+    if (permissionManager_) {
+        try {
+            permissionManager_->setLaunchAtLogin(defaults.launchAtLogin);
+        } catch (const std::exception&) {
+            reportLaunchAtLoginFailure(std::current_exception());
+        }
+        defaults.launchAtLogin = permissionManager_->launchAtLoginEnabled();
+    }
+    publish(old, std::move(defaults));
+    settings_.saveSoon("Failed to save default config: ");
+    if (selectionCapture_) {
+        selectionCapture_->applyConfig(config_);
+    }
+    refreshEngineActive();
+    syncHotkeyRegistration();
+    log(LogLevel::info, LogCategory::lifecycle, "Configuration reset to defaults");
+    showNotice(L("已恢复默认配置", config_.language));
+}
+
+void AppCoordinator::applyLanguageChange(const AppConfig& old) {
+    if (config_.language != old.language) {
+        services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
+        // The palette was drawn ahead in the old language's fonts.
+        if (isChineseLanguage(old.language) != isChineseUI()) {
+            drawAhead_.scriptChanged();
+        }
+    }
+}
+
+// MARK: - From a selection to the capsule
+
+ActionAvailability AppCoordinator::actionAvailability() const {
+    const PlatformCapabilities* capabilities = services_.capabilities;
+    if (capabilities == nullptr) {
+        return {};
+    }
+    ActionAvailability availability;
+    // Asked only when reminders could be offered: the question may start a look at the desktop.
+    availability.reminders =
+        config_.isActionEnabled(ActionKind::reminders) && capabilities->supports(Capability::reminders);
+    // On-device translation is offered only where its engine is installed; the other engines are
+    // services asked when used.
+    availability.translate = config_.translate.engine != TranslationEngine::apertium ||
+                             !config_.isActionEnabled(ActionKind::translate) ||
+                             capabilities->supports(Capability::onDeviceTranslation);
+    availability.appleScript = capabilities->supports(Capability::appleScript);
+    availability.shortcuts = capabilities->supports(Capability::shortcuts);
+    return availability;
+}
+
+void AppCoordinator::handleCapabilitiesChanged() {
+    // Reminders count as authorised while the desktop's task list service answers.
+    if (permissionManager_) {
+        permissionManager_->refreshReminders();
+    }
+    emit capabilitiesChanged();
+    capsuleRoad_->capabilitiesChanged();
+}
+
+void AppCoordinator::handOverClipboard() {
+    if (services_.clipboard && services_.clipboard->handOverToClipboardManager(clipboardHandOverLimit)) {
+        log(LogLevel::info, LogCategory::clipboard, "Clipboard handed to the clipboard manager");
+    }
+}
+
+void AppCoordinator::warmupConnections(const AppConfig* old) {
+    if (services_.warmupTranslation && (old == nullptr || old->translate.engine != config_.translate.engine ||
+                                        old->translate.openAIBaseURL != config_.translate.openAIBaseURL)) {
+        services_.warmupTranslation(config_.translate);
+    }
+    if (services_.warmupAI &&
+        (old == nullptr || old->ai.model.baseURL != config_.ai.model.baseURL ||
+         old->ai.model.useTranslateOpenAIConfig != config_.ai.model.useTranslateOpenAIConfig)) {
+        services_.warmupAI(config_);
+    }
+}
+
+// MARK: - The palette
+
+void AppCoordinator::triggerCommandPalette(std::uint32_t userTime) {
+    // A second request closes the open palette and gives the focus back.
+    if (isCommandPaletteVisible()) {
+        dismissCommandPalette(true);
+        return;
+    }
+    paletteRoad_.request(userTime);
+    if (floatingPanel_) {
+        floatingPanel_->dismiss(false);
+    }
+    if (resultBubble_) {
+        resultBubble_->dismiss(false);
+    }
+    if (selectionCapture_) {
+        log(LogLevel::info, LogCategory::engine, "Command palette requested");
+        selectionCapture_->triggerPaletteCapture();
+        return;
+    }
+    if (paletteRoad_.palette()) {
+        // Nothing can read the selection: the palette offers what needs none.
+        handlePaletteCapture(std::nullopt, std::nullopt);
+        return;
+    }
+    log(LogLevel::info, LogCategory::engine, "Command palette requested; selection capture is not available");
+}
+
+void AppCoordinator::readyCommandPalette() {
+    if (started_) {
+        paletteRoad_.drawAheadAtPress(config_, isChineseUI());
+    }
+}
+
+void AppCoordinator::dismissCommandPalette(bool restorePreviousApp) {
+    if (QuickPalettePresenting* palette = paletteRoad_.palette()) {
+        palette->dismiss(restorePreviousApp);
+    }
+}
+
+void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>& context,
+                                          const std::optional<RunningApplication>& previousApp) {
+    cancelCurrentExecution();
+    // Their dismissal handlers clear the plan and, as the case may be, the selection.
+    if (floatingPanel_) {
+        floatingPanel_->dismiss(false);
+    }
+    if (resultBubble_) {
+        resultBubble_->dismiss(false);
+    }
+    capsule_.setContext(context);
+    if (context) {
+        countTrigger(*context);
+    }
+    if (!paletteRoad_.showCapture(
+            context, config_, isChineseUI(), previousApp, actionAvailability(),
+            whileAlive([](AppCoordinator& c, const PaletteItem& item, ActionModifierState modifiers,
+                          const std::optional<SelectionContext>& chosen) {
+                c.handlePaletteItem(item, modifiers, chosen);
+            }),
+            whileAlive([](AppCoordinator& c) { c.handlePaletteDismissed(); }),
+            [this](std::string line) { log(LogLevel::debug, LogCategory::engine, std::move(line)); })) {
+        log(LogLevel::info, LogCategory::engine, "No command palette to show the capture in");
+    }
+    syncPanelVisibility();
+    noteLogsChanged();
+}
+
+void AppCoordinator::handlePaletteDismissed() {
+    const bool capsuleShowing = floatingPanel_ && floatingPanel_->isVisible();
+    if (capsuleShowing || isBubbleShowing()) {
+        return;
+    }
+    capsule_.forget();
+}
+
+// MARK: - The login item, web pages and the settings pages
+
+void AppCoordinator::setLaunchAtLogin(bool enabled) {
+    if (!permissionManager_) {
+        return;
+    }
+    try {
+        permissionManager_->setLaunchAtLogin(enabled);
+    } catch (const std::exception&) {
+        reportLaunchAtLoginFailure(std::current_exception());
+        return;
+    }
+    // The state as the system now has it, which may differ from the request.
+    const bool actual = permissionManager_->launchAtLoginEnabled();
+    updateConfig([actual](AppConfig& c) { c.launchAtLogin = actual; });
+}
+
+void AppCoordinator::reportLaunchAtLoginFailure(const std::exception_ptr& error) {
+    log(LogLevel::warning, LogCategory::lifecycle,
+        "Launch at login error: " + logDescriptionOf(error, isChineseUI()));
+    // The description names the file; all of it reads in the user's language.
+    const bool chinese = isChineseUI();
+    setErrorMessage((chinese ? "无法更改登录时自动启动：" : "Launch at login could not be changed: ") +
+                    userDescriptionOf(error, chinese));
+}
+
+void AppCoordinator::openExternalPage(const std::string& address) {
+    const auto opened = [self = weakSelf()](bool done) {
+        AppCoordinator* coordinator = self();
+        if (done || coordinator == nullptr) {
+            return;
+        }
+        coordinator->log(LogLevel::warning, LogCategory::updater, "No browser took the external page");
+        coordinator->showWarningNotice(L("无法打开网页", coordinator->config_.language));
+    };
+    if (!services_.updateURLOpener) {
+        opened(false);
+        return;
+    }
+    services_.updateURLOpener->open(address, opened);
+}
+
+void AppCoordinator::logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+                                               std::optional<std::int64_t> ttftMs, double totalMs,
+                                               bool streamed) {
+    log(LogLevel::info, LogCategory::translate,
+        SettingsChecks::translationLine(output, charCount, ttftMs, totalMs, streamed));
+}
+
+void AppCoordinator::warmupAIConnection() {
+    if (services_.warmupAI && started_) {
+        services_.warmupAI(config_);
+    }
+}
+
+// MARK: - glimmet:// commands
+
+void AppCoordinator::handleIncomingURLs(const std::vector<std::string>& urls) {
+    const URLMessage message = URLMessage::read(urls);
+    for (const std::optional<URLCommand>& command : message.commands) {
+        if (command) {
+            perform(*command);
+        }
+    }
+    if (const std::optional<std::string> line = message.dropLogLine()) {
+        log(MemoryLogRing::LogLevel::warning, MemoryLogRing::LogCategory::lifecycle, *line);
+    }
+}
+
+void AppCoordinator::handleIncomingURL(std::string_view url) {
+    if (const std::optional<URLCommand> command = URLCommand::parse(url)) {
+        perform(*command);
+    }
+}
+
+void AppCoordinator::perform(const URLCommand& command) {
+    switch (command.kind) {
+        case URLCommand::Kind::trigger:
+            triggerManualPopup();
+            break;
+        case URLCommand::Kind::palette:
+            triggerCommandPalette();
+            break;
+        case URLCommand::Kind::pause:
+            setTriggerMode(TriggerMode::paused);
+            break;
+        case URLCommand::Kind::resume:
+            setTriggerMode(TriggerMode::auto_);
+            break;
+        case URLCommand::Kind::update:
+            checkForUpdatesFromUI(true);
+            break;
+        case URLCommand::Kind::page:
+            openMainWindow(command.page);
+            break;
+    }
+    log(MemoryLogRing::LogLevel::info, MemoryLogRing::LogCategory::lifecycle,
+        "URL command: " + std::string(command.name));
+}
+
+// MARK: - The quiet while and the traces
+
+QuietRelease::Hooks AppCoordinator::quietReleaseHooks() {
+    QuietRelease::Hooks hooks;
+    hooks.started = [this] { return started_; };
+    hooks.mainWindowVisible = [this] { return presence_.mainWindowVisible(); };
+    hooks.popoverVisible = [this] { return presence_.popoverVisible(); };
+    // A stream may run on with nothing shown, and a dialog the bubble opened holds the bubble.
+    hooks.floatingWindowsBusy = [this] {
+        return isAnyFloatingPanelVisible() || isExecuting() ||
+               (resultBubble_ && resultBubble_->hasOwnedWindowOpen());
+    };
+    hooks.executing = [this] { return isExecuting(); };
+    hooks.updateBusy = [this] { return updateManager_->isBusy(); };
+    hooks.autoCheckUpdates = [this] { return config_.autoCheckUpdates; };
+    hooks.letFloatingWindowsGo = [this] {
+        // The capsule and the palette stay built: building them again would fall on the next
+        // gesture's or hotkey's first frame (the palette's opening after a quiet while took twice its
+        // warm time and more). Both are drawn ahead again after the next press.
+        drawAhead_.letGo();
+        if (resultBubble_) {
+            resultBubble_->releaseWhileHidden();
+        }
+    };
+    hooks.pagesReleased = [this] {
+        // The capsule's drawing reads its pages back at the next press, while the gesture goes on,
+        // instead of after its release.
+        if (floatingPanel_) {
+            floatingPanel_->drawAheadAgain();
+        }
+    };
+    hooks.releaseMemory = services_.releaseMemory;
+    hooks.releaseCleanPages = services_.releaseCleanPages;
+    hooks.releaseAllCleanPages = services_.releaseAllCleanPages;
+    hooks.endNetworkHelper = services_.endNetworkHelper;
+    return hooks;
+}
+
+PresentationTrace::Clocks AppCoordinator::traceClocks() const {
+    return {[scheduler = services_.scheduler] { return scheduler->now(); }, services_.threadCpuTime};
 }
 
 }  // namespace glimmet

@@ -13,20 +13,28 @@
 
 #include "app/capture/PermissionManager.h"
 #include "app/capture/SelectionCapture.h"
+#include "app/coordinator/ActionRoad.h"
+#include "app/coordinator/CapsuleRoad.h"
 #include "app/coordinator/CapsuleSession.h"
 #include "app/coordinator/ConfigStoring.h"
 #include "app/coordinator/DiagnosticLog.h"
+#include "app/coordinator/DictionaryWatch.h"
+#include "app/coordinator/DrawAhead.h"
+#include "app/coordinator/FrontmostApp.h"
 #include "app/coordinator/NoticeBoard.h"
 #include "app/coordinator/PaletteRoad.h"
 #include "app/coordinator/PresentationTrace.h"
 #include "app/coordinator/QuietRelease.h"
 #include "app/coordinator/ResultBubblePresenter.h"
+#include "app/coordinator/SettingCommands.h"
+#include "app/coordinator/SettingsChecks.h"
 #include "app/coordinator/SettingsRecord.h"
 #include "app/coordinator/SettingsTestServices.h"
 #include "app/coordinator/StageBreakdown.h"
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/coordinator/TimedPause.h"
 #include "app/coordinator/URLCommand.h"
+#include "app/coordinator/WindowPresence.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
 #include "app/executors/TranslateExecutor.h"
@@ -63,10 +71,12 @@
 namespace glimmet {
 
 // The hub of the program: holds every long-lived service and the units that own their own state
-// (SettingsRecord, DiagnosticLog, NoticeBoard, QuietRelease, PaletteRoad, TimedPause), wires them,
-// runs the start and the stop, applies configuration changes and answers the commands of the
-// windows, the tray and the URL scheme. Lives on the main thread. Windows never see it: they get its view
-// models and narrow interfaces (ConfigEditing).
+// (SettingsRecord, DiagnosticLog, NoticeBoard, QuietRelease, PaletteRoad, CapsuleSession,
+// CapsuleRoad, ActionRoad, SettingCommands, SettingsChecks, DrawAhead, WindowPresence, FrontmostApp,
+// DictionaryWatch), wires them, runs the start and the stop, applies configuration changes and
+// answers the commands of the windows, the tray and the URL scheme, mostly by handing them to a
+// unit. Lives on the main thread. Windows never see it: they get its view models and narrow
+// interfaces (ConfigEditing).
 class AppCoordinator final : public QObject, public ConfigEditing {
     Q_OBJECT
 
@@ -173,13 +183,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static constexpr std::chrono::milliseconds noticeDuration{2600};
     // The start's word on settings it could not use names them: time to read it, or to close it.
     static constexpr std::chrono::seconds startupWarningDuration{20};
-    static constexpr std::chrono::seconds uptimeInterval{1};
+    static constexpr std::chrono::seconds uptimeInterval = WindowPresence::uptimeInterval;
     static constexpr int logCapacity = DiagnosticLog::capacity;
-    // From the first press to drawing the palette ahead.
-    static constexpr std::chrono::milliseconds palettePrewarmDelay{1500};
-    // From the start to drawing the capsule ahead of the first gesture: the start-up's own work on
-    // the main thread is over by then.
-    static constexpr std::chrono::seconds capsuleAheadDelay{2};
+    static constexpr std::chrono::milliseconds palettePrewarmDelay = DrawAhead::palettePrewarmDelay;
+    static constexpr std::chrono::seconds capsuleAheadDelay = DrawAhead::capsuleAheadDelay;
     // The quiet whiles QuietRelease counts.
     static constexpr std::chrono::seconds floatingWindowsQuietWhile = QuietRelease::floatingWindowsQuietWhile;
     static constexpr std::chrono::seconds usedPagesQuietWhile = QuietRelease::usedPagesQuietWhile;
@@ -188,8 +195,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static constexpr std::chrono::seconds updateCheckQuietWhile = QuietRelease::updateCheckQuietWhile;
     static constexpr std::chrono::seconds actionConnectionsKeptWarm = QuietRelease::actionConnectionsKeptWarm;
     static constexpr std::chrono::milliseconds logRefreshDelay = DiagnosticLog::refreshDelay;
-    static constexpr std::chrono::milliseconds successDismissDelay{280};
-    static constexpr std::chrono::milliseconds failureResetDelay{700};
+    static constexpr std::chrono::milliseconds successDismissDelay = ActionRoad::successDismissDelay;
+    static constexpr std::chrono::milliseconds failureResetDelay = ActionRoad::failureResetDelay;
 
     // Loads the settings; starts nothing.
     explicit AppCoordinator(Services services);
@@ -230,25 +237,25 @@ class AppCoordinator final : public QObject, public ConfigEditing {
 
     // Commands that switch single settings.
     // Sets the mode; any mode but paused, and paused during a timed pause, ends the timed pause.
-    void setTriggerMode(TriggerMode mode);
+    void setTriggerMode(TriggerMode mode) { commands_.setTriggerMode(mode); }
     // Pauses for that many minutes (at least one), then returns to the mode before.
-    void pauseTemporarily(std::int64_t minutes);
+    void pauseTemporarily(std::int64_t minutes) { commands_.pauseTemporarily(minutes); }
     // Forgets the timed pause; the mode stays.
-    void cancelTimedPause();
-    const std::optional<Date>& timedPauseResumeDate() const { return timedPause_.resumeDate(); }
-    void setAutoPopup(bool enabled);
-    void toggleAutoPopup();
-    void setClipboardProtection(bool enabled);
-    void toggleClipboardProtection();
+    void cancelTimedPause() { commands_.cancelTimedPause(); }
+    const std::optional<Date>& timedPauseResumeDate() const { return commands_.timedPause().resumeDate(); }
+    void setAutoPopup(bool enabled) { commands_.setAutoPopup(enabled); }
+    void toggleAutoPopup() { setAutoPopup(!config().autoPopupEnabled); }
+    void setClipboardProtection(bool enabled) { commands_.setClipboardProtection(enabled); }
+    void toggleClipboardProtection() { setClipboardProtection(!config().clipboardProtectionEnabled); }
     // Through the permission manager; a failure is logged and shown, the settings stay.
     void setLaunchAtLogin(bool enabled);
     // Excludes the frontmost application from automatic pop-up, or takes it back.
-    void toggleFrontmostAppExclusion();
-    bool isFrontmostAppProtected() const;
-    bool isFrontmostAppExcluded() const;
-    void setShowInlineBubble(bool enabled);
-    void updateHotkey(const HotkeyConfig& hotkey);
-    void updatePaletteHotkey(const HotkeyConfig& hotkey);
+    void toggleFrontmostAppExclusion() { commands_.toggleFrontmostAppExclusion(); }
+    bool isFrontmostAppProtected() const { return frontmost_.isProtected(); }
+    bool isFrontmostAppExcluded() const { return frontmost_.isExcluded(config().rules); }
+    void setShowInlineBubble(bool enabled) { commands_.setShowInlineBubble(enabled); }
+    void updateHotkey(const HotkeyConfig& hotkey) { commands_.updateHotkey(hotkey); }
+    void updatePaletteHotkey(const HotkeyConfig& hotkey) { commands_.updatePaletteHotkey(hotkey); }
     // The desktop refused the configured hotkey at its last registration: another program holds it.
     bool hotkeyTaken() const;
     bool paletteHotkeyTaken() const;
@@ -270,7 +277,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Closes the capsule, the bubble and the palette and cancels the running action; does
     // nothing when none of them shows and nothing runs.
     void dismissFloatingUI(bool animated);
-    void cancelCurrentExecution();
+    void cancelCurrentExecution() { actions_->cancel(); }
     bool isAnyFloatingPanelVisible() const;
     // Hands back the pages that can be read again from their files, unless a window shows, an
     // action runs or an update is checked or fetched; whether it did.
@@ -293,33 +300,45 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool isPointInsideFloatingPanel(double x, double y) const;
 
     // From a selection to the capsule, and the capsule's actions.
-    void handleSelectionCaptured(const SelectionContext& context);
-    void handleContextEnriched(const SelectionContext& context);
-    void handleSelectionWithdrawn(const Uuid& id);
+    void handleSelectionCaptured(const SelectionContext& context) {
+        capsuleRoad_->selectionCaptured(context);
+    }
+    void handleContextEnriched(const SelectionContext& context) { capsuleRoad_->contextEnriched(context); }
+    void handleSelectionWithdrawn(const Uuid& id) { capsuleRoad_->selectionWithdrawn(id); }
     // The actions this session can run, as the capsule, the palette and the pages offer them.
     ActionAvailability actionAvailability() const;
     // A backend came or went: a capsule on screen is planned again.
     void handleCapabilitiesChanged();
     // The local dictionary server as last asked; checking until its first answer.
-    DictionaryServiceState dictionaryServiceState() const { return dictionaryService_; }
+    DictionaryServiceState dictionaryServiceState() const { return dictionary_.state(); }
     // Asks the dictionary server again (one ask at a time); a changed answer is published as
     // capabilitiesChanged.
-    void checkDictionaryService();
-    void handleCapsuleDismissed();
-    void performAction(const ActionDescriptor& descriptor, ActionModifierState modifiers);
-    void presentResultBubble(BubbleContent content, const SelectionContext& context);
-    AskAITargetConfig resolveAskAITarget(const ActionDescriptor& descriptor) const;
-    static std::optional<std::string> explicitTargetLanguage(const ActionDescriptor& descriptor);
-    PolishStyle polishStyle(const ActionDescriptor& descriptor) const;
+    void checkDictionaryService() { dictionary_.check(); }
+    void handleCapsuleDismissed() { capsuleRoad_->capsuleDismissed(); }
+    void performAction(const ActionDescriptor& descriptor, ActionModifierState modifiers) {
+        actions_->perform(descriptor, modifiers);
+    }
+    void presentResultBubble(BubbleContent content, const SelectionContext& context) {
+        actions_->presentBubble(std::move(content), context);
+    }
+    AskAITargetConfig resolveAskAITarget(const ActionDescriptor& descriptor) const {
+        return actions_->resolveAskAITarget(descriptor);
+    }
+    static std::optional<std::string> explicitTargetLanguage(const ActionDescriptor& descriptor) {
+        return ActionRoad::explicitTargetLanguage(descriptor);
+    }
+    PolishStyle polishStyle(const ActionDescriptor& descriptor) const {
+        return actions_->polishStyle(descriptor);
+    }
     const std::optional<SelectionContext>& currentContext() const { return capsule_.context(); }
     const std::optional<ActionBarPlan>& currentPlan() const { return capsule_.plan(); }
     bool isExecuting() const { return capsule_.isRunning(); }
 
     // Windows and pages.
-    void setPopoverVisible(bool visible);
-    bool isPopoverVisible() const { return popoverVisible_; }
-    void setMainWindowVisible(bool visible);
-    bool isMainWindowVisible() const { return mainWindowVisible_; }
+    void setPopoverVisible(bool visible) { presence_.setPopoverVisible(visible); }
+    bool isPopoverVisible() const { return presence_.popoverVisible(); }
+    void setMainWindowVisible(bool visible) { presence_.setMainWindowVisible(visible); }
+    bool isMainWindowVisible() const { return presence_.mainWindowVisible(); }
     MainPage selectedPage() const { return mainWindowModel_.selectedPage(); }
     // Selects a page and refreshes what it shows.
     void setSelectedPage(MainPage page);
@@ -347,7 +366,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
                               const std::optional<RunningApplication>& previousApp);
     // An entry chosen in the palette, after the palette closed and the focus went back.
     void handlePaletteItem(const PaletteItem& item, ActionModifierState modifiers,
-                           const std::optional<SelectionContext>& context);
+                           const std::optional<SelectionContext>& context) {
+        actions_->runPaletteEntry(item, modifiers, context);
+    }
     // The palette closed without running an entry.
     void handlePaletteDismissed();
     bool isCommandPaletteVisible() const { return paletteRoad_.isVisible(); }
@@ -363,13 +384,19 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // The settings pages' tests; each writes one diagnostic line and hands the outcome back on
     // the main thread.
     void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
-                       std::function<void(TestOutcome<TranslationOutput>)> done);
+                       std::function<void(TestOutcome<TranslationOutput>)> done) {
+        settingsChecks_.testTranslate(text, targetLanguage, std::move(done));
+    }
     void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
                                    std::optional<std::int64_t> ttftMs, double totalMs, bool streamed);
     // With the settings given, or those in force; `config` stays as it is.
     void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
-                                std::function<void(TestOutcome<std::vector<std::string>>)> done);
-    void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done);
+                                std::function<void(TestOutcome<std::vector<std::string>>)> done) {
+        settingsChecks_.fetchAvailableAIModels(overrideModelConfig, std::move(done));
+    }
+    void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done) {
+        settingsChecks_.testAIConnection(std::move(done));
+    }
     // The AI endpoint's connection opened ahead of use, with the settings in force.
     void warmupAIConnection();
     // The key store of the settings pages; null when the program was built without one. The main
@@ -380,7 +407,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              SettingsTestServices::PartialHandler onPartial,
                              std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done,
-                             const CancellationToken& cancellation);
+                             const CancellationToken& cancellation) {
+        settingsChecks_.testPolishStreaming(text, style, std::move(onPartial), std::move(done), cancellation);
+    }
 
     // The translate page's services; null when the program has none.
     TranslateExecutor* translateExecutor() const { return services_.translateExecutor.get(); }
@@ -388,15 +417,19 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     OnDeviceTranslation* onDeviceTranslation() const { return services_.onDeviceTranslation.get(); }
 
     // Feedback.
-    void showNotice(std::string text, std::chrono::milliseconds duration = noticeDuration);
+    void showNotice(std::string text, std::chrono::milliseconds duration = noticeDuration) {
+        notices_.show(std::move(text), duration);
+    }
     // A notice of something that failed or needs the person.
-    void showWarningNotice(std::string text, std::chrono::milliseconds duration = noticeDuration);
+    void showWarningNotice(std::string text, std::chrono::milliseconds duration = noticeDuration) {
+        notices_.showWarning(std::move(text), duration);
+    }
     const std::optional<std::string>& noticeMessage() const { return notices_.notice(); }
     bool noticeIsWarning() const { return notices_.isWarning(); }
     // The toast's close button: the notice goes at once and its timer with it.
-    void clearNotice();
+    void clearNotice() { notices_.clear(); }
     const std::optional<std::string>& errorMessage() const { return notices_.error(); }
-    void clearErrorMessage();
+    void clearErrorMessage() { notices_.clearError(); }
     // Published for the main window's alert.
     void reportError(std::string message) { setErrorMessage(std::move(message)); }
     // The autostart entry could not be changed: a warning in the log and the description published.
@@ -429,10 +462,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     const RuntimeMetrics& runtimeMetrics() const { return metrics_; }
     const RuntimeMetrics& liveMetrics() const { return runtimeMetrics_; }
     // The frontmost application as published (fresh while the popover or the rules page shows).
-    const std::optional<std::string>& frontmostBundleID() const { return frontmostBundleID_; }
-    const std::optional<std::string>& frontmostAppName() const { return frontmostAppName_; }
+    const std::optional<std::string>& frontmostBundleID() const { return frontmost_.bundleID(); }
+    const std::optional<std::string>& frontmostAppName() const { return frontmost_.appName(); }
     // The newest frontmost identity, ahead of the published one.
-    const std::optional<std::string>& liveFrontmostBundleID() const { return liveFrontmostBundleID_; }
+    const std::optional<std::string>& liveFrontmostBundleID() const { return frontmost_.liveBundleID(); }
     PermissionManager* permissionManager() { return permissionManager_.get(); }
     FloatingActionPanelController* floatingPanel() { return floatingPanel_.get(); }
     SelectionCapture* selectionCapture() { return selectionCapture_.get(); }
@@ -470,44 +503,45 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Makes `updated` the settings everyone sees; `old` is the record it replaces.
     void publish(const AppConfig& old, AppConfig updated);
     void applyLanguageChange(const AppConfig& old);
-    void setErrorMessage(std::string message);
-    void noteLoadProblems();
+    void setErrorMessage(std::string message) { notices_.setError(std::move(message)); }
     // The login item as the imported settings say; false when the desktop kept it otherwise (the
     // setting then says what the desktop has).
     bool applyImportedLaunchAtLogin();
     void perform(const URLCommand& command);
-    void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
+    void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message) {
+        diagnosticLog_.append(level, category, std::move(message));
+    }
     // "granted", "not granted" or why no grant can help, for the log.
     std::string accessibilityStateText() const;
     PresentationTrace::Clocks traceClocks() const;
-    void logTraceWhenDrawn(PresentationTrace& trace, bool palette);
-    void selectedPageDidChange();
-    // Builds the plan of the selection on screen again and shows it when it changed.
-    void replanShownCapsule();
-    void updateUptimeTimer();
     void refreshUptimeText();
     std::unique_ptr<UpdateManager> makeUpdateManager();
     void connectUpdateManager();
     void buildCaptureAndPanels(Services& services);
     void wireCallbacks();
+    ActionRoad::Hooks actionRoadHooks();
+    CapsuleRoad::Hooks capsuleRoadHooks();
+    SettingCommands::Hooks settingCommandsHooks();
+    DrawAhead::Hooks drawAheadHooks();
+    WindowPresence::Hooks windowPresenceHooks();
+    // A selection reached the capsule or the palette: the counters take it.
+    void countTrigger(const SelectionContext& context);
+    // Wraps `step` in a call that reaches the coordinator only while it lives.
+    template <typename Step>
+    auto whileAlive(Step step) const {
+        return [self = weakSelf(), step = std::move(step)](auto&&... args) {
+            if (AppCoordinator* coordinator = self()) {
+                step(*coordinator, std::forward<decltype(args)>(args)...);
+            }
+        };
+    }
     void syncPanelVisibility();
     bool isBubbleShowing() const;
     void publishLiveMetrics();
     void publishFrontmostApp();
-    void prewarmCapsule();
     // The palette hotkey's key went down: a palette not drawn for a quiet while is drawn ahead
     // while the key is held.
     void readyCommandPalette();
-    // Once the start is over: the capsule's window made and drawn, and a sample's plan run, so that
-    // the session's first gesture does not pay for them at its press (they ran on the main thread
-    // while the gesture went on, and a double click's release waited behind them).
-    void drawCapsuleAhead();
-    // Draws it once its time came, the fonts are resolved and a capsule can show, whichever is last.
-    void drawCapsuleAheadWhenReady();
-    // Runs a sample's analysis and plan, so that the code and tables they read (the language
-    // recogniser's among them) are in memory before the gesture's own plan: at the first press, and
-    // at the next press after a quiet while let their pages go.
-    void warmPlanPath();
     // What the quiet while's releases ask of the coordinator and do to its windows.
     QuietRelease::Hooks quietReleaseHooks();
     // An action's request ran until now: its connections are kept their while from here.
@@ -515,40 +549,18 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Closes the panels at the person's input or, with `frontChanged`, at another program taking
     // the front.
     void handleDismissRequest(DismissReason reason, bool frontChanged = false);
-    void runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
-                     ActionModifierState modifiers, SelectionContext context);
-    void handleResult(ActionExecutionResult result, const ActionDescriptor& descriptor,
-                      const SelectionContext& runContext, std::int64_t elapsedMs);
-    void setActionState(const std::string& actionID, CapsuleActionFeedbackState state);
-    void warnNoRoad(ActionKind kind);
-    void showCapsule(const ActionBarPlan& plan, const SelectionContext& context);
-    // The line box at the pointer, for a selection without any rectangle.
-    SelectionRect pointerAnchor() const;
-    ResultBubblePresenter::Handlers bubbleHandlers(const SelectionContext& context);
-    // The coordinator's own copy when it is the same selection (enrichment may have renewed it).
-    SelectionContext freshestContext(const SelectionContext& captured) const;
-    // Cancels what runs and starts a streamed run; warns when there is no streamed road.
-    void startStream(ActionKind kind, const std::function<void(StreamedActionRunner&)>& run);
-    void applyTextTransform(TextTransformKind kind, const SelectionContext& context);
-    // True when the text is on the clipboard; a refusal is logged and shown.
-    bool copyFromBubble(const std::string& text);
-    void reportClipboardWriteFailure();
-    CoordinatorHooks makeStreamHooks();
     void warmupConnections(const AppConfig* old);
-    // The start's warm-ups, once the keys are read and the first press came.
-    void warmupStartConnectionsWhenDue();
     // Gives the weak handle callbacks hold in place of the coordinator.
     std::function<AppCoordinator*()> weakSelf() const;
     // Logs a key file that exists but cannot be read.
     void watchKeyFile();
-    void endTimedPause();
-    std::optional<std::string> frontmostBundleForRules() const;
 
     Services services_;
     SettingsRecord settings_;
-    // The record in force, as the coordinator's sources read it; settings_ alone changes it.
+    // The record in force, as the coordinator reads it; settings_ alone changes it.
     const AppConfig& config_;
     DiagnosticLog diagnosticLog_;
+    SettingsChecks settingsChecks_;
     AppearanceState appearanceState_;
     UptimeClock uptimeClock_;
     MainWindowModel mainWindowModel_;
@@ -556,54 +568,32 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::unique_ptr<UpdateManager> updateManager_;
 
     bool started_ = false;
-    DictionaryServiceState dictionaryService_ = DictionaryServiceState::checking;
-    bool askingDictionary_ = false;
-    bool mainWindowVisible_ = false;
-    std::unique_ptr<ScheduledCall> uptimeTimer_;
     NoticeBoard notices_;
     std::optional<std::string> startupWarning_;
     std::optional<std::string> startupWarningLog_;
 
-    bool popoverVisible_ = false;
     bool engineActive_ = false;
     bool hotkeyTaken_ = false;
     bool paletteHotkeyTaken_ = false;
     RuntimeMetrics metrics_;
-    std::optional<std::string> frontmostBundleID_;
-    std::optional<std::string> frontmostAppName_;
-    std::optional<std::string> liveFrontmostBundleID_;
-    std::optional<std::string> liveFrontmostAppName_;
+    FrontmostApp frontmost_;
     // The selection shown, its plan and the action running for it.
     CapsuleSession capsule_;
-    std::optional<AskAITargetConfig> lastAskAITarget_;
-    bool prewarmed_ = false;
-    std::unique_ptr<ScheduledCall> capsuleAheadCall_;
-    // The windows' fonts are resolved; the start's turn to draw the capsule ahead came.
-    bool fontsResolved_ = true;
-    bool capsuleAheadDue_ = false;
-    std::unique_ptr<ScheduledCall> palettePrewarmCall_;
-    // The start's connection warm-ups wait for the keys (which endpoint is warmed depends on them)
-    // and for the first press: a warm-up starts the network helper, which a program at rest does
-    // not hold.
-    bool startWarmupsDue_ = false;
-    bool startWarmupsAwaitKeys_ = false;
-    bool startWarmupsAwaitPress_ = false;
     QuietRelease quietRelease_;
-    TimedPause timedPause_;
+    SettingCommands commands_;
+    DrawAhead drawAhead_;
+    WindowPresence presence_;
+    DictionaryWatch dictionary_;
 
     std::unique_ptr<AsyncKeyStore> keychain_;
     Services::PermissionPorts permissionPorts_;
     std::unique_ptr<PermissionManager> permissionManager_;
-    std::shared_ptr<const ExecutorTable> executors_;
     std::unique_ptr<FloatingActionPanelController> floatingPanel_;
     std::unique_ptr<ResultBubblePresenter> resultBubble_;
     PaletteRoad paletteRoad_;
-    // Each opening, from the capture's start to the first frame, for the log.
-    PresentationTrace capsuleTrace_;
-    // The capsule's showing on the main thread stage by stage, from the delivered selection.
-    StageBreakdown capsuleStages_;
-    std::unique_ptr<StreamedActionRunner> streamedActions_;
-    std::unique_ptr<SelectionReplacer> selectionReplacer_;
+    // Run the capsule and the actions on the windows above; go before them.
+    std::unique_ptr<ActionRoad> actions_;
+    std::unique_ptr<CapsuleRoad> capsuleRoad_;
     // Last: it goes first, so nothing it reports reaches the panels after they are gone.
     std::unique_ptr<SelectionCapture> selectionCapture_;
 

@@ -11,8 +11,9 @@ namespace glimmet {
 class ScheduledCall;
 
 // The capsule's session: the selection shown (kept while the bubble still acts on it), its plan of
-// actions and the one action running for it, an executor's run or a stream. AppCoordinator's
-// capture, actions, palette and dismissals call it and decide what shows; it calls nothing out.
+// actions and the one action running for it, an executor's run or a stream. CapsuleRoad,
+// ActionRoad and AppCoordinator's palette and dismissals call it and decide what shows; it calls
+// nothing out.
 class CapsuleSession final {
   public:
     // The running executor action: a result that arrives after it was cancelled is dropped, and

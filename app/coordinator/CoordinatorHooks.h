@@ -14,8 +14,9 @@
 
 namespace glimmet {
 
-// What the coordinator's streamed runs and the replacement may ask of the coordinator. Every hook
-// holds the coordinator weakly and does nothing (or answers a default) once it is gone.
+// What the coordinator's streamed runs and the replacement may ask of the action road (ActionRoad)
+// that runs them. Every hook holds the road weakly and does nothing (or answers a default) once it
+// is gone.
 struct CoordinatorHooks {
     std::function<AppConfig()> config;
     // The coordinator's copy of the selection when it is the same one (it may have been enriched

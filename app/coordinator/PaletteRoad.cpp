@@ -11,7 +11,9 @@ PaletteRoad::PaletteRoad(Scheduler& scheduler, std::unique_ptr<QuickPalettePrese
       drawnFreshFor_(drawnFreshFor),
       trace_("Palette", std::move(traceClocks)) {}
 
-PaletteRoad::~PaletteRoad() = default;
+PaletteRoad::~PaletteRoad() {
+    *alive_ = nullptr;
+}
 
 void PaletteRoad::request(std::uint32_t userTime) {
     // Every request replaces the time: one from the menu must not open with an older key's.
@@ -45,6 +47,26 @@ void PaletteRoad::show(const std::optional<SelectionContext>& context, const App
     drawnAt_ = scheduler_.now();
 }
 
+bool PaletteRoad::showCapture(const std::optional<SelectionContext>& context, const AppConfig& config,
+                              bool isChineseUI, const std::optional<RunningApplication>& previousApp,
+                              const ActionAvailability& availability,
+                              QuickPalettePresenting::ExecuteHandler onExecute,
+                              std::function<void()> onDismiss, std::function<void(std::string)> logOpening) {
+    trace_.mark("captured");
+    if (isVisible()) {
+        trace_.cancel();
+        palette_->fillInSelection(context);
+        return true;
+    }
+    if (!palette_) {
+        trace_.cancel();
+        return false;
+    }
+    show(context, config, isChineseUI, previousApp, availability, std::move(onExecute), std::move(onDismiss));
+    logOpeningWhenDrawn(std::move(logOpening));
+    return true;
+}
+
 void PaletteRoad::runWhenFocusBack(std::function<void()> entry) {
     waitingEntry_ = std::move(entry);
     waitingEntryCall_ = scheduler_.schedule(entryDelay, [this] { runWaitingEntry(); });
@@ -62,6 +84,24 @@ void PaletteRoad::runWaitingEntry() {
 void PaletteRoad::cancelWaitingEntry() {
     waitingEntryCall_.reset();
     waitingEntry_ = nullptr;
+}
+
+void PaletteRoad::logOpeningWhenDrawn(std::function<void(std::string)> log) {
+    if (!palette_) {
+        return;
+    }
+    palette_->whenNextFrameDrawn([weak = std::weak_ptr<PaletteRoad*>(alive_), log = std::move(log)] {
+        const auto alive = weak.lock();
+        PaletteRoad* road = alive ? *alive : nullptr;
+        if (road == nullptr) {
+            return;
+        }
+        if (!road->isVisible()) {
+            road->trace_.cancel();
+        } else if (auto line = road->trace_.finish("painted")) {
+            log(std::move(*line));
+        }
+    });
 }
 
 }  // namespace glimmet

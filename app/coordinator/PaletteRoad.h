@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/coordinator/PresentationTrace.h"
 #include "app/panels/QuickPalettePresenting.h"
@@ -34,6 +35,9 @@ class PaletteRoad final {
     bool isVisible() const { return palette_ && palette_->isVisible(); }
     // The opening's trace, from the request to the first frame.
     PresentationTrace& trace() { return trace_; }
+    // Hands the opening's line to `log` once the palette drew its first frame; a palette closed
+    // before that has no opening to report.
+    void logOpeningWhenDrawn(std::function<void(std::string)> log);
 
     // A request came: `userTime` is the windowing system's time of its key press (0: none, as from
     // a menu), and the opening's trace starts.
@@ -45,6 +49,13 @@ class PaletteRoad final {
     void show(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI,
               const std::optional<RunningApplication>& previousApp, const ActionAvailability& availability,
               QuickPalettePresenting::ExecuteHandler onExecute, std::function<void()> onDismiss);
+    // A palette capture delivered its selection (or none): a palette opened before the capture
+    // ended takes it in (what was typed stays), else the palette shows with it and `logOpening`
+    // gets its opening's line once drawn. False when there is no palette to show it in.
+    bool showCapture(const std::optional<SelectionContext>& context, const AppConfig& config,
+                     bool isChineseUI, const std::optional<RunningApplication>& previousApp,
+                     const ActionAvailability& availability, QuickPalettePresenting::ExecuteHandler onExecute,
+                     std::function<void()> onDismiss, std::function<void(std::string)> logOpening);
     // Runs `entry` once the focus had `entryDelay` to come back, in place of any entry waiting.
     void runWhenFocusBack(std::function<void()> entry);
     // A waiting entry would run on whatever selection came meanwhile.
@@ -61,6 +72,8 @@ class PaletteRoad final {
     PresentationTrace trace_;
     std::function<void()> waitingEntry_;
     std::unique_ptr<ScheduledCall> waitingEntryCall_;
+    // A frame's call that comes after the road went finds it gone.
+    std::shared_ptr<PaletteRoad*> alive_ = std::make_shared<PaletteRoad*>(this);
 };
 
 }  // namespace glimmet

@@ -15,7 +15,7 @@ class ScheduledCall;
 class Scheduler;
 
 // A pause for a number of minutes: owns when it ends, its timer and the mode it returns to.
-// AppCoordinator begins, calls off and ends it and changes the settings itself; at the pause's end
+// SettingCommands begins, calls off and ends it and changes the settings itself; at the pause's end
 // the timer calls `onDue`.
 class TimedPause final : public QObject {
     Q_OBJECT
