@@ -648,7 +648,8 @@ namespace {
 void addSlashFlags(std::string_view text, std::size_t i, PathScanFlags& flags) {
     const std::size_t n = text.size();
     flags.containsSlash = true;
-    if (i >= 6 && startsWithFileScheme(text.substr(i - 6))) {
+    // Only the second slash of "file://" can end one.
+    if (i >= 6 && text[i - 1] == '/' && startsWithFileScheme(text.substr(i - 6))) {
         flags.containsFileScheme = true;
     }
     if ((i == 0 || mayPrecedePathStart(static_cast<unsigned char>(text[i - 1]))) && i + 1 < n &&

@@ -67,6 +67,31 @@ constexpr std::array<std::uint8_t, 27> firstLetterRuns(const std::array<std::str
 constexpr auto kStandaloneCommandRuns = firstLetterRuns(kStandaloneCommands);
 constexpr auto kCommandNameRuns = firstLetterRuns(kCommandNames);
 
+// The longest name of either table for each first two letters (26 * first + second), 0 where no
+// name starts with them: most words are told apart after their first few bytes.
+constexpr std::array<std::uint8_t, 26 * 26> kLongestNameOfPair = [] {
+    std::array<std::uint8_t, 26 * 26> longest{};
+    const auto add = [&longest](std::string_view name) {
+        const auto pair = static_cast<std::size_t>(26 * (name[0] - 'a') + (name[1] - 'a'));
+        longest[pair] = std::max(longest[pair], static_cast<std::uint8_t>(name.size()));
+    };
+    for (const std::string_view name : kStandaloneCommands) {
+        add(name);
+    }
+    for (const std::string_view name : kCommandNames) {
+        add(name);
+    }
+    return longest;
+}();
+static_assert(std::all_of(kCommandNames.begin(), kCommandNames.end(),
+                          [](std::string_view name) {
+                              return name.size() >= 2 && name[1] >= 'a' && name[1] <= 'z' &&
+                                     name.size() <= 10;
+                          }) &&
+              std::all_of(kStandaloneCommands.begin(), kStandaloneCommands.end(), [](std::string_view name) {
+                  return name.size() >= 2 && name[1] >= 'a' && name[1] <= 'z' && name.size() <= 10;
+              }));
+
 // `name` (starting with a lower-case letter) is one of the sorted table's names.
 template <std::size_t N>
 bool isNameIn(std::string_view name, const std::array<std::string_view, N>& names,
@@ -152,25 +177,28 @@ std::span<const std::string_view> standaloneCommandNames() {
 }
 
 bool startsWithKnownCommand(std::string_view line) {
-    std::size_t run = 0;
+    // Every name starts with two lower-case letters; past the longest name of its first two, no
+    // name can be the run.
+    if (line.size() < 2 || line[0] < 'a' || line[0] > 'z' || line[1] < 'a' || line[1] > 'z') {
+        return false;
+    }
+    const std::size_t longest =
+        kLongestNameOfPair[static_cast<std::size_t>(26 * (line[0] - 'a') + (line[1] - 'a'))];
+    if (longest == 0) {
+        return false;
+    }
+    std::size_t run = 2;
     while (run < line.size()) {
         const auto b = static_cast<unsigned char>(line[run]);
         if (!((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-')) {
             break;
         }
-        if (run == 10) {
-            return false;  // an eleventh byte: longer than any known name
+        if (run == longest) {
+            return false;  // longer than any name it could be
         }
         ++run;
     }
-    if (run < 2) {
-        return false;
-    }
     const std::string_view name = line.substr(0, run);
-    // Every name starts with a letter.
-    if (name[0] < 'a' || name[0] > 'z') {
-        return false;
-    }
     if (run == line.size()) {
         return isNameIn(name, kStandaloneCommands, kStandaloneCommandRuns);
     }

@@ -14,12 +14,12 @@ namespace {
 using utf8::asciiLower;
 using utf8::isAsciiAlphanumeric;
 
-// `word` (lower case) starts at i, ignoring case.
-bool hasWordAt(std::string_view text, std::size_t i, std::string_view word) {
+// `word` (lower case) starts at i, ignoring case, where its first `known` bytes are known to.
+bool hasWordAt(std::string_view text, std::size_t i, std::string_view word, std::size_t known) {
     if (text.size() - i < word.size()) {
         return false;
     }
-    for (std::size_t k = 0; k < word.size(); ++k) {
+    for (std::size_t k = known; k < word.size(); ++k) {
         if (asciiLower(static_cast<unsigned char>(text[i + k])) != static_cast<unsigned char>(word[k])) {
             return false;
         }
@@ -224,10 +224,25 @@ constexpr std::array<std::uint8_t, 26 * 26 + 1> kCandidatePairRuns = [] {
     return runs;
 }();
 bool candidateWordAt(std::string_view text, std::size_t i, const CandidateWord& c) {
-    if (c.exactCase ? !text.substr(i).starts_with(c.word) : !hasWordAt(text, i, c.word)) {
+    // The first two letters were matched without case to find the candidate.
+    if (c.exactCase ? !text.substr(i).starts_with(c.word) : !hasWordAt(text, i, c.word, 2)) {
         return false;
     }
     return !c.needsBreak || hasBreakAfter(text, i + c.word.size());
+}
+
+// The names that start at i with the first two letters `pair` (26 * first + second, lower case),
+// one of the pairs some name starts with.
+std::uint64_t candidateWordsOfPair(std::string_view text, std::size_t i, std::size_t pair,
+                                   std::uint64_t seen) {
+    std::uint64_t found = 0;
+    for (std::size_t k = kCandidatePairRuns[pair]; k < kCandidatePairRuns[pair + 1]; ++k) {
+        const CandidateWord& c = kCandidateWords[k];
+        if ((seen & c.seen) == 0 && candidateWordAt(text, i, c)) {
+            found |= c.seen;
+        }
+    }
+    return found;
 }
 
 // The names that start at i, a word start whose lower-cased first letter is `letter`.
@@ -241,15 +256,7 @@ std::uint64_t candidateWordsAt(std::string_view text, std::size_t i, unsigned ch
     if (second < 'a' || second > 'z' || (kCandidateStarts[first] & (1U << (second - 'a'))) == 0) {
         return 0;
     }
-    std::uint64_t found = 0;
-    const std::size_t pair = 26 * first + (second - 'a');
-    for (std::size_t k = kCandidatePairRuns[pair]; k < kCandidatePairRuns[pair + 1]; ++k) {
-        const CandidateWord& c = kCandidateWords[k];
-        if ((seen & c.seen) == 0 && candidateWordAt(text, i, c)) {
-            found |= c.seen;
-        }
-    }
-    return found;
+    return candidateWordsOfPair(text, i, 26 * first + (second - 'a'), seen);
 }
 
 // What the bytes after a "." at i add: a key file's extension.
@@ -363,7 +370,7 @@ std::uint64_t seenOfShortAscii(std::string_view text, const ShortAsciiBytes& b) 
         const unsigned second =
             i + 1 < text.size() ? asciiLower(static_cast<unsigned char>(text[i + 1])) - 'a' : 26U;
         if (second < 26 && (kCandidateStarts[first - 'a'] & (1U << second)) != 0) {
-            seen |= candidateWordsAt(text, i, first, seen);
+            seen |= candidateWordsOfPair(text, i, 26 * static_cast<std::size_t>(first - 'a') + second, seen);
         }
     }
     // The bytes' own bits: the signs present, each once, and the bytes that have masks.

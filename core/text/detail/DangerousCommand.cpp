@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "core/support/Unicode.h"
 #include "core/text/detail/DangerCandidates.h"
@@ -34,6 +35,17 @@ std::optional<std::string> firstMatchingRule(std::string_view text, BoundedRegex
     return std::nullopt;
 }
 
+// "alias" around one of the "l"s of the mask (its second byte), as written.
+bool hasAliasAt(std::string_view text, std::uint64_t letterL) {
+    for (; letterL != 0; letterL &= letterL - 1) {
+        const auto l = static_cast<std::size_t>(std::countr_zero(letterL));
+        if (l >= 1 && text.substr(l - 1, 5) == "alias") {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The commands whose danger lies in their arguments (not the ones dangerous whatever follows them,
 // such as reboot): one of each rule family is enough.
 constexpr std::array<std::string_view, 14> argumentDangerCommands{
@@ -56,10 +68,13 @@ std::optional<std::string> detectDangerousCommand(std::string_view text, const S
     const std::optional<std::string> unquoted = mayBeQuoted ? shellUnquoted(text) : std::nullopt;
     std::string_view checked = unquoted ? std::string_view(*unquoted) : text;
     // Home reached by climbing from it names what it reaches ("~/.." is /home); the masks tell
-    // when no "/.." is there.
+    // when no "/.." is there. The shell's reading only drops bytes (or makes blanks), so a text
+    // without a "/" and two dots has no "/.." after it either.
     const bool textChecked = checked.data() == text.data() && shortBytes != nullptr;
     const bool mayClimb =
-        !textChecked || (shortBytes->slashes & (shortBytes->dots >> 1) & (shortBytes->dots >> 2)) != 0;
+        shortBytes == nullptr ||
+        (textChecked ? (shortBytes->slashes & (shortBytes->dots >> 1) & (shortBytes->dots >> 2)) != 0
+                     : shortBytes->slashes != 0 && std::popcount(shortBytes->dots) >= 2);
     const std::optional<std::string> resolved = mayClimb ? homeClimbsResolved(checked) : std::nullopt;
     if (resolved) {
         checked = *resolved;
@@ -73,7 +88,12 @@ std::optional<std::string> detectDangerousCommand(std::string_view text, const S
     // Values and aliases the text itself defines stand where it uses them, read as above; the
     // expansions left are judged on that reading.
     std::string assigned;
-    const bool mayAssign = shortBytes == nullptr || shortBytes->has(ShortAsciiBytes::bitsOf("="));
+    // An assignment is used only through "$" or an alias: the masks tell when neither is there.
+    const bool mayAssign =
+        shortBytes == nullptr ||
+        (shortBytes->has(ShortAsciiBytes::bitsOf("=")) &&
+         (shortBytes->has(ShortAsciiBytes::bitsOf("$")) || hasAliasAt(text, shortBytes->letterL)));
+    bool assignedExpanded = false;
     if (auto expanded = mayAssign ? assignedValuesExpanded(text) : std::nullopt) {
         std::optional<std::string> expandedUnquoted = shellUnquoted(*expanded);
         assigned = expandedUnquoted ? std::move(*expandedUnquoted) : std::move(*expanded);
@@ -86,11 +106,13 @@ std::optional<std::string> detectDangerousCommand(std::string_view text, const S
         }
         checked = assigned;
         sameText = false;
+        assignedExpanded = true;
     }
     // A command whose name an expansion makes ("$x", "$(echo rm)", "${x}m") may be any program: it is as
     // dangerous as its arguments are to one of the commands whose danger lies in them. Every
-    // expansion starts at "$" or "`".
-    if (sameText
+    // expansion starts at "$" or "`". The shell's reading and a resolved climb keep only bytes of
+    // the text (and blanks, "~", "/" and "home"), so the text's masks answer for them too.
+    if (shortBytes != nullptr && !assignedExpanded
             ? !shortBytes->has(ShortAsciiBytes::bitsOf("$`"))
             : checked.find('$') == std::string_view::npos && checked.find('`') == std::string_view::npos) {
         return std::nullopt;

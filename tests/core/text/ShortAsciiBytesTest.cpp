@@ -7,6 +7,7 @@
 #include "core/text/PathMatcher.h"
 #include "core/text/detail/AnalysisSteps.h"
 #include "core/text/detail/DangerCandidates.h"
+#include "core/text/detail/DangerousCommand.h"
 #include "core/text/detail/ShortAsciiBytes.h"
 #include "core/text/links/LinkExtraction.h"
 #include "core/text/links/detail/LinkExtractionSteps.h"
@@ -116,6 +117,44 @@ TEST(ShortAsciiBytesTest, EveryPassReadsFromTheMasksWhatItsWalkOverTheBytesFinds
             << text;
         ASSERT_EQ(fromMasks, walked) << text;
     }
+}
+
+TEST(ShortAsciiBytesTest, TheDangerCheckFindsWithTheMasksWhatItFindsWithout) {
+    // Values, aliases, expansions and climbs from home, quoted and escaped so that the shell's
+    // reading changes the text: the masks of the text as written must rule out only what that
+    // reading cannot have.
+    static const std::vector<std::string> pieces = {
+        "rm",   " ",     "-rf",  "-r",  "~",     "/",    "~/..",     "/..",   "..",    "$HOME", "${HOME}",
+        "cd",   "&&",    ";",    "x=",  "$x",    "${x}", "`",        "$(",    ")",     "'",     "\"",
+        "\\",   "alias", "al",   "ias", "Alias", "r=",   "'rm",      " -rf'", "m",     "r",     "${IFS}",
+        "$IFS", "=",     "home", "u",   "rsync", "-a",   "--delete", "git",   "clean", "-fdx",  "/tmp/e/",
+    };
+    // Whole commands whose danger only the later readings find, without a "$".
+    static const std::vector<std::string> commands = {
+        "alias r='rm -rf'; r ~", "alias s=\"rsync -a --delete\";s /tmp/e/ ~/", "cd '~/..' && rm -r u",
+        "r\\m -r ~/\\..",        "cd \"/home/u/..\"; git clean -fdx",
+    };
+    std::mt19937 random(1985);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() + commands.size() - 1);
+    std::uniform_int_distribution<int> count(1, 12);
+    int dangerous = 0;
+    for (int sample = 0; sample < 40000; ++sample) {
+        std::string text;
+        for (int k = count(random); k > 0; --k) {
+            const std::size_t at = pick(random);
+            const std::string& piece = at < pieces.size() ? pieces[at] : commands[at - pieces.size()];
+            if (text.size() + piece.size() <= ShortAsciiBytes::maxSize) {
+                text += piece;
+            }
+        }
+        const auto masks = ShortAsciiBytes::of(text);
+        ASSERT_TRUE(masks.has_value()) << text;
+        const auto withMasks = TextContextDetector::detectDangerousCommand(text, &*masks);
+        ASSERT_EQ(withMasks, TextContextDetector::detectDangerousCommand(text)) << text;
+        dangerous += withMasks ? 1 : 0;
+    }
+    // The texts reach the rules, not only the early answers.
+    EXPECT_GT(dangerous, 1000);
 }
 
 TEST(ShortAsciiBytesTest, LinksOfATextWhoseMasksOpenNoScannerAreTheWalksLinks) {
