@@ -37,6 +37,9 @@ class FloatingWindowSupport {
     // of the input event that asked for it (0: the server's time now), so focus-stealing
     // prevention lets it through.
     virtual void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) = 0;
+    // Whether the window has the keyboard focus now (a round trip to the display). A key grab
+    // (a global hotkey held down) takes the keyboard from a window without moving the focus.
+    virtual bool hasInputFocus(std::uint64_t /*nativeWindowId*/) { return false; }
     // Says where the window draws its own shadow, so that a compositor casting shadows of its own
     // casts none for it: one it cast by the window's rectangle would show through the see-through
     // margins as a grey box and lie as a hard edge around them. Nothing where no compositor

@@ -367,8 +367,8 @@ class PaletteProgramDesktopTest : public CoordinatorDesktopTest {
 
     void pressPaletteHotkey() { rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+c")}); }
 
-    // The palette is the active window: the program's, with the keyboard.
-    bool paletteHasKeyboard() { return rig::activeWindowPID() == glimmet->processId(); }
+    // The palette, the program's window, has the keyboard.
+    bool paletteHasKeyboard() { return rig::focusedWindowPID() == glimmet->processId(); }
 
     bool focusBackInXterm() {
         return rig::spinUntil([&] { return activeWindow() == terminal && capsuleGone(*glimmet); });

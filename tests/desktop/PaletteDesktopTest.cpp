@@ -121,7 +121,7 @@ class PaletteDesktopTest : public ::testing::Test {
     }
 
     bool paletteHasKeyboard() {
-        return palette.isVisible() && frontPID() == static_cast<std::int32_t>(getpid()) &&
+        return palette.isVisible() && rig::focusedWindowPID() == static_cast<std::int64_t>(getpid()) &&
                QApplication::focusWidget() == &palette.window().rootView().searchField();
     }
 
