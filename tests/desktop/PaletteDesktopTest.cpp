@@ -48,6 +48,7 @@ class RecordingWindowSupport final : public FloatingWindowSupport {
         userTimes.push_back(userTime);
         real_.activateWindow(nativeWindowId, userTime);
     }
+    bool hasInputFocus(std::uint64_t nativeWindowId) override { return real_.hasInputFocus(nativeWindowId); }
     void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override {
         real_.resizeAfterMap(nativeWindowId, width, height);
     }
@@ -208,6 +209,39 @@ TEST_F(PaletteDesktopTest, AClickIntoXtermClosesThePaletteAndTheFocusStaysThere)
     EXPECT_TRUE(paletteSpinUntil([&] { return frontPID() == xtermPID; }));
     rig::spin(300);
     EXPECT_EQ(frontPID(), xtermPID);
+}
+
+// The window manager's own switch (openbox binds Alt+Tab) grabs the keyboard, then focuses the
+// window it chose: the palette closes and the focus stays there, whether the switch is quick or
+// held while the grab's loss of the keyboard settles.
+TEST_F(PaletteDesktopTest, AltTabClosesThePaletteAndTheFocusStaysWhereItLed) {
+    for (const int heldMs : {0, 700}) {
+        SCOPED_TRACE(heldMs);
+        rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+        ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
+        rig::xdotoolStep({QStringLiteral("keydown"), QStringLiteral("alt")});
+        rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("Tab")});
+        rig::spin(heldMs);
+        rig::xdotoolStep({QStringLiteral("keyup"), QStringLiteral("alt")});
+        EXPECT_TRUE(paletteSpinUntil([&] { return !palette.isVisible(); }));
+        EXPECT_TRUE(paletteSpinUntil([&] { return frontPID() == xtermPID; }));
+        EXPECT_TRUE(ranIDs.empty());
+    }
+}
+
+// The hotkey held down while the palette shows: its grab takes the keyboard but not the focus, so
+// the palette stays until the release closes it, and does not open again.
+TEST_F(PaletteDesktopTest, TheHotkeyHeldWhileOpenClosesThePaletteOnceAtItsRelease) {
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
+    rig::xdotoolStep({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+g")});
+    rig::spin(900);
+    EXPECT_TRUE(palette.isVisible()) << "closed by the grab of its own hotkey";
+    rig::xdotoolStep({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+g")});
+    EXPECT_TRUE(paletteSpinUntil([&] { return !palette.isVisible() && frontPID() == xtermPID; }));
+    rig::spin(300);
+    EXPECT_FALSE(palette.isVisible());
+    EXPECT_EQ(pressTimes.size(), 1U) << "opened again";
 }
 
 TEST_F(PaletteDesktopTest, RunningCopyForTextSelectedInXtermPutsItOnTheClipboard) {
