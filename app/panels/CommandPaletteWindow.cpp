@@ -58,9 +58,8 @@ void CommandPaletteWindow::setFrame(const SelectionRect& frame) {
 
 void CommandPaletteWindow::setCompositing(bool compositing) {
     // See-through only under a compositor: without one the window is cut to the panel's shape,
-    // and a window of 32 bits a pixel would only be slower to map, as the window manager frames
-    // it in 32 bits too. The native window is made again, with the other visual, before it next
-    // shows.
+    // and a window of 32 bits a pixel would only be slower to fill. The native window is made
+    // again, with the other visual, before it next shows.
     if (testAttribute(Qt::WA_TranslucentBackground) != compositing) {
         setAttribute(Qt::WA_TranslucentBackground, compositing);
         setAttribute(Qt::WA_NoSystemBackground, compositing);

@@ -172,8 +172,8 @@ TEST_F(PaletteDesktopTest, ThePaletteAsksForTheKeyboardWithTheTimeOfTheHotkeyPre
     }
 }
 
-// The window manager maps the palette on its own turn; from that map on the display shows the
-// palette as drawn, before the toolkit (whose loop does not turn here) has painted a thing.
+// From the palette's map on the display shows it as drawn, before the toolkit (whose loop does not
+// turn here) has painted a thing.
 TEST_F(PaletteDesktopTest, ThePaletteIsOnTheDisplayAsDrawnFromTheWindowManagersMap) {
     for (const bool second : {false, true}) {
         SCOPED_TRACE(second ? "shown again" : "first showing");
