@@ -17,7 +17,8 @@ CommandPaletteWindow::CommandPaletteWindow(QuickPaletteViewModel& model, const S
                                            FloatingWindowSupport* windowSupport,
                                            QuickPaletteRootView::SelectItem onSelectItem,
                                            std::function<void()> onClose)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint),
       screens_(screens),
       windowSupport_(windowSupport),
       rootView_(model, std::move(onSelectItem), std::move(onClose), this),
@@ -57,9 +58,8 @@ void CommandPaletteWindow::setFrame(const SelectionRect& frame) {
 
 void CommandPaletteWindow::setCompositing(bool compositing) {
     // See-through only under a compositor: without one the window is cut to the panel's shape,
-    // and a window of 32 bits a pixel would only be slower to map, as the window manager frames
-    // it in 32 bits too. The native window is made again, with the other visual, before it next
-    // shows.
+    // and a window of 32 bits a pixel would only be slower to fill. The native window is made
+    // again, with the other visual, before it next shows.
     if (testAttribute(Qt::WA_TranslucentBackground) != compositing) {
         setAttribute(Qt::WA_TranslucentBackground, compositing);
         setAttribute(Qt::WA_NoSystemBackground, compositing);
@@ -129,24 +129,26 @@ void CommandPaletteWindow::makeKeyAndOrderFront() {
         prepared_ = false;
     }
     prepareNativeWindow();
-    // Asked before the map as well: the window manager may see the activation request before the
-    // map request, which goes out on the toolkit's own connection, and then gives the focus on map
-    // only to a window whose user time is newer than the focused one's.
-    if (windowSupport_ != nullptr && !QWidget::isVisible()) {
-        windowSupport_->activateWindow(static_cast<std::uint64_t>(winId()), activationTime_);
-    }
     if (QWidget::isVisible()) {
         show();
     } else {
         mapWithPicture();
     }
     raise();
-    activateWindow();
     if (windowSupport_ != nullptr) {
+        // The window takes the keyboard with the time of the key that opened it. The toolkit's own
+        // activation would use the last time its connection saw, and wait for the server.
         windowSupport_->activateWindow(static_cast<std::uint64_t>(winId()), activationTime_);
+    } else {
+        activateWindow();
     }
     activationTime_ = 0;
     rootView_.searchField().setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool CommandPaletteWindow::keepsKeyboardFocus() {
+    return windowSupport_ != nullptr && QWidget::isVisible() &&
+           windowSupport_->hasInputFocus(static_cast<std::uint64_t>(winId()));
 }
 
 void CommandPaletteWindow::mapWithPicture() {
@@ -196,8 +198,6 @@ void CommandPaletteWindow::orderOut() {
     releasePicture();
     if (QWidget::isVisible()) {
         hide();
-        // The window manager drops a withdrawn window's states: they are set again before the next map.
-        prepared_ = false;
     }
 }
 

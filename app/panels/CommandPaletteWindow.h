@@ -16,9 +16,10 @@ class QKeyEvent;
 
 namespace glimmet {
 
-// The palette's window on X11: a frameless, see-through tool window kept above the others, on
-// every desktop and out of the task bar, that unlike the capsule takes the keyboard. Its keys pass
-// the controller's handler before the search field; losing activation is reported. Built once.
+// The palette's window on X11: a frameless, see-through window no window manager manages (so it
+// is mapped and painted at once, and is in no task bar or window list), that unlike the capsule
+// takes the keyboard itself. Its keys pass the controller's handler before the search field;
+// losing activation is reported. Built once.
 class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     Q_OBJECT
 
@@ -40,6 +41,7 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     void setResignKeyHandler(std::function<void()> handler) override {
         resignKeyHandler_ = std::move(handler);
     }
+    bool keepsKeyboardFocus() override;
 
     // Without a compositor the panel casts no shadow and the window is cut to it.
     void setCompositing(bool compositing);

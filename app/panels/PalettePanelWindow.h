@@ -42,6 +42,9 @@ class PalettePanelWindow {
     virtual void setKeyHandler(KeyHandler handler) = 0;
     // Called when the window loses the keyboard to another window.
     virtual void setResignKeyHandler(std::function<void()> handler) = 0;
+    // The keyboard focus is still the window's: a key grab (a global hotkey held down) took the
+    // keyboard without moving the focus. Asked only once the window lost the keyboard.
+    virtual bool keepsKeyboardFocus() { return false; }
 };
 
 }  // namespace glimmet

@@ -237,11 +237,16 @@ bool QuickPalettePanelController::thisProgramInFront() {
     return front && front->pid == services_.workspace.selfPID();
 }
 
+bool QuickPalettePanelController::holdsKeyboard() {
+    // The window manager does not see a window it does not manage as active: the focus tells.
+    return thisProgramInFront() || services_.panel.keepsKeyboardFocus();
+}
+
 void QuickPalettePanelController::windowDidResignKey() {
     if (!services_.panel.isVisible() || isDismissing_) {
         return;
     }
-    if (!thisProgramInFront()) {
+    if (!holdsKeyboard()) {
         dismiss(false);
         return;
     }
@@ -255,7 +260,7 @@ void QuickPalettePanelController::windowDidResignKey() {
         }
         QuickPalettePanelController& self = **alive;
         self.resignCheck_.reset();
-        if (self.services_.panel.isVisible() && !self.isDismissing_ && !self.thisProgramInFront()) {
+        if (self.services_.panel.isVisible() && !self.isDismissing_ && !self.holdsKeyboard()) {
             self.dismiss(false);
         }
     });

@@ -61,8 +61,9 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     // The key table; true when the key was consumed.
     bool handleKeyDown(const PaletteKeyPress& key);
     // The window lost the keyboard to another window: close, leaving the focus there. While the
-    // window manager still has this program in front the loss is a key grab (a global hotkey held
-    // down) or not settled yet: looked at again after `resignSettleDelay`.
+    // window manager still has this program in front, or the window still has the focus, the loss
+    // is a key grab (a global hotkey held down) or not settled yet: looked at again after
+    // `resignSettleDelay`.
     void windowDidResignKey();
     static constexpr std::chrono::milliseconds resignSettleDelay{150};
 
@@ -73,6 +74,7 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     void reactivate(const std::optional<RunningApplication>& app);
     void reportVisibility(bool visible);
     bool thisProgramInFront();
+    bool holdsKeyboard();
     void armConfirmation(const PaletteItem& item);
 
     Services services_;

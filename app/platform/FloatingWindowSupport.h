@@ -33,10 +33,14 @@ class FloatingWindowSupport {
 
     // `nativeWindowId` is the window's id in the windowing system (an X11 window).
     virtual void prepareFloatingWindow(std::uint64_t nativeWindowId) = 0;
-    // Asks the window manager to activate the window on the user's behalf. `userTime` is the time
+    // Gives the window the keyboard on the user's behalf: asks the window manager to activate it,
+    // or sets the input focus on a mapped window no window manager manages. `userTime` is the time
     // of the input event that asked for it (0: the server's time now), so focus-stealing
-    // prevention lets it through.
+    // prevention lets it through and an older request does not take the focus back.
     virtual void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) = 0;
+    // Whether the window has the keyboard focus now (a round trip to the display). A key grab
+    // (a global hotkey held down) takes the keyboard from a window without moving the focus.
+    virtual bool hasInputFocus(std::uint64_t /*nativeWindowId*/) { return false; }
     // Says where the window draws its own shadow, so that a compositor casting shadows of its own
     // casts none for it: one it cast by the window's rectangle would show through the see-through
     // margins as a grey box and lie as a hard edge around them. Nothing where no compositor

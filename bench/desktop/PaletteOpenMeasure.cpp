@@ -298,11 +298,12 @@ int measurePaletteOpening(int rounds, std::size_t loadProcesses) {
         QProcess key;
         key.start("xdotool", {"key", "ctrl+alt+g"});
         arrived.reset();
+        // The toolkit's active window has the focus from the server (the window manager does not
+        // see a window it does not manage as active).
         const bool opened = openSpinUntil(
             [&] {
-                const auto front = workspace.frontmostApplication();
                 return palette.isVisible() && counter.paints > paintsBefore && counter.firstPaint &&
-                       exposure.exposed && front && front->pid == selfPID &&
+                       exposure.exposed && palette.window().isActiveWindow() &&
                        QApplication::focusWidget() == &palette.window().rootView().searchField();
             },
             5000);

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -367,8 +368,8 @@ class PaletteProgramDesktopTest : public CoordinatorDesktopTest {
 
     void pressPaletteHotkey() { rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+c")}); }
 
-    // The palette is the active window: the program's, with the keyboard.
-    bool paletteHasKeyboard() { return rig::activeWindowPID() == glimmet->processId(); }
+    // The palette, the program's window, has the keyboard.
+    bool paletteHasKeyboard() { return rig::focusedWindowPID() == glimmet->processId(); }
 
     bool focusBackInXterm() {
         return rig::spinUntil([&] { return activeWindow() == terminal && capsuleGone(*glimmet); });
@@ -428,6 +429,33 @@ TEST_F(PaletteProgramDesktopTest, AClickIntoXtermClosesThePaletteAndTheFocusStay
     EXPECT_TRUE(focusBackInXterm());
     rig::spin(300);
     EXPECT_EQ(activeWindow(), terminal);
+}
+
+// The palette's window is one no window manager manages (mapped with its picture at once): no
+// frame, in no client list, yet it holds the keyboard focus itself, and Escape hands the focus back
+// to xterm through the window manager.
+TEST_F(PaletteProgramDesktopTest, ThePaletteHoldsTheFocusUnmanagedAndEscapeHandsItBack) {
+    pressPaletteHotkey();
+    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
+    const QString palette = rig::xdotool({QStringLiteral("getwindowfocus")});
+    ASSERT_FALSE(palette.isEmpty());
+    const QString info = rig::runSpinning(QStringLiteral("xwininfo"), {QStringLiteral("-id"), palette});
+    EXPECT_TRUE(info.contains(QStringLiteral("Override Redirect State: yes"))) << info.toStdString();
+    const QString tree = rig::runSpinning(QStringLiteral("xwininfo"),
+                                          {QStringLiteral("-tree"), QStringLiteral("-id"), palette});
+    EXPECT_TRUE(
+        tree.contains(QRegularExpression(QStringLiteral("Parent window id: \\S+ \\(the root window\\)"))))
+        << "no frame: " << tree.toStdString();
+    const QString clients = rig::runSpinning(QStringLiteral("xprop"),
+                                             {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    const QString hexPalette = QStringLiteral("0x") + QString::number(palette.toULongLong(), 16);
+    EXPECT_TRUE(clients.contains(QStringLiteral("0x"))) << clients.toStdString();
+    EXPECT_FALSE(clients.contains(hexPalette + QLatin1Char(',')) || clients.endsWith(hexPalette))
+        << clients.toStdString();
+
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(focusBackInXterm());
+    EXPECT_TRUE(rig::spinUntil([&] { return rig::focusedWindowPID() == xterm->processId(); }));
 }
 
 TEST_F(PaletteProgramDesktopTest, TheCopyEntryPutsTheTextSelectedInXtermOnTheClipboard) {

@@ -96,6 +96,11 @@ inline std::int64_t activeWindowPID() {
     return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).toLongLong();
 }
 
+// The process of the window with the keyboard focus (managed or not), 0 when there is none.
+inline std::int64_t focusedWindowPID() {
+    return xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowpid")}).toLongLong();
+}
+
 // The selected text of an X selection ("primary" or "clipboard"), read with xclip, without the
 // white space around it.
 inline QString selectionText(const QString& selection) {

@@ -58,31 +58,20 @@ std::optional<QRect> geometryOf(const QString& window) {
 struct WindowFacts {
     int depth = 0;
     bool overrideRedirect = false;
-    // The window types, most wanted first.
-    QString type;
-    // The window manager's frame around a managed window.
-    QString parent;
 };
 
 WindowFacts factsOf(const QString& window) {
     WindowFacts facts;
-    const QString tree = rig::runSpinning(QStringLiteral("xwininfo"),
-                                          {QStringLiteral("-tree"), QStringLiteral("-id"), window});
     const QString info = rig::runSpinning(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    for (const QString& line : (tree + QLatin1Char('\n') + info).split(QLatin1Char('\n'))) {
+    for (const QString& line : info.split(QLatin1Char('\n'))) {
         const QString field = line.section(QLatin1Char(':'), 0, 0).trimmed();
         const QString value = line.section(QLatin1Char(':'), 1).trimmed();
         if (field == QLatin1String("Depth")) {
             facts.depth = value.toInt();
         } else if (field == QLatin1String("Override Redirect State")) {
             facts.overrideRedirect = value == QLatin1String("yes");
-        } else if (field == QLatin1String("Parent window id")) {
-            facts.parent = value.section(QLatin1Char(' '), 0, 0);
         }
     }
-    facts.type = rig::runSpinning(QStringLiteral("xprop"),
-                                  {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE")})
-                     .section(QStringLiteral(" = "), 1);
     return facts;
 }
 
@@ -519,10 +508,10 @@ TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAro
     const Coverage capsuleCoverage = settledCoverage(clear, capsule, onlyInside);
     EXPECT_TRUE(onlyInside(capsuleCoverage)) << describe(capsuleCoverage);
 
-    // The palette: a see-through window in a see-through frame (the window the compositor draws),
-    // a utility window the window manager gives the keyboard, not one it leaves alone. What the
-    // compositor made of the frame before it handled the map does not stay around it: the frame's
-    // size changes after its map, which the compositor reads in that order however late it runs.
+    // The palette: a see-through window no window manager frames, as the capsule, though it takes
+    // the keyboard. What the compositor made of it before it handled the map does not stay around
+    // it: its size changes after its map, which the compositor reads in that order however late it
+    // runs.
     scrollAway();
     ASSERT_TRUE(nothingShown());
     // xev listens: it saw the capsule's frame go.
@@ -539,14 +528,11 @@ TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAro
     EXPECT_TRUE(onlyInside(paletteCoverage)) << describe(paletteCoverage);
     const WindowFacts window = factsOf(palette);
     EXPECT_EQ(window.depth, 32);
-    EXPECT_FALSE(window.overrideRedirect);
-    EXPECT_TRUE(window.type.startsWith(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
-        << window.type.toStdString();
-    ASSERT_FALSE(window.parent.isEmpty());
-    EXPECT_EQ(factsOf(window.parent).depth, 32) << "the window manager's frame";
+    EXPECT_TRUE(window.overrideRedirect);
+    const QString hexPalette = QStringLiteral("0x") + QString::number(palette.toULongLong(), 16);
     EXPECT_TRUE(rig::spinUntil([&] {
         events += QString::fromUtf8(structure.readAllStandardOutput());
-        return resizedAfterMap(events, window.parent);
+        return resizedAfterMap(events, hexPalette);
     })) << events.toStdString();
     structure.terminate();
     structure.waitForFinished(rig::waitLimitMs);

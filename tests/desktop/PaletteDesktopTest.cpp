@@ -48,6 +48,7 @@ class RecordingWindowSupport final : public FloatingWindowSupport {
         userTimes.push_back(userTime);
         real_.activateWindow(nativeWindowId, userTime);
     }
+    bool hasInputFocus(std::uint64_t nativeWindowId) override { return real_.hasInputFocus(nativeWindowId); }
     void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override {
         real_.resizeAfterMap(nativeWindowId, width, height);
     }
@@ -121,7 +122,7 @@ class PaletteDesktopTest : public ::testing::Test {
     }
 
     bool paletteHasKeyboard() {
-        return palette.isVisible() && frontPID() == static_cast<std::int32_t>(getpid()) &&
+        return palette.isVisible() && rig::focusedWindowPID() == static_cast<std::int64_t>(getpid()) &&
                QApplication::focusWidget() == &palette.window().rootView().searchField();
     }
 
@@ -171,8 +172,8 @@ TEST_F(PaletteDesktopTest, ThePaletteAsksForTheKeyboardWithTheTimeOfTheHotkeyPre
     }
 }
 
-// The window manager maps the palette on its own turn; from that map on the display shows the
-// palette as drawn, before the toolkit (whose loop does not turn here) has painted a thing.
+// From the palette's map on the display shows it as drawn, before the toolkit (whose loop does not
+// turn here) has painted a thing.
 TEST_F(PaletteDesktopTest, ThePaletteIsOnTheDisplayAsDrawnFromTheWindowManagersMap) {
     for (const bool second : {false, true}) {
         SCOPED_TRACE(second ? "shown again" : "first showing");
@@ -208,6 +209,39 @@ TEST_F(PaletteDesktopTest, AClickIntoXtermClosesThePaletteAndTheFocusStaysThere)
     EXPECT_TRUE(paletteSpinUntil([&] { return frontPID() == xtermPID; }));
     rig::spin(300);
     EXPECT_EQ(frontPID(), xtermPID);
+}
+
+// The window manager's own switch (openbox binds Alt+Tab) grabs the keyboard, then focuses the
+// window it chose: the palette closes and the focus stays there, whether the switch is quick or
+// held while the grab's loss of the keyboard settles.
+TEST_F(PaletteDesktopTest, AltTabClosesThePaletteAndTheFocusStaysWhereItLed) {
+    for (const int heldMs : {0, 700}) {
+        SCOPED_TRACE(heldMs);
+        rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+        ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
+        rig::xdotoolStep({QStringLiteral("keydown"), QStringLiteral("alt")});
+        rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("Tab")});
+        rig::spin(heldMs);
+        rig::xdotoolStep({QStringLiteral("keyup"), QStringLiteral("alt")});
+        EXPECT_TRUE(paletteSpinUntil([&] { return !palette.isVisible(); }));
+        EXPECT_TRUE(paletteSpinUntil([&] { return frontPID() == xtermPID; }));
+        EXPECT_TRUE(ranIDs.empty());
+    }
+}
+
+// The hotkey held down while the palette shows: its grab takes the keyboard but not the focus, so
+// the palette stays until the release closes it, and does not open again.
+TEST_F(PaletteDesktopTest, TheHotkeyHeldWhileOpenClosesThePaletteOnceAtItsRelease) {
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
+    rig::xdotoolStep({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+g")});
+    rig::spin(900);
+    EXPECT_TRUE(palette.isVisible()) << "closed by the grab of its own hotkey";
+    rig::xdotoolStep({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+g")});
+    EXPECT_TRUE(paletteSpinUntil([&] { return !palette.isVisible() && frontPID() == xtermPID; }));
+    rig::spin(300);
+    EXPECT_FALSE(palette.isVisible());
+    EXPECT_EQ(pressTimes.size(), 1U) << "opened again";
 }
 
 TEST_F(PaletteDesktopTest, RunningCopyForTextSelectedInXtermPutsItOnTheClipboard) {

@@ -8,7 +8,7 @@
 #include <bit>
 #include <chrono>
 #include <cstddef>
-#include <optional>
+#include <cstdlib>
 #include <vector>
 
 #include "app/platform/linux/ToolkitXcbConnection.h"
@@ -29,17 +29,15 @@ namespace {
 constexpr std::chrono::milliseconds serverTimeWait{100};
 
 // The depth of a window whose pixels are 32-bit premultiplied ARGB (or RGB) in this machine's byte
-// order, as a picture's are, and whether the window manager maps it; none for any other window.
-std::optional<std::pair<std::uint8_t, bool>> pictureDepth(Display* display, ::Window window) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
-        (attributes.depth != 24 && attributes.depth != 32) || attributes.visual == nullptr) {
-        return std::nullopt;
+// order, as a picture's are; 0 for any other window.
+std::uint8_t pictureDepth(Display* display, const XWindowAttributes& attributes) {
+    if ((attributes.depth != 24 && attributes.depth != 32) || attributes.visual == nullptr) {
+        return 0;
     }
     const Visual& visual = *attributes.visual;
     if (visual.c_class != TrueColor || visual.red_mask != 0xFF0000 || visual.green_mask != 0xFF00 ||
         visual.blue_mask != 0xFF) {
-        return std::nullopt;
+        return 0;
     }
     const bool sameOrder =
         (ImageByteOrder(display) == LSBFirst) == (std::endian::native == std::endian::little);
@@ -52,10 +50,7 @@ std::optional<std::pair<std::uint8_t, bool>> pictureDepth(Display* display, ::Wi
     if (formats != nullptr) {
         XFree(formats);
     }
-    if (!sameOrder || !fourBytes) {
-        return std::nullopt;
-    }
-    return std::pair(static_cast<std::uint8_t>(attributes.depth), attributes.override_redirect == 0);
+    return sameOrder && fourBytes ? static_cast<std::uint8_t>(attributes.depth) : 0;
 }
 
 }  // namespace
@@ -183,9 +178,11 @@ void X11FloatingWindowSupport::prepareFloatingWindow(std::uint64_t nativeWindowI
     XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
     if (!pictureTargets_.contains(nativeWindowId)) {
-        const auto found = pictureDepth(display, window);
-        pictureTargets_.emplace(nativeWindowId,
-                                found ? PictureTarget{found->first, found->second} : PictureTarget{});
+        XWindowAttributes attributes{};
+        pictureTargets_.emplace(nativeWindowId, XGetWindowAttributes(display, window, &attributes) == 0
+                                                    ? PictureTarget{}
+                                                    : PictureTarget{pictureDepth(display, attributes),
+                                                                    attributes.override_redirect == 0});
     }
     if (!sharedPictures_) {
         sharedPictures_.emplace(toolkitXcbConnection());
@@ -246,7 +243,17 @@ Time x11ServerTime(Display* display, ::Window window) {
     const auto deadline = std::chrono::steady_clock::now() + serverTimeWait;
     XEvent event{};
     bool answered = false;
-    while (!(answered = XCheckWindowEvent(display, window, PropertyChangeMask, &event) == True)) {
+    // Only the stamp's own change: others of the window may wait from an earlier call, with an
+    // older time, which the server would refuse for a focus change.
+    const auto stampChanged = [&] {
+        while (XCheckWindowEvent(display, window, PropertyChangeMask, &event) == True) {
+            if (event.xproperty.atom == stamp) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (!(answered = stampChanged())) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -268,6 +275,17 @@ void X11FloatingWindowSupport::activateWindow(std::uint64_t nativeWindowId, std:
     }
     const ::Window window = static_cast<::Window>(nativeWindowId);
     const Time time = userTime != 0 ? userTime : x11ServerTime(display, window);
+    const auto target = pictureTargets_.find(nativeWindowId);
+    if (xcb_connection_t* const toolkit = toolkitXcbConnection();
+        toolkit != nullptr && target != pictureTargets_.end() && !target->second.managed) {
+        // No window manager hands the keyboard to a window it does not manage: the window takes it,
+        // with the time of the input that asked (a focus change older than the last one is refused
+        // by the server). On the toolkit's connection, behind its map: the window is viewable.
+        xcb_set_input_focus(toolkit, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(nativeWindowId),
+                            static_cast<xcb_timestamp_t>(time));
+        xcb_flush(toolkit);
+        return;
+    }
     const Atom userTimeAtom = XInternAtom(display, "_NET_WM_USER_TIME", False);
     const long userTimeValue = static_cast<long>(time);
     XChangeProperty(display, window, userTimeAtom, XA_CARDINAL, 32, PropModeReplace,
@@ -283,6 +301,18 @@ void X11FloatingWindowSupport::activateWindow(std::uint64_t nativeWindowId, std:
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XFlush(display);
+}
+
+bool X11FloatingWindowSupport::hasInputFocus(std::uint64_t nativeWindowId) {
+    xcb_connection_t* const toolkit = toolkitXcbConnection();
+    if (toolkit == nullptr || nativeWindowId == 0) {
+        return false;
+    }
+    xcb_get_input_focus_reply_t* const reply =
+        xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr);
+    const bool focused = reply != nullptr && reply->focus == static_cast<xcb_window_t>(nativeWindowId);
+    std::free(reply);
+    return focused;
 }
 
 void X11FloatingWindowSupport::setOwnShadowMargins(std::uint64_t nativeWindowId,

@@ -22,8 +22,11 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     ~X11FloatingWindowSupport() override;
 
     void prepareFloatingWindow(std::uint64_t nativeWindowId) override;
-    // A _NET_ACTIVE_WINDOW request as an application's own (source 1) with the user time.
+    // A _NET_ACTIVE_WINDOW request as an application's own (source 1) with the user time; a window
+    // no window manager manages (override-redirect) is given the input focus with that time, once
+    // it is mapped.
     void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override;
+    bool hasInputFocus(std::uint64_t nativeWindowId) override;
     // _GTK_FRAME_EXTENTS, as a window drawing its own shadow says it: compositors leave such a
     // window's shadow to it (picom's shipped rules exclude it by that property).
     void setOwnShadowMargins(std::uint64_t nativeWindowId, const WindowShadowMargins& margins) override;
@@ -48,7 +51,7 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     struct PictureTarget {
         // 0: the window's pixels take no picture as they are.
         std::uint8_t depth = 0;
-        bool managed = false;
+        bool managed = true;
     };
 
     void* display_ = nullptr;

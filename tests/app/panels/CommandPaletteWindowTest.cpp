@@ -70,8 +70,8 @@ TEST(CommandPaletteWindowTest, EachShowingHasTheCompositorLookAtTheWindowAgain) 
         // It does not fade in: its size changes once as well, after the map.
         EXPECT_EQ(support.resizedAfterMap,
                   std::vector<std::uint64_t>(static_cast<std::size_t>(showing), window.winId()));
-        EXPECT_EQ(support.prepared.size(), static_cast<std::size_t>(showing))
-            << "the states a withdrawn window lost are set again before each map";
+        EXPECT_EQ(support.prepared.size(), 1U)
+            << "no window manager drops the states of a window it does not manage";
         window.orderOut();
         QCoreApplication::processEvents();
     }
@@ -146,8 +146,8 @@ TEST(CommandPaletteWindowTest, TheHandlerSeesKeysBeforeTheSearchField) {
     EXPECT_EQ(window.geometry(), QRect(438, 900 - 263 - 446, 564, 446));
     window.makeKeyAndOrderFront();
     EXPECT_EQ(support.prepared.size(), 1U);
-    // Asked before the map and again after it: the window manager may see either first.
-    EXPECT_EQ(support.activated.size(), 2U);
+    // Once, after the map: a window no window manager manages takes the focus itself, once viewable.
+    EXPECT_EQ(support.activated.size(), 1U);
     QLineEdit& field = window.rootView().searchField();
     QTest::keyClick(&field, Qt::Key_Down);
     QTest::keyClicks(&field, "ab");

@@ -21,6 +21,8 @@ class FakePalettePanelWindow final : public PalettePanelWindow {
     SelectionRect currentFrame;
     double alpha = 0;
     int activations = 0;
+    // The focus stays with the window after it lost the keyboard (a key grab).
+    bool keepsFocus = false;
     KeyHandler keyHandler;
     std::function<void()> resignKeyHandler;
 
@@ -42,6 +44,7 @@ class FakePalettePanelWindow final : public PalettePanelWindow {
     void setResignKeyHandler(std::function<void()> handler) override {
         resignKeyHandler = std::move(handler);
     }
+    bool keepsKeyboardFocus() override { return visible && keepsFocus; }
 
     // What the window does with a key: the handler first, else the search field.
     bool press(PaletteKeyPress key) { return keyHandler ? keyHandler(key) : false; }
@@ -379,6 +382,41 @@ TEST_F(QuickPalettePanelControllerTest, LosingTheKeyboardWhileInFrontIsLookedAtA
     window.press(paletteKey(PaletteKeyPress::Key::escape));
     scheduler.advance(std::chrono::seconds(1));
     EXPECT_EQ(dismissals, 2);
+}
+
+// The window manager never sees a window it does not manage as active: with no program in front,
+// the window's own focus tells a key grab from the focus gone elsewhere.
+TEST_F(QuickPalettePanelControllerTest, WithNoProgramInFrontTheWindowsFocusDecides) {
+    open();
+    workspace.frontmostPID.reset();
+    window.keepsFocus = true;
+    window.resignKeyHandler();
+    scheduler.advance(QuickPalettePanelController::resignSettleDelay);
+    EXPECT_TRUE(controller.isVisible()) << "a grab: the focus stayed";
+
+    // The grab ended and another look finds the focus gone (Alt+Tab to xterm).
+    window.keepsFocus = false;
+    workspace.frontmostPID = 42;
+    window.resignKeyHandler();
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(workspace.activations.empty()) << "the focus stays where the user put it";
+
+    // Focus gone to a window no manager manages either: closed at once.
+    open();
+    workspace.frontmostPID.reset();
+    window.resignKeyHandler();
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_EQ(dismissals, 2);
+
+    // The focus leaves while the loss settles.
+    open();
+    window.keepsFocus = true;
+    window.resignKeyHandler();
+    window.keepsFocus = false;
+    scheduler.advance(QuickPalettePanelController::resignSettleDelay);
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_EQ(dismissals, 3);
 }
 
 TEST_F(QuickPalettePanelControllerTest, NeverActivatesAQuitApplicationOrItself) {
