@@ -1,5 +1,7 @@
 #include "app/panels/CommandPaletteWindow.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -169,6 +171,15 @@ void CommandPaletteWindow::mapWithPicture() {
     picture.fill(Qt::transparent);
     // Cut to the panel without a compositor: drawn inside the cut, placed by its bounds.
     const QRegion drawn = mask().isEmpty() ? QRegion(rect()) : mask() & rect();
+    // The field takes the keyboard right after the map. Drawn with its caret as focused, the picture
+    // is what the focus's own repaint draws again, so the first frame is the settled one.
+    // It keeps that look until the focus comes (the toolkit's first paint draws the same) or the
+    // window goes.
+    if (QLineEdit& field = rootView_.searchField(); !field.hasFocus()) {
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(&field, &focusIn);
+        focusDrawnAhead_ = true;
+    }
     render(&picture, drawn.boundingRect().topLeft(), drawn, QWidget::DrawChildren);
     pictureHeld_ = true;
     windowSupport_->mapWithFirstFrame(static_cast<std::uint64_t>(winId()),
@@ -196,6 +207,12 @@ void CommandPaletteWindow::releasePicture() {
 
 void CommandPaletteWindow::orderOut() {
     releasePicture();
+    if (QLineEdit& field = rootView_.searchField(); focusDrawnAhead_ && !field.hasFocus()) {
+        // The window's reason keeps the field's selection, as a real loss of the window's focus does.
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(&field, &focusOut);
+    }
+    focusDrawnAhead_ = false;
     if (QWidget::isVisible()) {
         hide();
     }

@@ -81,6 +81,8 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     bool composing_ = false;
     // The display holds the picture of the last map until the window is exposed or hidden.
     bool pictureHeld_ = false;
+    // The search field was told of a focus ahead of the window's, to be drawn with its caret.
+    bool focusDrawnAhead_ = false;
 };
 
 }  // namespace glimmet

@@ -8,7 +8,9 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -175,6 +177,11 @@ TEST_F(PaletteDesktopTest, ThePaletteAsksForTheKeyboardWithTheTimeOfTheHotkeyPre
 // From the palette's map on the display shows it as drawn, before the toolkit (whose loop does not
 // turn here) has painted a thing.
 TEST_F(PaletteDesktopTest, ThePaletteIsOnTheDisplayAsDrawnFromTheWindowManagersMap) {
+    // A steady caret: the search field is drawn with it ahead of the keyboard's coming.
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    const auto restore =
+        qScopeGuard([flashTime] { QGuiApplication::styleHints()->setCursorFlashTime(flashTime); });
     for (const bool second : {false, true}) {
         SCOPED_TRACE(second ? "shown again" : "first showing");
         toggle(0);
@@ -190,9 +197,8 @@ TEST_F(PaletteDesktopTest, ThePaletteIsOnTheDisplayAsDrawnFromTheWindowManagersM
         rig::spin(300);
         const QImage painted = server.of(window);
         ASSERT_FALSE(painted.isNull());
-        // Below the search field, whose caret and focus come with the keyboard.
-        const QImage below = painted.copy(0, 80, painted.width(), painted.height() - 80);
-        EXPECT_EQ(rig::differingPixels(atMap.copy(0, 80, atMap.width(), atMap.height() - 80), below), 0);
+        // The search field included: its caret is in the picture before the keyboard comes.
+        EXPECT_EQ(rig::differingPixels(atMap, painted), 0);
         palette.dismiss(true);
         ASSERT_TRUE(paletteSpinUntil([&] { return !palette.isVisible(); }));
         rig::spin(100);
