@@ -1059,6 +1059,7 @@ QuietRelease::Hooks AppCoordinator::quietReleaseHooks() {
     hooks.executing = [this] { return isExecuting(); };
     hooks.updateBusy = [this] { return updateManager_->isBusy(); };
     hooks.autoCheckUpdates = [this] { return config_.autoCheckUpdates; };
+    hooks.settingsWritePending = [this] { return settings_.pendingSave().has_value(); };
     hooks.letFloatingWindowsGo = [this] {
         // The capsule and the palette stay built: building them again would fall on the next
         // gesture's or hotkey's first frame (the palette's opening after a quiet while took twice its

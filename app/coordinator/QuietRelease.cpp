@@ -81,8 +81,22 @@ void QuietRelease::updateCheckStateChanged() {
         updateCheckRelease_ = UpdateCheckRelease::awaitingAnswer;
     } else if (updateCheckRelease_ == UpdateCheckRelease::awaitingAnswer && !busy) {
         updateCheckRelease_ = UpdateCheckRelease::none;
-        scheduleStartupPagesRelease(updateCheckQuietWhile, false);
+        const Scheduler::TimePoint latest = scheduler_.now() + updateCheckQuietWhile;
+        startupPagesRelease_ =
+            scheduler_.schedule(updateCheckWriteLook, [this, latest] { releaseAfterCheckDue(latest); });
     }
+}
+
+void QuietRelease::releaseAfterCheckDue(Scheduler::TimePoint latest) {
+    // The write reads its code back: released before it, that code would stay for the rest.
+    const Scheduler::TimePoint now = scheduler_.now();
+    if (hooks_.settingsWritePending && hooks_.settingsWritePending() && now < latest) {
+        startupPagesRelease_ =
+            scheduler_.schedule(std::min<Scheduler::Duration>(updateCheckWriteLook, latest - now),
+                                [this, latest] { releaseAfterCheckDue(latest); });
+        return;
+    }
+    startupPagesReleaseDue(false);
 }
 
 bool QuietRelease::releaseCleanPagesIfQuiet(bool withProgramCode) {

@@ -30,6 +30,8 @@ class QuietRelease final {
         // The update check or fetch runs.
         std::function<bool()> updateBusy;
         std::function<bool()> autoCheckUpdates;
+        // A write of the settings is due or runs. None: never.
+        std::function<bool()> settingsWritePending;
         // The palette's and the bubble's drawings go; the next press draws them again.
         std::function<void()> letFloatingWindowsGo;
         // The pages went: the capsule's drawing reads its own back at the next press.
@@ -55,9 +57,12 @@ class QuietRelease final {
     // From the start to handing back, once more, what the start's work at a low priority beside the
     // main thread read back after that (slow on a busy machine), when no press came since.
     static constexpr std::chrono::seconds startupEndQuietWhile{32};
-    // Brings that second release forward to this long after the automatic update check's answer
-    // (the check runs 12 s after the start): the settings' write of its time is done by then.
+    // Brings that second release forward to the automatic update check's answer (the check runs
+    // 12 s after the start): once the settings' write of its time is done, looked for every
+    // `updateCheckWriteLook`, and this long after the answer at the latest. Until then the program
+    // holds the check's code on top of its rest.
     static constexpr std::chrono::seconds updateCheckQuietWhile{1};
+    static constexpr std::chrono::milliseconds updateCheckWriteLook{50};
     // As long as the network helper keeps a request's connections once nothing is asked of it: an
     // action's connections stay that long after it ran, whatever the pages asked meanwhile.
     static constexpr std::chrono::seconds actionConnectionsKeptWarm{NetworkHelper::defaultIdleExit};
@@ -99,6 +104,8 @@ class QuietRelease final {
     // The first is followed by the second, at the start-up's end or after the update check's answer.
     void scheduleStartupPagesRelease(std::chrono::seconds delay, bool first);
     void startupPagesReleaseDue(bool first);
+    // After the check's answer: the second release once its settings' write is done, or at `latest`.
+    void releaseAfterCheckDue(Scheduler::TimePoint latest);
     void releaseQuietFloatingWindows();
     // Hands the pages back now or, while something holds them, a quiet while later into `retry`,
     // until done, the main window shows or a press comes.

@@ -378,9 +378,8 @@ class Program {
     qint64 pid() const { return process_.processId(); }
     const QProcessEnvironment& environment() const { return env_; }
     // Waits until `seconds` have passed since the start.
-    void waitUntil(int seconds) const {
-        spin(std::max(0, seconds * 1000 - static_cast<int>(started_.elapsed())));
-    }
+    void waitUntil(int seconds) const { waitUntilMs(seconds * 1000); }
+    void waitUntilMs(int ms) const { spin(std::max(0, ms - static_cast<int>(started_.elapsed()))); }
 
   private:
     QTemporaryDir configHome_;
@@ -421,7 +420,19 @@ int main(int argc, char** argv) {
         // GLIMMET_MEASURE_EVERY_SECOND=1 prints each second's sum too: when the start-up's releases
         // come, and what the update check reads back between them.
         const bool everySecond = qEnvironmentVariableIntValue("GLIMMET_MEASURE_EVERY_SECOND") == 1;
+        // GLIMMET_MEASURE_STEP_MS=<ms> reads the sum between the seconds too: what holds for less
+        // than a second (the update check's pages until its release) falls between them.
+        const int stepMs = std::clamp(qEnvironmentVariableIntValue("GLIMMET_MEASURE_STEP_MS"), 0, 1000);
+        Shares largestStep;
+        int largestStepAt = 0;
         for (int second = 5; second <= restSeconds; ++second) {
+            for (int ms = (second - 1) * 1000 + stepMs; stepMs > 0 && ms < second * 1000; ms += stepMs) {
+                program.waitUntilMs(ms);
+                if (const Shares now = sharesOf(program.pid()); now.pss > largestStep.pss) {
+                    largestStep = now;
+                    largestStepAt = ms;
+                }
+            }
             program.waitUntil(second);
             checked = checked || !feed.requests().empty();
             Shares now = sharesOf(program.pid());
@@ -444,6 +455,11 @@ int main(int argc, char** argv) {
         }
         const std::string largestLabel = "the largest over the rest, at " + std::to_string(largestAt) + " s:";
         printShares(largestLabel.c_str(), largest);
+        if (stepMs > 0) {
+            const std::string stepLabel = "between the seconds (every " + std::to_string(stepMs) +
+                                          " ms), at " + std::to_string(largestStepAt) + " ms:";
+            printShares(stepLabel.c_str(), largestStep);
+        }
         const std::string label = std::to_string(restSeconds) + " s after the start" +
                                   (checked ? ", update check done" : ", NO update check seen");
         print(label.c_str(), resident(program.pid()), atStart, program.pid());

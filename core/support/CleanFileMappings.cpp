@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -167,6 +169,41 @@ std::vector<CleanFileMapping> cleanFileMappings(std::string_view smaps,
     return found;
 }
 
+std::vector<CleanFileMapping> readCleanFileMappings(const std::function<std::size_t(std::span<char>)>& read,
+                                                    std::size_t pieceSize,
+                                                    const std::vector<std::string>& keptPrefixes) {
+    std::vector<CleanFileMapping> found;
+    std::vector<char> piece(std::max<std::size_t>(pieceSize, 1));
+    std::string pending;
+    const auto take = [&](std::string_view entries) {
+        auto more = cleanFileMappings(entries, keptPrefixes);
+        std::ranges::move(more, std::back_inserter(found));
+    };
+    while (const std::size_t count = read(piece)) {
+        pending.append(piece.data(), count);
+        // Each entry ends with its VmFlags line: the entries before the last complete one are whole.
+        const std::size_t flags = pending.rfind("VmFlags:");
+        const std::size_t end = flags == std::string::npos ? flags : pending.find('\n', flags);
+        if (end != std::string::npos && (flags == 0 || pending[flags - 1] == '\n')) {
+            take(std::string_view(pending).substr(0, end + 1));
+            pending.erase(0, end + 1);
+        }
+    }
+    take(pending);
+    return found;
+}
+
+std::vector<CleanFileMapping> cleanFileMappingsOfThisProcess(const std::vector<std::string>& keptPrefixes) {
+    std::ifstream smaps("/proc/self/smaps", std::ios::binary);
+    constexpr std::size_t pieceSize = 64 * 1024;
+    return readCleanFileMappings(
+        [&smaps](std::span<char> buffer) -> std::size_t {
+            smaps.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            return static_cast<std::size_t>(smaps.gcount());
+        },
+        pieceSize, keptPrefixes);
+}
+
 std::vector<CleanFileMapping> stillMapped(std::vector<CleanFileMapping> mappings, std::string_view maps) {
     std::set<std::string_view> lines;
     std::size_t position = 0;
@@ -223,7 +260,7 @@ std::uint64_t dropStillMapped(std::vector<CleanFileMapping> mappings) {
 }
 
 std::uint64_t dropCleanFilePages(const std::vector<std::string>& keptPrefixes) {
-    return dropStillMapped(cleanFileMappings(TextFile::read("/proc/self/smaps").value_or(""), keptPrefixes));
+    return dropStillMapped(cleanFileMappingsOfThisProcess(keptPrefixes));
 }
 
 }  // namespace glimmet

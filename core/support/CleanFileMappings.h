@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,17 @@ struct CleanFileMapping {
 // device's; only those with resident pages. Paths starting with one of `keptPrefixes` stay.
 std::vector<CleanFileMapping> cleanFileMappings(std::string_view smaps,
                                                 const std::vector<std::string>& keptPrefixes = {});
+
+// The same, with the text taken piece by piece from `read`, which fills the buffer it is given and
+// returns how much it wrote (0 at the end): about one piece is held at a time, never the whole text.
+std::vector<CleanFileMapping> readCleanFileMappings(const std::function<std::size_t(std::span<char>)>& read,
+                                                    std::size_t pieceSize,
+                                                    const std::vector<std::string>& keptPrefixes = {});
+
+// Those of this process, read from /proc/self/smaps in pieces: with every font mapped the text
+// runs to some 400 KiB, which read whole took three times that on the heap.
+std::vector<CleanFileMapping> cleanFileMappingsOfThisProcess(
+    const std::vector<std::string>& keptPrefixes = {});
 
 // Those of `mappings` whose line is still in `maps` (the text of /proc/<pid>/maps read later).
 std::vector<CleanFileMapping> stillMapped(std::vector<CleanFileMapping> mappings, std::string_view maps);

@@ -2,7 +2,6 @@
 
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
-#include "core/support/TextFile.h"
 
 namespace glimmet {
 
@@ -33,8 +32,8 @@ void CleanFilePageRelease::handBack(bool withKeptFiles) {
     shared_->worker->async([weak = std::weak_ptr(shared_), mainThread = shared_->mainThread,
                             kept = withKeptFiles ? std::vector<std::string>{} : shared_->keptPrefixes] {
         // Reading smaps walks every page table: the costly part, kept off the main thread.
-        auto turns = std::make_shared<Turns>(releaseTurns(
-            cleanFileMappings(TextFile::read("/proc/self/smaps").value_or(""), kept), residentKiBPerTurn));
+        auto turns =
+            std::make_shared<Turns>(releaseTurns(cleanFileMappingsOfThisProcess(kept), residentKiBPerTurn));
         mainThread->post([weak, turns = std::move(turns)]() mutable { dropTurn(weak, std::move(turns), 0); });
     });
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,40 @@ TEST(CleanFileMappingsText, ReadsEveryEntryAndKeepsThePathsAskedFor) {
     const auto withoutOurs = cleanFileMappings(smaps, {"/opt/glimmet/"});
     ASSERT_EQ(withoutOurs.size(), 2U);
     EXPECT_EQ(withoutOurs[0].start, 0x7f1000000000U);
+}
+
+TEST(CleanFileMappingsText, ReadInPiecesFindsWhatTheWholeTextDoes) {
+    const std::string smaps =
+        smapsText({"55d000000000-55d000100000 r-xp 00010000 08:01 42                 /opt/glimmet/glimmet"}) +
+        smapsText({"55d000100000-55d000110000 r--p 00110000 08:01 42                 /opt/glimmet/glimmet",
+                   64, 8}) +
+        // A name holding what starts an entry's last line.
+        smapsText(
+            {"7f1000200000-7f1000300000 r--p 00000000 08:01 99                 /tmp/VmFlags: a.ttf", 12}) +
+        smapsText(
+            {"7f1000300000-7f1000400000 r-xp 00000000 08:01 77                 /usr/lib/libQt6Core.so.6", 20,
+             0, 0, "rd ex mr mw me lo sd"}) +
+        smapsText(
+            {"7f1000400000-7f1000500000 r--p 00000000 08:01 98                 /usr/share/fonts/b.ttf", 16}) +
+        // Cut short: not trusted, read whole or in pieces.
+        header("r-xp", "1234", "/usr/lib/libc.so.6") + "\nRss: 64 kB\n";
+    const auto whole = cleanFileMappings(smaps, {"/opt/glimmet/glimmet"});
+    ASSERT_EQ(whole.size(), 2U);
+    for (const std::size_t pieceSize :
+         {std::size_t{1}, std::size_t{7}, std::size_t{100}, smaps.size(), std::size_t{64 * 1024}}) {
+        for (const std::size_t mostPerRead : {std::size_t{3}, pieceSize}) {
+            SCOPED_TRACE(std::to_string(pieceSize) + " a piece, at most " + std::to_string(mostPerRead) +
+                         " a read");
+            std::size_t position = 0;
+            const auto read = [&](std::span<char> buffer) {
+                const std::size_t count = std::min({buffer.size(), mostPerRead, smaps.size() - position});
+                std::copy_n(smaps.begin() + static_cast<std::ptrdiff_t>(position), count, buffer.begin());
+                position += count;
+                return count;
+            };
+            EXPECT_EQ(readCleanFileMappings(read, pieceSize, {"/opt/glimmet/glimmet"}), whole);
+        }
+    }
 }
 
 TEST(CleanFileMappingsText, OnlyMappingsStillListedAsTheyWereAreKept) {
