@@ -8,11 +8,11 @@
 #include <bit>
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
 #include <vector>
 
 #include "app/platform/linux/ToolkitXcbConnection.h"
 #include "app/platform/linux/X11SharedMemoryPictures.h"
+#include "app/platform/linux/XcbReply.h"
 
 // Last: Xlib's macros (Bool, Status) break the Qt headers.
 // clang-format off
@@ -308,11 +308,9 @@ bool X11FloatingWindowSupport::hasInputFocus(std::uint64_t nativeWindowId) {
     if (toolkit == nullptr || nativeWindowId == 0) {
         return false;
     }
-    xcb_get_input_focus_reply_t* const reply =
-        xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr);
-    const bool focused = reply != nullptr && reply->focus == static_cast<xcb_window_t>(nativeWindowId);
-    std::free(reply);
-    return focused;
+    const XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+    return reply && reply->focus == static_cast<xcb_window_t>(nativeWindowId);
 }
 
 void X11FloatingWindowSupport::setOwnShadowMargins(std::uint64_t nativeWindowId,
