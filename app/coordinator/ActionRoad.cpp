@@ -110,7 +110,7 @@ ActionRoad::ActionRoad(Ports ports, Hooks hooks)
       hooks_(std::move(hooks)),
       streamedActions_(std::move(ports.streamedActions)),
       selectionReplacer_(std::move(ports.selectionReplacer)),
-      alive_(std::make_shared<ActionRoad*>(this)) {
+      alive_(this) {
     if (streamedActions_) {
         streamedActions_->attach(makeStreamHooks());
     }
@@ -120,15 +120,11 @@ ActionRoad::ActionRoad(Ports ports, Hooks hooks)
 }
 
 ActionRoad::~ActionRoad() {
-    *alive_ = nullptr;
+    alive_.release();
 }
 
 std::function<ActionRoad*()> ActionRoad::weakSelf() const {
-    std::weak_ptr<ActionRoad*> weak = alive_;
-    return [weak]() -> ActionRoad* {
-        const auto alive = weak.lock();
-        return alive ? *alive : nullptr;
-    };
+    return alive_.finder();
 }
 
 bool ActionRoad::isChineseUI() const {

@@ -11,6 +11,7 @@
 #include "app/coordinator/CoordinatorHooks.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/StreamedActionRunner.h"
+#include "app/coordinator/WeakSelf.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
 #include "app/models/MainPage.h"
@@ -131,7 +132,7 @@ class ActionRoad final {
     std::optional<AskAITargetConfig> lastAskAITarget_;
     std::unique_ptr<StreamedActionRunner> streamedActions_;
     std::unique_ptr<SelectionReplacer> selectionReplacer_;
-    std::shared_ptr<ActionRoad*> alive_;
+    WeakSelf<ActionRoad> alive_;
 };
 
 }  // namespace glimmet

@@ -50,7 +50,7 @@ AppCoordinator::AppCoordinator(Services services)
                   }),
       paletteRoad_(*services_.scheduler, std::move(services_.commandPalette), traceClocks(),
                    floatingWindowsQuietWhile),
-      alive_(std::make_shared<AppCoordinator*>(this)) {
+      alive_(this) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
     connect(&diagnosticLog_, &DiagnosticLog::appended, this, &AppCoordinator::logAppended);
@@ -89,11 +89,7 @@ AppCoordinator::AppCoordinator(Services services)
 }
 
 std::function<AppCoordinator*()> AppCoordinator::weakSelf() const {
-    std::weak_ptr<AppCoordinator*> weak = alive_;
-    return [weak]() -> AppCoordinator* {
-        const auto alive = weak.lock();
-        return alive ? *alive : nullptr;
-    };
+    return alive_.finder();
 }
 
 // In the order the services depend on each other: permissions, the panels, the executors, then
@@ -354,7 +350,7 @@ void AppCoordinator::connectUpdateManager() {
 }
 
 AppCoordinator::~AppCoordinator() {
-    *alive_ = nullptr;
+    alive_.release();
     disconnect(updateManager_.get(), nullptr, this, nullptr);
     if (services_.capabilities != nullptr) {
         services_.capabilities->setChangeObserver(nullptr);

@@ -34,6 +34,7 @@
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/coordinator/TimedPause.h"
 #include "app/coordinator/URLCommand.h"
+#include "app/coordinator/WeakSelf.h"
 #include "app/coordinator/WindowPresence.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
@@ -598,7 +599,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::unique_ptr<SelectionCapture> selectionCapture_;
 
     // Late reports of queued work check this before touching the coordinator.
-    std::shared_ptr<AppCoordinator*> alive_;
+    WeakSelf<AppCoordinator> alive_;
 };
 
 }  // namespace glimmet

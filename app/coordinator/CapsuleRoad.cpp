@@ -26,7 +26,7 @@ CapsuleRoad::CapsuleRoad(Ports ports, Hooks hooks)
       hooks_(std::move(hooks)),
       trace_("Capsule", ports.clocks),
       stages_("Capsule", ports.clocks.now),
-      alive_(std::make_shared<CapsuleRoad*>(this)) {
+      alive_(this) {
     if (panel_) {
         panel_->onLaidOut = [self = weakSelf()] {
             if (CapsuleRoad* road = self()) {
@@ -37,15 +37,11 @@ CapsuleRoad::CapsuleRoad(Ports ports, Hooks hooks)
 }
 
 CapsuleRoad::~CapsuleRoad() {
-    *alive_ = nullptr;
+    alive_.release();
 }
 
 std::function<CapsuleRoad*()> CapsuleRoad::weakSelf() const {
-    std::weak_ptr<CapsuleRoad*> weak = alive_;
-    return [weak]() -> CapsuleRoad* {
-        const auto alive = weak.lock();
-        return alive ? *alive : nullptr;
-    };
+    return alive_.finder();
 }
 
 ActionBarPlan CapsuleRoad::planFor(const SelectionContext& context) const {

@@ -8,6 +8,7 @@
 #include "app/coordinator/PresentationTrace.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/StageBreakdown.h"
+#include "app/coordinator/WeakSelf.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "core/actions/ActionAvailability.h"
 #include "core/config/AppConfig.h"
@@ -85,7 +86,7 @@ class CapsuleRoad final {
     // selection.
     PresentationTrace trace_;
     StageBreakdown stages_;
-    std::shared_ptr<CapsuleRoad*> alive_;
+    WeakSelf<CapsuleRoad> alive_;
 };
 
 }  // namespace glimmet

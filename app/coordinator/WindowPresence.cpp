@@ -16,19 +16,7 @@ void WindowPresence::setMainWindowVisible(bool visible) {
     if (visible) {
         hooks_.mainWindowShown();
         hooks_.publishMetrics();
-        switch (hooks_.selectedPage()) {
-            case MainPage::overview:
-                hooks_.refreshUptime();
-                break;
-            case MainPage::logs:
-                hooks_.refreshLogs();
-                break;
-            case MainPage::rules:
-                hooks_.publishFrontmostApp();
-                break;
-            default:
-                break;
-        }
+        refreshSelectedPage();
     }
     updateUptimeTimer();
 }
@@ -47,6 +35,11 @@ void WindowPresence::setPopoverVisible(bool visible) {
 }
 
 void WindowPresence::pageChanged() {
+    refreshSelectedPage();
+    updateUptimeTimer();
+}
+
+void WindowPresence::refreshSelectedPage() {
     switch (hooks_.selectedPage()) {
         case MainPage::logs:
             hooks_.refreshLogs();
@@ -62,7 +55,6 @@ void WindowPresence::pageChanged() {
         default:
             break;
     }
-    updateUptimeTimer();
 }
 
 void WindowPresence::updateUptimeTimer() {

@@ -47,6 +47,9 @@ class WindowPresence final {
     void updateUptimeTimer();
 
   private:
+    // What the selected page shows of the program, asked for again.
+    void refreshSelectedPage();
+
     Scheduler& scheduler_;
     const Hooks hooks_;
     bool mainWindowVisible_ = false;
